@@ -1,0 +1,22 @@
+# One folder is one library target; its sources are the .cpp files of the folder
+# (main.cpp files are program entry points and stay out).
+function(karto_library name)
+  cmake_parse_arguments(ARG "SHARED" "" "DEPS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.ui
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  list(FILTER _srcs EXCLUDE REGEX "/main\\.cpp$")
+  file(GLOB _hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(_srcs)
+    if(ARG_SHARED)
+      add_library(${name} SHARED ${_srcs} ${_hdrs})
+    else()
+      add_library(${name} STATIC ${_srcs} ${_hdrs})
+    endif()
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
