@@ -1,0 +1,81 @@
+#pragma once
+// The engine's one seam to the operating system: files and byte-range locks.
+// Everything the engine reads, writes or locks goes through an Env, so tests can swap in a
+// wrapper that injects faults (a full disk, a short write, a crash after N bytes).
+//
+// Errors: every call that fails throws engine::Error with a short message naming the path;
+// errno is translated in exactly one place (env_posix.cpp).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+enum class OpenMode {
+    ReadOnly,   // the file must exist
+    ReadWrite,  // the file must exist
+    Create,     // read/write; created when missing, kept (not truncated) when present
+    CreateNew,  // read/write; fails when the file exists (exclusive create)
+};
+
+enum class LockKind { Shared, Exclusive };
+
+// A random-access file. Not thread-safe; one owner.
+class File {
+public:
+    virtual ~File() = default;
+
+    // Reads up to n bytes at offset; returns the number read, less than n only at end of file.
+    virtual size_t ReadAt(uint64_t offset, void* buf, size_t n) = 0;
+    // Writes all n bytes at offset (extending the file when needed), or throws.
+    virtual void WriteAt(uint64_t offset, const void* buf, size_t n) = 0;
+    virtual uint64_t Size() = 0;
+    virtual void Truncate(uint64_t size) = 0;
+    // Hands written data to the operating system's durable storage (fdatasync).
+    virtual void Sync() = 0;
+
+    // Byte-range locks on this open file description (F_OFD_SETLK): they conflict with locks
+    // of other processes and of other File objects of this process, and vanish when the File
+    // is closed or the process dies. The range may lie past the end of the file.
+    // TryLock returns false when another holder conflicts; Lock waits until it is granted.
+    virtual bool TryLock(uint64_t offset, uint64_t length, LockKind kind) = 0;
+    virtual void Lock(uint64_t offset, uint64_t length, LockKind kind) = 0;
+    virtual void Unlock(uint64_t offset, uint64_t length) = 0;
+
+    virtual const std::string& Path() const = 0;
+};
+
+class Env {
+public:
+    virtual ~Env() = default;
+
+    // The process-wide POSIX environment. Never null; lives for the whole run.
+    static Env& Default();
+
+    virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode) = 0;
+    virtual bool Exists(const std::string& path) = 0;
+    virtual void Remove(const std::string& path) = 0;  // throws when it exists and cannot be removed
+    virtual void Rename(const std::string& from, const std::string& to) = 0;
+    virtual std::vector<std::string> List(const std::string& dir) = 0;  // file names, not paths
+};
+
+// Forwards every call to another Env; tests derive from it and override what they fault.
+class EnvWrapper : public Env {
+public:
+    explicit EnvWrapper(Env& target) : target_(target) {}
+    std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override { return target_.Open(path, mode); }
+    bool Exists(const std::string& path) override { return target_.Exists(path); }
+    void Remove(const std::string& path) override { target_.Remove(path); }
+    void Rename(const std::string& from, const std::string& to) override { target_.Rename(from, to); }
+    std::vector<std::string> List(const std::string& dir) override { return target_.List(dir); }
+
+protected:
+    Env& target() { return target_; }
+
+private:
+    Env& target_;
+};
+
+}  // namespace engine

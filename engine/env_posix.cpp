@@ -1,0 +1,175 @@
+// The POSIX Env: the only file of the engine that calls the operating system.
+#include "engine/env.h"
+#include "engine/error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace engine {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, int err)
+{
+    throw Error(what + " " + path + ": " + std::strerror(err));
+}
+
+class PosixFile final : public File {
+public:
+    PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    ~PosixFile() override { ::close(fd_); }
+
+    size_t ReadAt(uint64_t offset, void* buf, size_t n) override
+    {
+        size_t done = 0;
+        while (done < n) {
+            ssize_t r = ::pread(fd_, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(offset + done));
+            if (r < 0) {
+                if (errno == EINTR)
+                    continue;
+                Fail("Lesefehler", path_, errno);
+            }
+            if (r == 0)
+                break;
+            done += static_cast<size_t>(r);
+        }
+        return done;
+    }
+
+    void WriteAt(uint64_t offset, const void* buf, size_t n) override
+    {
+        size_t done = 0;
+        while (done < n) {
+            ssize_t r = ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done,
+                                 static_cast<off_t>(offset + done));
+            if (r < 0) {
+                if (errno == EINTR)
+                    continue;
+                Fail("Schreibfehler", path_, errno);
+            }
+            done += static_cast<size_t>(r);
+        }
+    }
+
+    uint64_t Size() override
+    {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0)
+            Fail("Dateigröße unbekannt", path_, errno);
+        return static_cast<uint64_t>(st.st_size);
+    }
+
+    void Truncate(uint64_t size) override
+    {
+        if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+            Fail("Kürzen fehlgeschlagen", path_, errno);
+    }
+
+    void Sync() override
+    {
+        if (::fdatasync(fd_) != 0)
+            Fail("Sichern fehlgeschlagen", path_, errno);
+    }
+
+    bool TryLock(uint64_t offset, uint64_t length, LockKind kind) override
+    {
+        return SetLock(F_OFD_SETLK, offset, length, kind == LockKind::Shared ? F_RDLCK : F_WRLCK);
+    }
+
+    void Lock(uint64_t offset, uint64_t length, LockKind kind) override
+    {
+        SetLock(F_OFD_SETLKW, offset, length, kind == LockKind::Shared ? F_RDLCK : F_WRLCK);
+    }
+
+    void Unlock(uint64_t offset, uint64_t length) override { SetLock(F_OFD_SETLK, offset, length, F_UNLCK); }
+
+    const std::string& Path() const override { return path_; }
+
+private:
+    bool SetLock(int cmd, uint64_t offset, uint64_t length, short type)
+    {
+        struct flock fl {};
+        fl.l_type = type;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(offset);
+        fl.l_len = static_cast<off_t>(length);
+        fl.l_pid = 0;  // required for OFD locks
+        while (::fcntl(fd_, cmd, &fl) != 0) {
+            if (errno == EINTR)
+                continue;
+            if (cmd == F_OFD_SETLK && (errno == EAGAIN || errno == EACCES))
+                return false;
+            Fail("Sperrfehler", path_, errno);
+        }
+        return true;
+    }
+
+    int fd_;
+    std::string path_;
+};
+
+class PosixEnv final : public Env {
+public:
+    std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override
+    {
+        int flags = O_CLOEXEC;
+        switch (mode) {
+        case OpenMode::ReadOnly: flags |= O_RDONLY; break;
+        case OpenMode::ReadWrite: flags |= O_RDWR; break;
+        case OpenMode::Create: flags |= O_RDWR | O_CREAT; break;
+        case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+        }
+        int fd;
+        do {
+            fd = ::open(path.c_str(), flags, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            Fail("Datei kann nicht geöffnet werden:", path, errno);
+        return std::make_unique<PosixFile>(fd, path);
+    }
+
+    bool Exists(const std::string& path) override
+    {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0;
+    }
+
+    void Remove(const std::string& path) override
+    {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            Fail("Datei kann nicht gelöscht werden:", path, errno);
+    }
+
+    void Rename(const std::string& from, const std::string& to) override
+    {
+        if (::rename(from.c_str(), to.c_str()) != 0)
+            Fail("Datei kann nicht umbenannt werden:", from, errno);
+    }
+
+    std::vector<std::string> List(const std::string& dir) override
+    {
+        std::vector<std::string> names;
+        DIR* d = ::opendir(dir.c_str());
+        if (!d)
+            Fail("Verzeichnis kann nicht gelesen werden:", dir, errno);
+        while (dirent* e = ::readdir(d)) {
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.emplace_back(e->d_name);
+        }
+        ::closedir(d);
+        return names;
+    }
+};
+
+}  // namespace
+
+Env& Env::Default()
+{
+    static PosixEnv env;
+    return env;
+}
+
+}  // namespace engine
