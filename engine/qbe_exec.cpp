@@ -87,16 +87,13 @@ int QbeByteCompare(std::string_view a, std::string_view b)
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-// One distinct cell: the conditions on one field that must all hold.
+// One distinct condition on one field.
 struct QbeEvaluator::Atom {
-    struct Condition {
-        QbeOp op;
-        std::string needle;  // text: trailing blanks dropped (equal, <, >) or folded (begins, contains)
-        int64_t number;
-    };
     int field;
     QbeFieldKind kind;
-    std::vector<Condition> conditions;
+    QbeOp op;
+    std::string needle;  // text: trailing blanks dropped (equal, <, >) or folded (begins, contains)
+    int64_t number;
     int cost;  // cheaper atoms are decided first
 };
 
@@ -118,54 +115,54 @@ QbeEvaluator::QbeEvaluator(const QbeQuery& query, std::vector<QbeFieldInfo> fiel
         answerFields_.push_back(static_cast<int>(it - fields_.begin()));
     }
 
-    // Each example row becomes the set of its distinct cells (atoms).
+    // Each example row becomes the set of its distinct conditions (atoms), a cell's comma list
+    // giving one atom per condition. An atom's key is its condition, then its field.
     std::map<std::string, int> atomByKey;
+    std::vector<const std::string*> keyOf;
     std::vector<std::vector<int>> rows;
     for (const QbeRow& row : query.rows) {
         std::vector<int> cube;
         for (size_t i = 0; i < row.cells.size() && i < answerFields_.size(); ++i) {
             const QbeCell& cell = row.cells[i];
-            if (cell.conditions.empty())
-                continue;
             const int field = answerFields_[i];
             const QbeFieldInfo& info = fields_[field];
-            std::string key = std::to_string(field);
             for (const QbeCondition& c : cell.conditions) {
                 CheckKind(c, info, cell.line);
-                key += '\x1f' + std::to_string(static_cast<int>(c.op)) + ':' + std::to_string(c.number) + ':' +
-                       std::to_string(c.text.size()) + ':' + c.text;
-            }
-            auto [it, fresh] = atomByKey.emplace(key, static_cast<int>(atoms_.size()));
-            if (fresh) {
-                Atom atom{field, info.kind, {}, 0};
-                bool onlyEqual = true;
-                for (const QbeCondition& c : cell.conditions) {
-                    Atom::Condition ac{c.op, {}, c.number};
-                    if (c.op == QbeOp::Begins || c.op == QbeOp::Contains) {
-                        Fold(c.text, ac.needle);
-                        onlyEqual = false;
-                    } else {
-                        ac.needle = std::string(TrimBlanks(c.text));
-                        onlyEqual = onlyEqual && c.op == QbeOp::Equal;
-                    }
-                    atom.conditions.push_back(std::move(ac));
+                const std::string key = std::to_string(static_cast<int>(c.op)) + ':' + std::to_string(c.number) +
+                                        ':' + c.text + '\x1f' + std::to_string(1000000 + field);
+                auto [it, fresh] = atomByKey.emplace(key, static_cast<int>(atoms_.size()));
+                if (fresh) {
+                    keyOf.push_back(&it->first);
+                    Atom atom{field, info.kind, c.op, {}, c.number, 0};
+                    if (c.op == QbeOp::Begins || c.op == QbeOp::Contains)
+                        Fold(c.text, atom.needle);
+                    else
+                        atom.needle = std::string(TrimBlanks(c.text));
+                    atom.cost = info.kind == QbeFieldKind::Memo   ? 3
+                                : info.kind != QbeFieldKind::Text ? 0
+                                : c.op == QbeOp::Equal            ? 1
+                                                                  : 2;
+                    atoms_.push_back(std::move(atom));
                 }
-                atom.cost = info.kind == QbeFieldKind::Memo   ? 3
-                            : info.kind != QbeFieldKind::Text ? 0
-                            : onlyEqual                       ? 1
-                                                              : 2;
-                atoms_.push_back(std::move(atom));
+                cube.push_back(it->second);
             }
-            cube.push_back(it->second);
         }
         rows.push_back(std::move(cube));
     }
 
-    // The rows as a prefix tree: rows that share their cheap conditions share their test, and a
+    // The rows as a prefix tree over atoms ranked cheapest first, then by key: rows that share
+    // conditions share their test, and the rows made of one condition in each of several fields
+    // (a keyword in any keyword field) branch on that condition's fields one level at a time. A
     // record is checked along the tree, deciding each atom at most once.
-    auto cheaperFirst = [this](int a, int b) {
-        return atoms_[a].cost != atoms_[b].cost ? atoms_[a].cost < atoms_[b].cost : a < b;
-    };
+    std::vector<int> byRank(atoms_.size()), rank(atoms_.size());
+    for (size_t a = 0; a < atoms_.size(); ++a)
+        byRank[a] = static_cast<int>(a);
+    std::sort(byRank.begin(), byRank.end(), [&](int a, int b) {
+        return atoms_[a].cost != atoms_[b].cost ? atoms_[a].cost < atoms_[b].cost : *keyOf[a] < *keyOf[b];
+    });
+    for (size_t r = 0; r < byRank.size(); ++r)
+        rank[byRank[r]] = static_cast<int>(r);
+    auto cheaperFirst = [&rank](int a, int b) { return rank[a] < rank[b]; };
     std::vector<std::map<int, uint32_t, decltype(cheaperFirst)>> children;
     std::vector<bool> terminal;
     children.emplace_back(cheaperFirst);
@@ -178,11 +175,12 @@ QbeEvaluator::QbeEvaluator(const QbeQuery& query, std::vector<QbeFieldInfo> fiel
             if (terminal[node])
                 break;  // a shorter row already covers this one
             auto [it, fresh] = children[node].emplace(atom, static_cast<uint32_t>(children.size()));
+            const uint32_t next = it->second;
             if (fresh) {
                 children.emplace_back(cheaperFirst);
                 terminal.push_back(false);
             }
-            node = it->second;
+            node = next;
         }
         terminal[node] = true;
     }
@@ -251,7 +249,7 @@ bool QbeEvaluator::Test(int index, QbeRecord& record)
     if (atomStamp_[index] == stamp_)
         return atomValue_[index] != 0;
     const Atom& atom = atoms_[index];
-    bool holds = true;
+    bool holds = false;
     if (atom.kind == QbeFieldKind::Integer || atom.kind == QbeFieldKind::Date) {
         std::optional<int64_t> value;
         if (atom.kind == QbeFieldKind::Integer) {
@@ -261,41 +259,31 @@ bool QbeEvaluator::Test(int index, QbeRecord& record)
         } else if (auto d = record.Date(atom.field)) {
             value = *d;
         }
-        for (const Atom::Condition& c : atom.conditions) {
-            holds = value && (c.op == QbeOp::Less      ? *value < c.number
-                              : c.op == QbeOp::Greater ? *value > c.number
-                                                       : *value == c.number);
-            if (!holds)
-                break;
-        }
+        holds = value && (atom.op == QbeOp::Less      ? *value < atom.number
+                          : atom.op == QbeOp::Greater ? *value > atom.number
+                                                      : *value == atom.number);
     } else {
         const std::string_view value = FieldText(atom.field, record);
-        for (const Atom::Condition& c : atom.conditions) {
-            switch (c.op) {
-            case QbeOp::Equal:
-                holds = value == c.needle;
-                break;
-            case QbeOp::Less:
-                holds = !value.empty() && compare_(value, c.needle) < 0;
-                break;
-            case QbeOp::Greater:
-                holds = !value.empty() && compare_(value, c.needle) > 0;
-                break;
-            case QbeOp::Begins: {
-                std::string_view folded = FoldedText(atom.field, record);
-                holds = folded.substr(0, c.needle.size()) == c.needle;
-                break;
-            }
-            case QbeOp::Contains: {
-                std::string_view folded = FoldedText(atom.field, record);
-                holds = c.needle.empty() ||
-                        (folded.size() >= c.needle.size() &&
-                         memmem(folded.data(), folded.size(), c.needle.data(), c.needle.size()) != nullptr);
-                break;
-            }
-            }
-            if (!holds)
-                break;
+        const std::string& needle = atom.needle;
+        switch (atom.op) {
+        case QbeOp::Equal:
+            holds = value == needle;
+            break;
+        case QbeOp::Less:
+            holds = !value.empty() && compare_(value, needle) < 0;
+            break;
+        case QbeOp::Greater:
+            holds = !value.empty() && compare_(value, needle) > 0;
+            break;
+        case QbeOp::Begins:
+            holds = FoldedText(atom.field, record).substr(0, needle.size()) == needle;
+            break;
+        case QbeOp::Contains: {
+            std::string_view folded = FoldedText(atom.field, record);
+            holds = needle.empty() || (folded.size() >= needle.size() &&
+                                       memmem(folded.data(), folded.size(), needle.data(), needle.size()));
+            break;
+        }
         }
     }
     atomStamp_[index] = stamp_;

@@ -78,7 +78,7 @@ private:
     QbeCompare compare_;
     bool blankAsZero_;
     std::vector<int> answerFields_;
-    std::vector<Atom> atoms_;   // distinct cells of the query, each decided at most once a record
+    std::vector<Atom> atoms_;   // distinct conditions of the query, each decided at most once a record
     std::vector<Node> nodes_;   // the example rows as a prefix tree over atoms; node 0 is the root
     std::vector<std::pair<int, uint32_t>> edges_;  // (atom, child node), grouped by node
 
