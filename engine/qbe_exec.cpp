@@ -49,7 +49,8 @@ std::string_view TrimBlanks(std::string_view s)
 bool SameName(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
            });
 }
 
@@ -79,7 +80,7 @@ void CheckKind(const QbeCondition& c, const QbeFieldInfo& field, int line)
     }
 }
 
-}  // namespace
+} // namespace
 
 int QbeByteCompare(std::string_view a, std::string_view b)
 {
@@ -92,13 +93,13 @@ struct QbeEvaluator::Atom {
     int field;
     QbeFieldKind kind;
     QbeOp op;
-    std::string needle;  // text: trailing blanks dropped (equal, <, >) or folded (begins, contains)
+    std::string needle; // text: trailing blanks dropped (equal, <, >) or folded (begins, contains)
     int64_t number;
-    int cost;  // cheaper atoms are decided first
+    int cost; // cheaper atoms are decided first
 };
 
 struct QbeEvaluator::Node {
-    bool terminal = false;  // an example row ends here: everything on the path held
+    bool terminal = false; // an example row ends here: everything on the path held
     uint32_t firstEdge = 0, edgeCount = 0;
 };
 
@@ -128,8 +129,9 @@ QbeEvaluator::QbeEvaluator(const QbeQuery& query, std::vector<QbeFieldInfo> fiel
             const QbeFieldInfo& info = fields_[field];
             for (const QbeCondition& c : cell.conditions) {
                 CheckKind(c, info, cell.line);
-                const std::string key = std::to_string(static_cast<int>(c.op)) + ':' + std::to_string(c.number) +
-                                        ':' + c.text + '\x1f' + std::to_string(1000000 + field);
+                const std::string key = std::to_string(static_cast<int>(c.op)) + ':' +
+                                        std::to_string(c.number) + ':' + c.text + '\x1f' +
+                                        std::to_string(1000000 + field);
                 auto [it, fresh] = atomByKey.emplace(key, static_cast<int>(atoms_.size()));
                 if (fresh) {
                     keyOf.push_back(&it->first);
@@ -173,7 +175,7 @@ QbeEvaluator::QbeEvaluator(const QbeQuery& query, std::vector<QbeFieldInfo> fiel
         uint32_t node = 0;
         for (int atom : cube) {
             if (terminal[node])
-                break;  // a shorter row already covers this one
+                break; // a shorter row already covers this one
             auto [it, fresh] = children[node].emplace(atom, static_cast<uint32_t>(children.size()));
             const uint32_t next = it->second;
             if (fresh) {
@@ -203,7 +205,7 @@ QbeEvaluator::~QbeEvaluator() = default;
 
 bool QbeEvaluator::Matches(QbeRecord& record)
 {
-    if (++stamp_ == 0) {  // wrapped: forget every stamp
+    if (++stamp_ == 0) { // wrapped: forget every stamp
         std::fill(atomStamp_.begin(), atomStamp_.end(), 0);
         for (FieldScratch& s : scratch_)
             s.textStamp = s.foldStamp = 0;
@@ -227,7 +229,8 @@ std::string_view QbeEvaluator::FieldText(int field, QbeRecord& record)
 {
     FieldScratch& s = scratch_[field];
     if (s.textStamp != stamp_) {
-        s.text = TrimBlanks(fields_[field].kind == QbeFieldKind::Memo ? record.Memo(field) : record.Text(field));
+        s.text =
+            TrimBlanks(fields_[field].kind == QbeFieldKind::Memo ? record.Memo(field) : record.Text(field));
         s.textStamp = stamp_;
     }
     return s.text;
@@ -291,4 +294,4 @@ bool QbeEvaluator::Test(int index, QbeRecord& record)
     return holds;
 }
 
-}  // namespace engine
+} // namespace engine

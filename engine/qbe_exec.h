@@ -35,10 +35,10 @@ struct QbeFieldInfo {
 class QbeRecord {
 public:
     virtual ~QbeRecord() = default;
-    virtual std::string_view Text(int field) = 0;             // cp1252; trailing blanks allowed
-    virtual std::optional<int64_t> Integer(int field) = 0;    // nullopt = empty field
-    virtual std::optional<int32_t> Date(int field) = 0;       // yyyymmdd; nullopt = empty field
-    virtual std::string_view Memo(int field) = 0;             // the memo text; empty = none
+    virtual std::string_view Text(int field) = 0;          // cp1252; trailing blanks allowed
+    virtual std::optional<int64_t> Integer(int field) = 0; // nullopt = empty field
+    virtual std::optional<int32_t> Date(int field) = 0;    // yyyymmdd; nullopt = empty field
+    virtual std::string_view Memo(int field) = 0;          // the memo text; empty = none
 };
 
 // Orders two cp1252 texts: negative, zero or positive. The language driver's collation goes here.
@@ -78,9 +78,9 @@ private:
     QbeCompare compare_;
     bool blankAsZero_;
     std::vector<int> answerFields_;
-    std::vector<Atom> atoms_;   // distinct conditions of the query, each decided at most once a record
-    std::vector<Node> nodes_;   // the example rows as a prefix tree over atoms; node 0 is the root
-    std::vector<std::pair<int, uint32_t>> edges_;  // (atom, child node), grouped by node
+    std::vector<Atom> atoms_; // distinct conditions of the query, each decided at most once a record
+    std::vector<Node> nodes_; // the example rows as a prefix tree over atoms; node 0 is the root
+    std::vector<std::pair<int, uint32_t>> edges_; // (atom, child node), grouped by node
 
     // Per-record scratch, invalidated by bumping stamp_.
     uint32_t stamp_ = 0;
@@ -94,4 +94,4 @@ private:
     std::vector<FieldScratch> scratch_;
 };
 
-}  // namespace engine
+} // namespace engine

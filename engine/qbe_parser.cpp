@@ -13,9 +13,15 @@ namespace {
     throw Error("QBE-Zeile " + std::to_string(line) + ": " + reason);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
-bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsNameChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 bool SameName(std::string_view a, std::string_view b)
 {
@@ -190,7 +196,7 @@ bool IsRowLine(std::string_view line)
     return line.size() > kHead.size() && line.substr(0, kHead.size()) == kHead && line.back() == '|';
 }
 
-}  // namespace
+} // namespace
 
 QbeQuery ParseQbe(std::string_view text)
 {
@@ -203,7 +209,7 @@ QbeQuery ParseQbe(std::string_view text)
         Fail(1, "\"Query\" erwartet");
 
     QbeQuery query;
-    std::vector<std::vector<QbeCell>> blocks;  // per field, its cells
+    std::vector<std::vector<QbeCell>> blocks; // per field, its cells
     size_t i = 1;
     for (;;) {
         if (i >= lines.size())
@@ -311,4 +317,4 @@ std::optional<int32_t> ParseQbeDate(std::string_view token)
     return year * 10000 + month * 100 + day;
 }
 
-}  // namespace engine
+} // namespace engine

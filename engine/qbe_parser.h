@@ -41,31 +41,31 @@ enum class QbeValueKind { Text, Integer, Date };
 struct QbeCondition {
     QbeOp op = QbeOp::Equal;
     QbeValueKind kind = QbeValueKind::Text;
-    std::string text;     // Text: the literal with its escapes removed (cp1252)
-    int64_t number = 0;   // Integer: the value; Date: yyyymmdd
+    std::string text;   // Text: the literal with its escapes removed (cp1252)
+    int64_t number = 0; // Integer: the value; Date: yyyymmdd
     bool operator==(const QbeCondition&) const = default;
 };
 
 // One field's cell in one example row; no conditions = the field is only checked.
 struct QbeCell {
     std::vector<QbeCondition> conditions;
-    int line = 0;  // where the cell was written
+    int line = 0; // where the cell was written
 };
 
 struct QbeField {
-    std::string name;  // as written; matched against the table's names without regard to case
-    int line = 0;      // its block's head line
+    std::string name; // as written; matched against the table's names without regard to case
+    int line = 0;     // its block's head line
 };
 
 struct QbeRow {
-    std::vector<QbeCell> cells;  // cells[i] belongs to fields[i]
+    std::vector<QbeCell> cells; // cells[i] belongs to fields[i]
 };
 
 struct QbeQuery {
     std::string table;            // the table path of the head lines
-    std::vector<QbeField> fields;  // the checked fields, in the order of their blocks
-    std::vector<QbeRow> rows;      // at least one
-    int endLine = 0;               // the line of "EndQuery"
+    std::vector<QbeField> fields; // the checked fields, in the order of their blocks
+    std::vector<QbeRow> rows;     // at least one
+    int endLine = 0;              // the line of "EndQuery"
 };
 
 // Reads a whole QBE text. Throws engine::Error "QBE-Zeile <n>: ..." on anything outside the
@@ -78,6 +78,6 @@ QbeQuery ParseQbe(std::string_view text);
 std::string QbeQuote(std::string_view text);
 // A number or date exactly as the grammar above has it (no spaces); nullopt otherwise.
 std::optional<int64_t> ParseQbeNumber(std::string_view token);
-std::optional<int32_t> ParseQbeDate(std::string_view token);  // yyyymmdd
+std::optional<int32_t> ParseQbeDate(std::string_view token); // yyyymmdd
 
-}  // namespace engine
+} // namespace engine

@@ -90,7 +90,7 @@ std::string ConditionForm(int field, TQuerymode mode, std::string_view t)
     return " .." + q + ".. ";
 }
 
-}  // namespace
+} // namespace
 
 void SaveQueryTree(QueryTree& saved, const QueryTree& boxes)
 {
@@ -130,8 +130,8 @@ QbeTextResult QbeTextBuilder::Build(const QueryTree& boxes, const std::string& d
             result.column = c;
             result.row = fault.row;
             result.error = "Spalte " + std::to_string(c) + ", Bedingung " + std::to_string(fault.row) +
-                           (fault.field >= 0 ? std::string(" (") + kFieldNames[fault.field] + ")" : "") + ": " +
-                           fault.reason + ".";
+                           (fault.field >= 0 ? std::string(" (") + kFieldNames[fault.field] + ")" : "") +
+                           ": " + fault.reason + ".";
             return result;
         }
     }
@@ -152,7 +152,7 @@ void QbeTextBuilder::BuildColumnRows(const QueryTree& boxes, int column)
 {
     struct Box {
         std::string form;
-        int first, count;  // the fields first .. first + count - 1 may meet it
+        int first, count; // the fields first .. first + count - 1 may meet it
     };
     std::vector<Box> plain, contains, keywords;
     auto add = [](std::vector<Box>& group, Box box) {

@@ -16,12 +16,12 @@
 
 // One condition box of the query tree.
 struct QueryTreeEntry {
-    std::string caption;      // the box's header text (field caption and operator); empty = no box
-    std::string Dbfieldname;  // the record field number as decimal text, "0".."31"
+    std::string caption;     // the box's header text (field caption and operator); empty = no box
+    std::string Dbfieldname; // the record field number as decimal text, "0".."31"
     TQuerymode Querymode = TQuerymode::Qmequal;
-    std::string text;           // the comparison value typed into the box
-    uint32_t colour = 0x00FFFFFF;  // background colour ($00BBGGRR)
-    uint32_t fontColour = 0;       // text colour
+    std::string text;             // the comparison value typed into the box
+    uint32_t colour = 0x00FFFFFF; // background colour ($00BBGGRR)
+    uint32_t fontColour = 0;      // text colour
 
     static constexpr size_t kCaptionSize = 80, kDbfieldnameSize = 20, kTextSize = 255;
 };
@@ -43,9 +43,9 @@ void SaveQueryTree(QueryTree& saved, const QueryTree& boxes);
 
 // The outcome of QbeTextBuilder::Build: the lines, or a message and the box it concerns.
 struct QbeTextResult {
-    std::vector<std::string> lines;  // empty when error is set
-    std::string error;               // German, shown after "Abfrage-Fehler: "
-    int column = 0, row = 0;         // the offending box (from 1); 0 when no box is at fault
+    std::vector<std::string> lines; // empty when error is set
+    std::string error;              // German, shown after "Abfrage-Fehler: "
+    int column = 0, row = 0;        // the offending box (from 1); 0 when no box is at fault
     bool ok() const { return error.empty(); }
 };
 
@@ -74,8 +74,8 @@ public:
     QbeTextResult Build(const QueryTree& boxes, const std::string& dbPath);
 
 private:
-    using QueryRow = std::array<std::string, 32>;  // a cell per field number
-    using QueryRowBuffer = std::vector<QueryRow>;  // a column's example rows
+    using QueryRow = std::array<std::string, 32>; // a cell per field number
+    using QueryRowBuffer = std::vector<QueryRow>; // a column's example rows
 
     void BuildColumnRows(const QueryTree& boxes, int column);
     void EmitFieldRows(int field, std::vector<std::string>& lines) const;

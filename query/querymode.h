@@ -4,9 +4,9 @@
 #include <cstdint>
 
 enum class TQuerymode : std::uint8_t {
-    Qmequal = 0,     // equal
-    Qmsmaller = 1,   // smaller than
-    qmbigger = 2,    // greater than
-    qmbegins = 3,    // begins with
-    qmcontains = 4,  // contains
+    Qmequal = 0,    // equal
+    Qmsmaller = 1,  // smaller than
+    qmbigger = 2,   // greater than
+    qmbegins = 3,   // begins with
+    qmcontains = 4, // contains
 };

@@ -61,7 +61,7 @@ std::string BindError(const std::string& text)
     return "(angenommen)";
 }
 
-}  // namespace
+} // namespace
 
 TEST(QbeEvaluator, DecidesEachOperatorOnItsFieldKind)
 {
@@ -111,7 +111,13 @@ TEST(QbeEvaluator, DecidesEachOperatorOnItsFieldKind)
         {"NAME", " \"mey\".. ", Named("Mayer"), false},
         {"NAME", " \"mey\".. ", Named("Me"), false},
         {"NAME", " \"\".. ", Named(""), true},
-        {"NAME", " ..\"\xDC" "BER\".. ", Named("Einf\xFChrung \xFC" "ber B\xFC" "cher"), true},
+        {"NAME",
+         " ..\"\xDC"
+         "BER\".. ",
+         Named("Einf\xFChrung \xFC"
+               "ber B\xFC"
+               "cher"),
+         true},
         {"NAME", " ..\"\x8A\".. ", Named("\x9A"), true},
         {"NAME", " ..\"\xD7\".. ", Named("\xF7"), false},
         {"NAME", " ..\"mey\".. ", Named("von Meyenburg"), true},
@@ -171,7 +177,7 @@ TEST(QbeEvaluator, RowsAreAlternativesAndTheirCellsMustAllHold)
         std::optional<int64_t> n;
         bool expected;
     } cases[] = {
-        {"A", "", 1, true},   {"A", "", 2, false},    {"B", "", std::nullopt, true}, {"C", "", 1, false},
+        {"A", "", 1, true},   {"A", "", 2, false},   {"B", "", std::nullopt, true}, {"C", "", 1, false},
         {"C", "Xy", 6, true}, {"C", "Xy", 5, false}, {"C", "yX", 9, false},
     };
     for (const Case& c : cases) {
@@ -187,8 +193,9 @@ TEST(QbeEvaluator, RowsAreAlternativesAndTheirCellsMustAllHold)
 TEST(QbeEvaluator, ReadsTheMemoOnlyWhenItDecidesAndThenOnce)
 {
     // Both rows need the memo, but only after their number condition held.
-    engine::QbeEvaluator ev(engine::ParseQbe(Query({{"M", {" ..\"a\".. ", " ..\"b\".. "}}, {"N", {" >5", " >5"}}})),
-                            Fields(), {});
+    engine::QbeEvaluator ev(
+        engine::ParseQbe(Query({{"M", {" ..\"a\".. ", " ..\"b\".. "}}, {"N", {" >5", " >5"}}})), Fields(),
+        {});
     Rec low;
     low.n = 1;
     low.memo = "ab";

@@ -9,9 +9,18 @@ using engine::QbeCondition;
 using engine::QbeOp;
 using engine::QbeValueKind;
 
-QbeCondition Text(QbeOp op, std::string text) { return {op, QbeValueKind::Text, std::move(text), 0}; }
-QbeCondition Number(QbeOp op, int64_t n) { return {op, QbeValueKind::Integer, "", n}; }
-QbeCondition Date(QbeOp op, int64_t yyyymmdd) { return {op, QbeValueKind::Date, "", yyyymmdd}; }
+QbeCondition Text(QbeOp op, std::string text)
+{
+    return {op, QbeValueKind::Text, std::move(text), 0};
+}
+QbeCondition Number(QbeOp op, int64_t n)
+{
+    return {op, QbeValueKind::Integer, "", n};
+}
+QbeCondition Date(QbeOp op, int64_t yyyymmdd)
+{
+    return {op, QbeValueKind::Date, "", yyyymmdd};
+}
 
 std::string ErrorOf(const std::string& text)
 {
@@ -23,7 +32,7 @@ std::string ErrorOf(const std::string& text)
     return "(angenommen)";
 }
 
-}  // namespace
+} // namespace
 
 TEST(QbeParser, ReadsEveryConditionFormIntoTypedCells)
 {
@@ -48,12 +57,14 @@ TEST(QbeParser, ReadsEveryConditionFormIntoTypedCells)
         // Everything between the quotes is text: escapes, bars, commas, dots, operators.
         {R"( "a\"b\\c" )", {Text(QbeOp::Equal, "a\"b\\c")}},
         {R"( .."x|CHECK ..,<>"..)", {Text(QbeOp::Contains, "x|CHECK ..,<>")}},
-        {" \"M\xFC" "ller\" ", {Text(QbeOp::Equal, "M\xFCller")}},
+        {" \"M\xFC"
+         "ller\" ",
+         {Text(QbeOp::Equal, "M\xFCller")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cell);
-        const std::string text = std::string("Query\r\n/d/lit.dbf | AUTOR |\r\n|CHECK ") + c.cell +
-                                 "|\r\n\r\nEndQuery\r\n";
+        const std::string text =
+            std::string("Query\r\n/d/lit.dbf | AUTOR |\r\n|CHECK ") + c.cell + "|\r\n\r\nEndQuery\r\n";
         engine::QbeQuery q = engine::ParseQbe(text);
         ASSERT_EQ(1u, q.rows.size());
         ASSERT_EQ(1u, q.rows[0].cells.size());
@@ -150,8 +161,8 @@ TEST(QbeParser, QuotedLiteralsReadBackAsWritten)
     for (std::string text : {"", "plain", "a\"b", "back\\slash\\", "\"..\",|<>", "\\\"", "\"\"\\"}) {
         SCOPED_TRACE(text);
         const std::string quoted = engine::QbeQuote(text);
-        engine::QbeQuery q = engine::ParseQbe("Query\r\nP | AUTOR |\r\n|CHECK  .." + quoted + ".. |\r\n|CHECK " +
-                                              quoted + "|\r\nEndQuery\r\n");
+        engine::QbeQuery q = engine::ParseQbe("Query\r\nP | AUTOR |\r\n|CHECK  .." + quoted +
+                                              ".. |\r\n|CHECK " + quoted + "|\r\nEndQuery\r\n");
         EXPECT_EQ(std::vector<QbeCondition>{Text(QbeOp::Contains, text)}, q.rows[0].cells[0].conditions);
         EXPECT_EQ(std::vector<QbeCondition>{Text(QbeOp::Equal, text)}, q.rows[1].cells[0].conditions);
     }

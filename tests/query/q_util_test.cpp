@@ -60,21 +60,25 @@ std::map<int, std::vector<std::string>> TwoKeywords(const std::string& a, const 
     return cells;
 }
 
-}  // namespace
+} // namespace
 
 TEST(QbeTextBuilder, WritesTheWorkedExampleAsTheQueryToolDoes)
 {
     QbeTextBuilder builder;
-    QbeTextResult result = builder.Build(Tree({{1, 1, AUTOR, kBegins, "Mey"},
-                                               {1, 2, JAHR, kBigger, "1990"},
-                                               {2, 1, TITEL, kEqual, "Faust"},
-                                               {2, 2, ORT, kEqual, "Berlin"}}),
-                                         P);
+    QbeTextResult result = builder.Build(WorkedExample(), P);
     ASSERT_TRUE(result.ok()) << result.error;
-    const std::vector<std::string> head = {"Query",         P + " | BEARB |", "|CHECK |",
-                                           "|CHECK |",      "",               P + " | STATUS |",
-                                           "|CHECK |",      "|CHECK |",       "",
-                                           P + " | AUTOR |", "|CHECK  \"Mey\".. |", "|CHECK |",
+    const std::vector<std::string> head = {"Query",
+                                           P + " | BEARB |",
+                                           "|CHECK |",
+                                           "|CHECK |",
+                                           "",
+                                           P + " | STATUS |",
+                                           "|CHECK |",
+                                           "|CHECK |",
+                                           "",
+                                           P + " | AUTOR |",
+                                           "|CHECK  \"Mey\".. |",
+                                           "|CHECK |",
                                            ""};
     ASSERT_GE(result.lines.size(), head.size());
     EXPECT_EQ(head, std::vector<std::string>(result.lines.begin(), result.lines.begin() + head.size()));
@@ -93,29 +97,29 @@ TEST(QbeTextBuilder, TurnsTreesIntoTheirExactLines)
         QueryTree tree;
         std::vector<std::string> lines;
     } cases[] = {
-        {"worked example",
-         Tree({{1, 1, AUTOR, kBegins, "Mey"},
-               {1, 2, JAHR, kBigger, "1990"},
-               {2, 1, TITEL, kEqual, "Faust"},
-               {2, 2, ORT, kEqual, "Berlin"}}),
-         Lines(2, {{AUTOR, {" \"Mey\".. ", ""}}, {JAHR, {" >1990", ""}}, {TITEL, {"", kFaust}}, {ORT, {"", kBerlin}}})},
+        {"worked example", WorkedExample(),
+         Lines(2, {{AUTOR, {" \"Mey\".. ", ""}},
+                   {JAHR, {" >1990", ""}},
+                   {TITEL, {"", kFaust}},
+                   {ORT, {"", kBerlin}}})},
         {"contains on the author: its field, then its continuation, then the next column",
-         Tree({{1, 1, AUTOR, kContains, "Mey"},
-               {1, 2, JAHR, kBigger, "1990"},
-               {2, 1, TITEL, kEqual, "Faust"},
-               {2, 2, ORT, kEqual, "Berlin"}}),
+         WorkedExample(kContains),
          Lines(3, {{AUTOR, Only(3, 0, " ..\"Mey\".. ")},
                    {AUTOR1, Only(3, 1, " ..\"Mey\".. ")},
                    {JAHR, {" >1990", " >1990", ""}},
                    {TITEL, Only(3, 2, kFaust)},
                    {ORT, Only(3, 2, kBerlin)}})},
-        {"one keyword box: ten rows, one keyword field each",
-         Tree({{1, 1, SCHLAGW, kEqual, "A"}}),
-         Lines(10, {{SCHLAGW, Only(10, 0, " \"A\" ")},  {SCHLAGW0, Only(10, 1, " \"A\" ")},
-                    {SCHLAGW1, Only(10, 2, " \"A\" ")}, {SCHLAGW2, Only(10, 3, " \"A\" ")},
-                    {SCHLAGW3, Only(10, 4, " \"A\" ")}, {SCHLAGW4, Only(10, 5, " \"A\" ")},
-                    {SCHLAGW5, Only(10, 6, " \"A\" ")}, {SCHLAGW6, Only(10, 7, " \"A\" ")},
-                    {SCHLAGW7, Only(10, 8, " \"A\" ")}, {SCHLAGW8, Only(10, 9, " \"A\" ")}})},
+        {"one keyword box: ten rows, one keyword field each", Tree({{1, 1, SCHLAGW, kEqual, "A"}}),
+         Lines(10, {{SCHLAGW, Only(10, 0, " \"A\" ")},
+                    {SCHLAGW0, Only(10, 1, " \"A\" ")},
+                    {SCHLAGW1, Only(10, 2, " \"A\" ")},
+                    {SCHLAGW2, Only(10, 3, " \"A\" ")},
+                    {SCHLAGW3, Only(10, 4, " \"A\" ")},
+                    {SCHLAGW4, Only(10, 5, " \"A\" ")},
+                    {SCHLAGW5, Only(10, 6, " \"A\" ")},
+                    {SCHLAGW6, Only(10, 7, " \"A\" ")},
+                    {SCHLAGW7, Only(10, 8, " \"A\" ")},
+                    {SCHLAGW8, Only(10, 9, " \"A\" ")}})},
         {"a repeated keyword box adds no rows",
          Tree({{1, 1, SCHLAGW, kContains, "A"}, {1, 2, SCHLAGW, kContains, "A"}}),
          [] {
@@ -153,17 +157,16 @@ TEST(QbeTextBuilder, TurnsTreesIntoTheirExactLines)
                    {AUTOR1, {"", "", " ..\"X\".. ", " ..\"X\".. "}},
                    {TITEL, {" ..\"Y\".. ", "", " ..\"Y\".. ", ""}},
                    {TITEL1, {"", " ..\"Y\".. ", "", " ..\"Y\".. "}}})},
-        {"quotes, backslashes and bars stay inside the literal",
-         Tree({{1, 1, TITEL, kEqual, quoteText}}),
+        {"quotes, backslashes and bars stay inside the literal", Tree({{1, 1, TITEL, kEqual, quoteText}}),
          Lines(1, {{TITEL, {" \"Er sagte \\\"Ja\\\" \\\\ Nein|CHECK\" "}}})},
-        {"an 80-character text is kept whole",
-         Tree({{1, 1, TITEL, kContains, long80}}),
+        {"an 80-character text is kept whole", Tree({{1, 1, TITEL, kContains, long80}}),
          Lines(2, {{TITEL, {" ..\"" + long80 + "\".. ", ""}}, {TITEL1, {"", " ..\"" + long80 + "\".. "}}})},
         {"empty texts: bare quotes for text fields, nothing for numbers",
-         Tree({{1, 1, TITEL, kEqual, ""}, {1, 2, JAHR, kSmaller, ""}}),
-         Lines(1, {{TITEL, {" \"\" "}}})},
+         Tree({{1, 1, TITEL, kEqual, ""}, {1, 2, JAHR, kSmaller, ""}}), Lines(1, {{TITEL, {" \"\" "}}})},
         {"numbers and dates without their outer spaces",
-         Tree({{1, 1, JAHR, kBegins, " 1990 "}, {1, 2, AM, kBigger, "1.2.1990"}, {1, 3, AUFLAGE, kSmaller, "3"}}),
+         Tree({{1, 1, JAHR, kBegins, " 1990 "},
+               {1, 2, AM, kBigger, "1.2.1990"},
+               {1, 3, AUFLAGE, kSmaller, "3"}}),
          Lines(1, {{JAHR, {"1990"}}, {AM, {" >1.2.1990"}}, {AUFLAGE, {" <3"}}})},
     };
     for (const Case& c : cases) {
@@ -203,11 +206,16 @@ TEST(QbeTextBuilder, RefusesBoxesItCannotWriteAndNamesThem)
         {Tree({{2, 1, AUTOR, kEqual, "a"}, {2, 3, JAHR, kEqual, "199x"}, {2, 2, ORT, kEqual, "o"}}), P, 2, 3,
          "Spalte 2, Bedingung 3 (JAHR): keine ganze Zahl."},
         {Tree({{1, 1, JAHR, kEqual, "<1990"}}), P, 1, 1, "Spalte 1, Bedingung 1 (JAHR): keine ganze Zahl."},
-        {Tree({{1, 1, JAHR, kBigger, "1990|CHECK"}}), P, 1, 1, "Spalte 1, Bedingung 1 (JAHR): keine ganze Zahl."},
-        {Tree({{1, 1, JAHR, kBigger, "1990, 2000"}}), P, 1, 1, "Spalte 1, Bedingung 1 (JAHR): keine ganze Zahl."},
-        {Tree({{3, 1, AM, kEqual, "31.02.1990"}}), P, 3, 1, "Spalte 3, Bedingung 1 (AM): kein Datum (TT.MM.JJJJ)."},
-        {Tree({{3, 1, AM, kEqual, "1.1.90"}}), P, 3, 1, "Spalte 3, Bedingung 1 (AM): kein Datum (TT.MM.JJJJ)."},
-        {Tree({{1, 1, TITEL, kEqual, "a\r\nEndQuery"}}), P, 1, 1, "Spalte 1, Bedingung 1 (TITEL): Steuerzeichen im Text."},
+        {Tree({{1, 1, JAHR, kBigger, "1990|CHECK"}}), P, 1, 1,
+         "Spalte 1, Bedingung 1 (JAHR): keine ganze Zahl."},
+        {Tree({{1, 1, JAHR, kBigger, "1990, 2000"}}), P, 1, 1,
+         "Spalte 1, Bedingung 1 (JAHR): keine ganze Zahl."},
+        {Tree({{3, 1, AM, kEqual, "31.02.1990"}}), P, 3, 1,
+         "Spalte 3, Bedingung 1 (AM): kein Datum (TT.MM.JJJJ)."},
+        {Tree({{3, 1, AM, kEqual, "1.1.90"}}), P, 3, 1,
+         "Spalte 3, Bedingung 1 (AM): kein Datum (TT.MM.JJJJ)."},
+        {Tree({{1, 1, TITEL, kEqual, "a\r\nEndQuery"}}), P, 1, 1,
+         "Spalte 1, Bedingung 1 (TITEL): Steuerzeichen im Text."},
         {[] {
              QueryTree t = Tree({{1, 1, TITEL, kEqual, "a"}});
              t.at(1, 1).Dbfieldname = "32";
@@ -240,8 +248,8 @@ TEST(QueryTreeModel, SavingKeepsBoxesWithHeadersCutToTheirSizes)
     for (QueryTreeEntry& e : saved.entries)
         e = {"alt", "4", TQuerymode::qmbigger, "alt", 0x00112233, 0x00445566};
     QueryTree boxes;
-    boxes.at(1, 1) = {std::string(90, 'c'), std::string(25, '1'), TQuerymode::qmcontains, std::string(300, 't'),
-                      0x00FF0000, 0x0000FFFF};
+    boxes.at(1, 1) = {std::string(90, 'c'),  std::string(25, '1'), TQuerymode::qmcontains,
+                      std::string(300, 't'), 0x00FF0000,           0x0000FFFF};
     boxes.at(2, 4) = {"", "7", TQuerymode::Qmequal, "ohne Kopf", 0, 0};
     SaveQueryTree(saved, boxes);
 

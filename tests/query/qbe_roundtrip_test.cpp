@@ -46,16 +46,21 @@ struct Lit : engine::QbeRecord {
 std::vector<Lit> Records()
 {
     std::vector<Lit> r(6);
-    r[0].text = {{BEARB, "r1"}, {AUTOR, "Meyer, Hans"}, {TITEL, "Faust"}, {ORT, "Berlin"},
-                 {SCHLAGW, "Drama"}, {SCHLAGW3, "Klassik"}, {SCHLAGW5, "Lyrik"}, {SCHLAGW8, "Oper"}};
+    r[0].text = {{BEARB, "r1"},      {AUTOR, "Meyer, Hans"}, {TITEL, "Faust"},    {ORT, "Berlin"},
+                 {SCHLAGW, "Drama"}, {SCHLAGW3, "Klassik"},  {SCHLAGW5, "Lyrik"}, {SCHLAGW8, "Oper"}};
     r[0].jahr = 1995;
-    r[1].text = {{BEARB, "r2"},           {AUTOR, "Schulz"},       {AUTOR1, "Meyer, Eva"},
-                 {TITEL, "Chemie"},       {TITEL1, "und Faust"},   {SCHLAGW0, "Klassik"},
+    r[1].text = {{BEARB, "r2"},
+                 {AUTOR, "Schulz"},
+                 {AUTOR1, "Meyer, Eva"},
+                 {TITEL, "Chemie"},
+                 {TITEL1, "und Faust"},
+                 {SCHLAGW0, "Klassik"},
                  {MEMO1, "Mit einem Vorwort von Goethe"}};
     r[1].jahr = 1985;
     r[2].text = {{BEARB, "r3"}, {AUTOR, "M\xFCller"}, {TITEL, "Er sagte \"Ja\" | nein"}, {SCHLAGW8, "Drama"}};
     r[2].am = 19900201;
-    r[3].text = {{BEARB, "r4"}, {AUTOR, "Zweig"}, {TITEL, "a..b, c"}, {SCHLAGW, "Drama"}, {SCHLAGW1, "Klassik"}};
+    r[3].text = {
+        {BEARB, "r4"}, {AUTOR, "Zweig"}, {TITEL, "a..b, c"}, {SCHLAGW, "Drama"}, {SCHLAGW1, "Klassik"}};
     r[3].jahr = 2001;
     r[4].text = {{BEARB, "r5"}, {AUTOR, "Meyer, Karl"}, {TITEL, "Chemie"}, {TITEL1, "Faust II"}};
     r[5].text = {{BEARB, "r6"}, {AUTOR, "Hans Sachs"}, {AUTOR1, "Meyer"}};
@@ -83,21 +88,26 @@ std::set<std::string> Found(const QueryTree& tree)
 
 using Hits = std::set<std::string>;
 
-}  // namespace
+struct Case {
+    const char* name;
+    QueryTree tree;
+    Hits hits;
+};
+
+void ExpectHits(const std::vector<Case>& cases)
+{
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.hits, Found(c.tree));
+    }
+}
+
+} // namespace
 
 TEST(QbeRoundTrip, EveryOperatorFindsItsRecords)
 {
-    struct Case {
-        const char* name;
-        QueryTree tree;
-        Hits hits;
-    } cases[] = {
-        {"worked example",
-         Tree({{1, 1, AUTOR, kBegins, "Mey"},
-               {1, 2, JAHR, kBigger, "1990"},
-               {2, 1, TITEL, kEqual, "Faust"},
-               {2, 2, ORT, kEqual, "Berlin"}}),
-         {"r1"}},
+    ExpectHits({
+        {"worked example", WorkedExample(), {"r1"}},
         {"begins ignores letter case, also of umlauts", Tree({{1, 1, AUTOR, kBegins, "m\xDC"}}), {"r3"}},
         {"equal counts letter case", Tree({{1, 1, TITEL, kEqual, "faust"}}), {}},
         {"smaller on text", Tree({{1, 1, TITEL, kSmaller, "D"}}), {"r2", "r5"}},
@@ -109,32 +119,27 @@ TEST(QbeRoundTrip, EveryOperatorFindsItsRecords)
          {"r1", "r2"}},
         {"date", Tree({{1, 1, AM, kEqual, "01.02.1990"}}), {"r3"}},
         {"memo contains", Tree({{1, 1, MEMO1, kContains, "goethe"}}), {"r2"}},
-        {"columns are alternatives", Tree({{1, 1, JAHR, kEqual, "2001"}, {2, 1, AM, kBigger, "1.1.1990"}}),
+        {"columns are alternatives",
+         Tree({{1, 1, JAHR, kEqual, "2001"}, {2, 1, AM, kBigger, "1.1.1990"}}),
          {"r3", "r4"}},
         {"one keyword in any keyword field", Tree({{1, 1, SCHLAGW, kEqual, "Klassik"}}), {"r1", "r2", "r4"}},
-        {"author contains finds the continuation too", Tree({{1, 1, AUTOR, kContains, "meyer"}}),
+        {"author contains finds the continuation too",
+         Tree({{1, 1, AUTOR, kContains, "meyer"}}),
          {"r1", "r2", "r5", "r6"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.hits, Found(c.tree));
-    }
+    });
 }
 
 TEST(QbeRoundTrip, SeveralKeywordAndContainsBoxesAreMetIndependently)
 {
-    struct Case {
-        const char* name;
-        QueryTree tree;
-        Hits hits;
-    } cases[] = {
+    ExpectHits({
         {"two keywords in two different keyword fields",
          Tree({{1, 1, SCHLAGW, kEqual, "Drama"}, {1, 2, SCHLAGW, kEqual, "Klassik"}}),
          {"r1", "r4"}},
-        {"four keywords", Tree({{1, 1, SCHLAGW, kEqual, "Drama"},
-                                {1, 2, SCHLAGW, kEqual, "Klassik"},
-                                {1, 3, SCHLAGW, kEqual, "Lyrik"},
-                                {1, 4, SCHLAGW, kEqual, "Oper"}}),
+        {"four keywords",
+         Tree({{1, 1, SCHLAGW, kEqual, "Drama"},
+               {1, 2, SCHLAGW, kEqual, "Klassik"},
+               {1, 3, SCHLAGW, kEqual, "Lyrik"},
+               {1, 4, SCHLAGW, kEqual, "Oper"}}),
          {"r1"}},
         {"author in either field and title in either field",
          Tree({{1, 1, AUTOR, kContains, "meyer"}, {1, 2, TITEL, kContains, "faust"}}),
@@ -145,29 +150,17 @@ TEST(QbeRoundTrip, SeveralKeywordAndContainsBoxesAreMetIndependently)
         {"contains with a keyword",
          Tree({{1, 1, SCHLAGW, kEqual, "Klassik"}, {1, 2, AUTOR, kContains, "meyer"}}),
          {"r1", "r2"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.hits, Found(c.tree));
-    }
+    });
 }
 
 TEST(QbeRoundTrip, TypedTextIsMatchedLiterallyNeverAsQuerySyntax)
 {
-    struct Case {
-        const char* name;
-        QueryTree tree;
-        Hits hits;
-    } cases[] = {
+    ExpectHits({
         {"quotes and a bar", Tree({{1, 1, TITEL, kEqual, "Er sagte \"Ja\" | nein"}}), {"r3"}},
         {"a quote that would close the literal", Tree({{1, 1, TITEL, kContains, "\" | \""}}), {}},
         {"dots and a comma", Tree({{1, 1, TITEL, kContains, "..b, c"}}), {"r4"}},
         {"a comma is no second condition", Tree({{1, 1, TITEL, kEqual, "a..b, c"}}), {"r4"}},
         {"a bar and CHECK in the text", Tree({{1, 1, AUTOR, kEqual, "x|CHECK |"}}), {}},
         {"a trailing backslash", Tree({{1, 1, AUTOR, kBegins, "Zweig\\"}}), {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.hits, Found(c.tree));
-    }
+    });
 }

@@ -7,11 +7,13 @@
 
 namespace query_test {
 
+// clang-format off
 enum Field {
     BEARB, STATUS, AUTOR, AUTOR1, TITEL, TITEL1, ZEITSCHR, ZEITSCHR1, VERLAG, BAND, JAHRGANG, JAHR, ORT,
     KATALOG, STANDORT, SCHLAGW, SCHLAGW0, SCHLAGW1, SCHLAGW2, SCHLAGW3, SCHLAGW4, SCHLAGW5, SCHLAGW6,
     SCHLAGW7, SCHLAGW8, ISBN, ISSN, SONDERNR, AM, VON, MEMO1, AUFLAGE
 };
+// clang-format on
 
 inline const char* const kNames[32] = {
     "BEARB",    "STATUS",   "AUTOR",    "AUTOR1",   "TITEL",    "TITEL1",   "ZEITSCHR", "ZEITSCHR1",
@@ -44,4 +46,14 @@ constexpr TQuerymode kEqual = TQuerymode::Qmequal, kSmaller = TQuerymode::Qmsmal
                      kBigger = TQuerymode::qmbigger, kBegins = TQuerymode::qmbegins,
                      kContains = TQuerymode::qmcontains;
 
-}  // namespace query_test
+// Column 1: author (given mode) "Mey" and year greater than 1990; column 2: title "Faust" and
+// place "Berlin".
+inline QueryTree WorkedExample(TQuerymode authorMode = kBegins)
+{
+    return Tree({{1, 1, AUTOR, authorMode, "Mey"},
+                 {1, 2, JAHR, kBigger, "1990"},
+                 {2, 1, TITEL, kEqual, "Faust"},
+                 {2, 2, ORT, kEqual, "Berlin"}});
+}
+
+} // namespace query_test
