@@ -56,8 +56,9 @@ struct QbeTextResult {
 // comma-joined conditions of the column's boxes on that field. A keyword box may be met by any of
 // the ten keyword fields, an author or title box with "contains" by the field or its continuation
 // (AUTOR/AUTOR1, TITEL/TITEL1): the column gives one row for every choice of fields, so several
-// such boxes are met independently (a repeated keyword or contains box is written once). A column
-// ends at its first box without a caption, and after its fourth.
+// such boxes are met independently (a repeated keyword or contains box is written once; four
+// keyword boxes give 10 000 rows). A column ends at its first box without a caption, and after its
+// fourth.
 //
 // Condition forms (t is the box text; quotes and backslashes in t are escaped):
 //   text fields:       equal ' "t" '  smaller ' <"t" '  greater ' >"t" '
