@@ -80,7 +80,9 @@ QMessageBox::Icon QtIcon(MessageIcon icon)
     return QMessageBox::NoIcon;
 }
 
-MessageResult ShowOnScreen(QWidget* parent, const MessageBoxRequest& request)
+}  // namespace
+
+MessageResult ShowMessageBoxOnScreen(QWidget* parent, const MessageBoxRequest& request)
 {
     QMessageBox box(parent ? parent : QApplication::activeWindow());
     box.setWindowTitle(request.caption);
@@ -101,8 +103,6 @@ MessageResult ShowOnScreen(QWidget* parent, const MessageBoxRequest& request)
     }
     return SafeAnswer(request.buttons);
 }
-
-}  // namespace
 
 bool HasButton(MessageButtons buttons, MessageResult button)
 {
@@ -132,7 +132,7 @@ MessageResult MessageBox(QWidget* parent, const QString& text, const QString& ca
         ReportFailure("Meldung ohne Skript: " + Describe(request));
         return SafeAnswer(buttons);
     }
-    return ShowOnScreen(parent, request);
+    return ShowMessageBoxOnScreen(parent, request);
 }
 
 void MessageBeep(MessageIcon kind)

@@ -35,6 +35,9 @@ struct MessageBoxRequest {
 MessageResult MessageBox(QWidget* parent, const QString& text, const QString& caption,
                          MessageButtons buttons = MessageButtons::Ok, MessageIcon icon = MessageIcon::None);
 
+// The real box, whatever handler is installed: MessageBox's last step when nothing intercepts it.
+MessageResult ShowMessageBoxOnScreen(QWidget* parent, const MessageBoxRequest& request);
+
 // The system's sound for a box of that kind.
 void MessageBeep(MessageIcon kind = MessageIcon::None);
 

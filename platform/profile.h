@@ -13,6 +13,7 @@
 // - spaces and tabs around a group name, a key and a value are not part of them; blanks inside
 //   are. A value enclosed in a pair of matching double or single quotes is returned without
 //   them, as GetPrivateProfileString does.
+// - a group owns every line from its header to the next header (comments and blank lines too).
 // - when a group or key appears twice, reading and writing use the first one.
 // - writing a key changes its line in place; a new key goes after the last non-blank line of its
 //   group; a new group goes at the end of the file, after one blank line. Every other line stays
