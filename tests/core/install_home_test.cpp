@@ -3,6 +3,7 @@
 #include "core/settings.h"
 
 #include "platform/codepage.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -11,24 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 int InstallHome(const std::string& home, const std::string& winini, const std::string& shipped = "")
 {
@@ -68,12 +55,12 @@ TEST(InstallHome, RegistersTheProgramDirectoryKeepingTheRestOfWinIni)
         fs::remove(winini);
         if (c.before) {
             fs::create_directories(tmp.file("config"));
-            WriteBytes(winini, *c.before);
+            karto::test::WriteFileBytes(winini, *c.before);
         }
         ASSERT_EQ(0, InstallHome(home, winini));
-        EXPECT_EQ(c.after, ReadBytes(winini));
+        EXPECT_EQ(c.after, karto::test::ReadFileBytes(winini));
         ASSERT_EQ(0, InstallHome(home, winini));
-        EXPECT_EQ(c.after, ReadBytes(winini));
+        EXPECT_EQ(c.after, karto::test::ReadFileBytes(winini));
     }
 
     // The program finds the directory registered there.
@@ -92,25 +79,25 @@ TEST(InstallHome, LaysOutANewDirectoryAndNeverOverwritesSettingsOrTables)
     karto::test::TempDir tmp;
     const std::string shipped = tmp.file("share");
     fs::create_directory(shipped);
-    WriteBytes(shipped + "/_zeitsch.dbf", "neu");
-    WriteBytes(shipped + "/_verlag.dbf", "neu");
+    karto::test::WriteFileBytes(shipped + "/_zeitsch.dbf", "neu");
+    karto::test::WriteFileBytes(shipped + "/_verlag.dbf", "neu");
     const std::string winini = tmp.file("win.ini");
-    const std::string templ = ReadBytes(KARTO_SOURCE_DIR "/resources/KARTO.INI");
+    const std::string templ = karto::test::ReadFileBytes(KARTO_SOURCE_DIR "/resources/KARTO.INI");
     ASSERT_NE(std::string::npos, templ.find("[Karto]\r\nErsterstart=1\r\n"));
 
     const std::string fresh = tmp.file("neu");
     ASSERT_EQ(0, InstallHome(fresh, winini, shipped));
-    EXPECT_EQ(templ, ReadBytes(fresh + "/KARTO.INI"));
-    EXPECT_EQ("neu", ReadBytes(fresh + "/_zeitsch.dbf"));
+    EXPECT_EQ(templ, karto::test::ReadFileBytes(fresh + "/KARTO.INI"));
+    EXPECT_EQ("neu", karto::test::ReadFileBytes(fresh + "/_zeitsch.dbf"));
 
     const std::string used = tmp.file("alt");
     fs::create_directory(used);
-    WriteBytes(used + "/karto.ini", "[Karto]\r\nErsterstart=0\r\n");
-    WriteBytes(used + "/_ZEITSCH.DBF", "alt");
+    karto::test::WriteFileBytes(used + "/karto.ini", "[Karto]\r\nErsterstart=0\r\n");
+    karto::test::WriteFileBytes(used + "/_ZEITSCH.DBF", "alt");
     ASSERT_EQ(0, InstallHome(used, winini, shipped));
-    EXPECT_EQ("[Karto]\r\nErsterstart=0\r\n", ReadBytes(used + "/karto.ini"));
-    EXPECT_EQ("alt", ReadBytes(used + "/_ZEITSCH.DBF"));
-    EXPECT_EQ("neu", ReadBytes(used + "/_verlag.dbf"));
+    EXPECT_EQ("[Karto]\r\nErsterstart=0\r\n", karto::test::ReadFileBytes(used + "/karto.ini"));
+    EXPECT_EQ("alt", karto::test::ReadFileBytes(used + "/_ZEITSCH.DBF"));
+    EXPECT_EQ("neu", karto::test::ReadFileBytes(used + "/_verlag.dbf"));
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(used))
         names.push_back(e.path().filename().string());

@@ -5,6 +5,7 @@
 #include "platform/messagebox.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -13,25 +14,16 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::MessageResult;
 
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Files are written from UTF-8 text in the source, as the cp1252 bytes Karto keeps on disk.
 void WriteText(const std::string& path, const std::string& utf8)
 {
-    std::ofstream(path, std::ios::binary) << platform::Utf8ToCp1252(utf8);
+    karto::test::WriteFileBytes(path, platform::Utf8ToCp1252(utf8));
 }
 
 std::string Cp(const std::string& utf8)
@@ -78,7 +70,7 @@ protected:
         fonts_ = PlainFontHolder();
     }
 
-    std::string Ini() const { return ReadBytes(iniPath_); }
+    std::string Ini() const { return karto::test::ReadFileBytes(iniPath_); }
 
     karto::test::TempDir tmp_;
     const std::string progDir_ = tmp_.file("Karto");
@@ -355,7 +347,7 @@ TEST_F(SettingsTest, FileGroupsAndKeysAreFoundWithoutRegardToCase)
     for (const auto& e : fs::directory_iterator(dir))
         names.push_back(e.path().filename().string());
     EXPECT_EQ(std::vector<std::string>{"karto.ini"}, names);
-    std::string bytes = ReadBytes(dir + "/karto.ini");
+    std::string bytes = karto::test::ReadFileBytes(dir + "/karto.ini");
     EXPECT_EQ(0u, bytes.find("[KARTO]\r\nQUICKHELPS=1\r\nquickhelppause=256\r\nb&w=1\r\n"));
 }
 

@@ -1,13 +1,13 @@
 #include "platform/profile.h"
 
 #include "engine/error.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -15,24 +15,11 @@ namespace {
 using platform::ProfileFile;
 using namespace std::string_literals;
 
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 class ProfileFileTest : public ::testing::Test {
 protected:
     ProfileFile LoadFrom(const std::string& bytes)
     {
-        WriteBytes(path_, bytes);
+        karto::test::WriteFileBytes(path_, bytes);
         ProfileFile file(path_);
         EXPECT_TRUE(file.Load());
         return file;
@@ -165,7 +152,7 @@ TEST_F(ProfileFileTest, ChangesKeepEveryOtherLineByteForByte)
         ProfileFile file = LoadFrom(c.before);
         c.change(file);
         file.Save();
-        EXPECT_EQ(c.after, ReadBytes(path_));
+        EXPECT_EQ(c.after, karto::test::ReadFileBytes(path_));
     }
 }
 
@@ -181,7 +168,7 @@ TEST_F(ProfileFileTest, Cp1252FileRoundTripsByteExact)
     file.WriteString("Müller", "Tätigkeit", value);
     file.WriteString("Müller", "Alle", file.ReadString("Müller", "Alle", ""));
     file.Save();
-    EXPECT_EQ(bytes, ReadBytes(path_));
+    EXPECT_EQ(bytes, karto::test::ReadFileBytes(path_));
 }
 
 TEST_F(ProfileFileTest, ListsKeysAndGroupsInFileOrder)
@@ -245,13 +232,13 @@ private:
 TEST_F(ProfileFileTest, FailedSaveLeavesTheOldFileAndNoTemporaryFile)
 {
     const std::string old = "[Karto]\r\nErsterstart=1\r\n";
-    WriteBytes(path_, old);
+    karto::test::WriteFileBytes(path_, old);
     FailingWrites env(10);
     ProfileFile file(path_, env);
     ASSERT_TRUE(file.Load());
     file.WriteString("Datenbanken", "Dateien", std::string(200, '1'));
     EXPECT_THROW(file.Save(), engine::Error);
-    EXPECT_EQ(old, ReadBytes(path_));
+    EXPECT_EQ(old, karto::test::ReadFileBytes(path_));
     int entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
         (void)e;
@@ -262,7 +249,7 @@ TEST_F(ProfileFileTest, FailedSaveLeavesTheOldFileAndNoTemporaryFile)
 
 TEST_F(ProfileFileTest, SaveKeepsPermissionsAndWritesThroughSymbolicLinks)
 {
-    WriteBytes(path_, "[X]\r\nK=1\r\n");
+    karto::test::WriteFileBytes(path_, "[X]\r\nK=1\r\n");
     ::chmod(path_.c_str(), 0640);
     std::string link = dir_.file("link.ini");
     std::filesystem::create_symlink(path_, link);
@@ -271,7 +258,7 @@ TEST_F(ProfileFileTest, SaveKeepsPermissionsAndWritesThroughSymbolicLinks)
     file.WriteString("X", "K", "2");
     file.Save();
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ("[X]\r\nK=2\r\n", ReadBytes(path_));
+    EXPECT_EQ("[X]\r\nK=2\r\n", karto::test::ReadFileBytes(path_));
     struct stat st {};
     ::stat(path_.c_str(), &st);
     EXPECT_EQ(0640u, st.st_mode & 0777);
@@ -283,7 +270,7 @@ TEST_F(ProfileFileTest, SaveCreatesAMissingFileAndFailsInAMissingDirectory)
     EXPECT_FALSE(created.Load());
     created.WriteString("Karto", "Ersterstart", "0");
     created.Save();
-    EXPECT_EQ("[Karto]\r\nErsterstart=0\r\n", ReadBytes(dir_.file("neu.ini")));
+    EXPECT_EQ("[Karto]\r\nErsterstart=0\r\n", karto::test::ReadFileBytes(dir_.file("neu.ini")));
 
     ProfileFile nowhere(dir_.file("fehlt/KARTO.INI"));
     nowhere.WriteString("Karto", "Ersterstart", "0");
