@@ -30,8 +30,8 @@ struct MessageBoxRequest {
 };
 
 // Shows a modal box over parent (nullptr: the active window) and returns the button pressed. The
-// first button is the default; Esc answers "Abbrechen" when the box has it, "OK" on a box with
-// only "OK", and does nothing on a Yes/No box.
+// first button is the default; Esc or closing the window gives SafeAnswer (on a Yes/No box that is
+// "&Nein", where Windows ignored Esc).
 MessageResult MessageBox(QWidget* parent, const QString& text, const QString& caption,
                          MessageButtons buttons = MessageButtons::Ok, MessageIcon icon = MessageIcon::None);
 
