@@ -1,0 +1,39 @@
+#pragma once
+// Temporary files: unique names made by creating the file exclusively, so two sessions (or two
+// programs on one shared folder) can never be handed the same name and no other user can slip a
+// file or link in under it.
+#include <string>
+
+namespace platform {
+
+// Creates a new, empty file dir/<name><ext> that did not exist before (O_CREAT | O_EXCL, mode
+// 0600) and returns its path; <name> is 8 characters from [A-Za-z0-9], starting with "ka". The
+// caller owns the file (see TempFile). Throws engine::Error naming the directory when the file
+// cannot be created (directory missing or not writable).
+std::string CreateUniqueFile(const std::string& dir, const std::string& ext);
+
+// Owns one file and removes it when destroyed (a file already gone is fine). Move-only.
+class TempFile {
+public:
+    TempFile() = default;
+    explicit TempFile(std::string path) : path_(std::move(path)) {}
+    ~TempFile();
+    TempFile(TempFile&& other) noexcept;
+    TempFile& operator=(TempFile&& other) noexcept;
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    // Creates a unique file in dir (CreateUniqueFile) and takes ownership of it.
+    static TempFile Create(const std::string& dir, const std::string& ext);
+
+    const std::string& Path() const { return path_; }
+    // Gives up ownership: the file stays; returns its path.
+    std::string Release();
+    // Removes the file now.
+    void Remove();
+
+private:
+    std::string path_;
+};
+
+}  // namespace platform
