@@ -7,24 +7,12 @@
 // Texts (captions, field numbers, condition texts, the database path, the QBE lines) are cp1252
 // bytes, as the tables hold them; error messages are UTF-8.
 #include "engine/env.h"
-#include "query/querymode.h"
+#include "core/querytreeentry.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// One condition box of the query tree.
-struct QueryTreeEntry {
-    std::string caption;     // the box's header text (field caption and operator); empty = no box
-    std::string Dbfieldname; // the record field number as decimal text, "0".."31"
-    TQuerymode Querymode = TQuerymode::Qmequal;
-    std::string text;             // the comparison value typed into the box
-    uint32_t colour = 0x00FFFFFF; // background colour ($00BBGGRR)
-    uint32_t fontColour = 0;      // text colour
-
-    static constexpr size_t kCaptionSize = 80, kDbfieldnameSize = 20, kTextSize = 255;
-};
 
 // 3 columns of 4 boxes; the boxes of a column are joined by AND, the columns by OR. Stored column
 // after column: column c, row r (both from 1) at position (c - 1) * 4 + r - 1 of entries.

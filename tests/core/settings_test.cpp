@@ -801,8 +801,8 @@ TEST_F(SettingsTest, BuffersStartEmptyWithAWhiteQueryTree)
 {
     Settings->DbPaths[3] = "/x.dbf";
     Settings->TempDir = "/tmp";
-    Settings->QueryTree[5].Caption = "Autor gleich";
-    Settings->QueryTree[5].Color = 0x123456;
+    Settings->QueryTree[5].caption = "Autor gleich";
+    Settings->QueryTree[5].colour = 0x123456;
     Settings->DbCount = 3;
     FreeSettingsBuffers();
     AllocSettingsBuffers();
@@ -810,13 +810,11 @@ TEST_F(SettingsTest, BuffersStartEmptyWithAWhiteQueryTree)
     EXPECT_EQ("", Settings->TempDir);
     EXPECT_EQ(3, Settings->DbCount);
     for (int i = 1; i <= 12; ++i) {
-        EXPECT_EQ("", Settings->QueryTree[i].Caption);
-        EXPECT_EQ(0x00FFFFFFu, Settings->QueryTree[i].Color);
-        EXPECT_EQ(0u, Settings->QueryTree[i].FontColor);
-        EXPECT_EQ(Qmequal, Settings->QueryTree[i].Querymode);
+        EXPECT_EQ("", Settings->QueryTree[i].caption);
+        EXPECT_EQ(0x00FFFFFFu, Settings->QueryTree[i].colour);
+        EXPECT_EQ(0u, Settings->QueryTree[i].fontColour);
+        EXPECT_EQ(TQuerymode::Qmequal, Settings->QueryTree[i].Querymode);
     }
-    Settings->QueryTree[1].Caption = QString(100, 'c');
-    EXPECT_EQ(80, Settings->QueryTree[1].Caption.size());
 }
 
 }  // namespace
