@@ -4,6 +4,7 @@
 // A branch with n keys has n + 1 children; key i is the key of the last entry below child i
 // (an exact separator) and the last child has no key. Between equal keys the record number
 // of a child's last entry decides; it is looked up on demand and kept in Node::lastRecno.
+#include "engine/collation.h"
 #include "engine/error.h"
 #include "engine/mdx.h"
 #include "engine/mdx_format.h"
@@ -636,8 +637,27 @@ void Mdx::BuildTag(size_t tag, std::vector<IndexEntry> entries)
     TagState& t = State(tag);
     for (const IndexEntry& e : entries)
         CheckEntry(t, e.key, e.recno);
-    std::sort(entries.begin(), entries.end(),
-              [&](const IndexEntry& a, const IndexEntry& b) { return Compare(tag, a, b) < 0; });
+    if (t.info.type == KeyType::Character) {
+        // Sort once by byte strings in collation order (then the record number), not by
+        // collating every comparison.
+        std::vector<std::pair<std::string, uint32_t>> order;
+        order.reserve(entries.size());
+        for (uint32_t i = 0; i < entries.size(); ++i) {
+            std::string k = CollationKey(entries[i].key);
+            for (int shift = 24; shift >= 0; shift -= 8)
+                k.push_back(static_cast<char>(entries[i].recno >> shift));
+            order.emplace_back(std::move(k), i);
+        }
+        std::sort(order.begin(), order.end());
+        std::vector<IndexEntry> sorted;
+        sorted.reserve(entries.size());
+        for (const auto& o : order)
+            sorted.push_back(std::move(entries[o.second]));
+        entries = std::move(sorted);
+    } else {
+        std::sort(entries.begin(), entries.end(),
+                  [&](const IndexEntry& a, const IndexEntry& b) { return Compare(tag, a, b) < 0; });
+    }
     for (size_t i = 1; i < entries.size(); ++i) {
         if (Compare(tag, entries[i - 1], entries[i]) == 0)
             throw Error("Satz " + std::to_string(entries[i].recno) + " doppelt für Index " + t.info.name);
