@@ -209,6 +209,9 @@ private:
     void FlushDirty();
     void SetRoot(TagState& t, uint32_t root);
     uint32_t LastRecnoBelow(const TagState& t, Node& branch, uint32_t i);
+    // The path from the root to a leaf, `choose(node)` giving the slot taken in each page.
+    template <class Choose>
+    std::vector<PathStep> PathBy(const TagState& t, Choose choose);
     std::vector<PathStep> Descend(const TagState& t, const Target& target);
     std::vector<PathStep> EdgePath(const TagState& t, bool last);
     std::optional<IndexEntry> EntryAt(const TagState& t, const std::vector<PathStep>& path);

@@ -164,7 +164,8 @@ uint32_t Mdx::LastRecnoBelow(const TagState& t, Node& branch, uint32_t i)
 
 // ---------------------------------------------------------------- descent and walking
 
-std::vector<Mdx::PathStep> Mdx::Descend(const TagState& t, const Target& target)
+template <class Choose>
+std::vector<Mdx::PathStep> Mdx::PathBy(const TagState& t, Choose choose)
 {
     std::vector<PathStep> path;
     uint32_t page = t.root;
@@ -172,6 +173,16 @@ std::vector<Mdx::PathStep> Mdx::Descend(const TagState& t, const Target& target)
         if (path.size() >= kMaxDepth)
             Damaged("Baum zu tief in " + t.info.name);
         Node& node = Load(t, page);
+        path.push_back({page, choose(node)});
+        if (node.leaf)
+            return path;
+        page = node.Pointer(path.back().index);
+    }
+}
+
+std::vector<Mdx::PathStep> Mdx::Descend(const TagState& t, const Target& target)
+{
+    return PathBy(t, [&](Node& node) {
         uint32_t lo = 0, hi = node.n;
         if (node.leaf) {
             while (lo < hi) {
@@ -182,8 +193,7 @@ std::vector<Mdx::PathStep> Mdx::Descend(const TagState& t, const Target& target)
                 else
                     hi = mid;
             }
-            path.push_back({page, lo});
-            return path;
+            return lo;
         }
         while (lo < hi) {
             uint32_t mid = (lo + hi) / 2;
@@ -195,26 +205,17 @@ std::vector<Mdx::PathStep> Mdx::Descend(const TagState& t, const Target& target)
         while (lo < node.n && CompareKeys(t.info.type, node.Key(lo), target.key) == 0 &&
                LastRecnoBelow(t, node, lo) < target.recno)
             ++lo;
-        path.push_back({page, lo});
-        page = node.Pointer(lo);
-    }
+        return lo;
+    });
 }
 
 std::vector<Mdx::PathStep> Mdx::EdgePath(const TagState& t, bool last)
 {
-    std::vector<PathStep> path;
-    uint32_t page = t.root;
-    for (;;) {
-        if (path.size() >= kMaxDepth)
-            Damaged("Baum zu tief in " + t.info.name);
-        Node& node = Load(t, page);
-        if (node.leaf) {
-            path.push_back({page, last && node.n ? node.n - 1 : 0});
-            return path;
-        }
-        path.push_back({page, last ? node.n : 0});
-        page = node.Pointer(path.back().index);
-    }
+    return PathBy(t, [&](Node& node) -> uint32_t {
+        if (node.leaf)
+            return last && node.n ? node.n - 1 : 0;
+        return last ? node.n : 0;
+    });
 }
 
 std::optional<IndexEntry> Mdx::EntryAt(const TagState& t, const std::vector<PathStep>& path)

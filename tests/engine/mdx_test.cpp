@@ -467,3 +467,105 @@ TEST(MdxFile, DamagedOrTruncatedFilesAreRefused)
         }
     }
 }
+
+namespace {
+
+// Files whose writes start failing once a budget of writes is spent (a full disk).
+class FullDiskEnv : public engine::EnvWrapper {
+public:
+    explicit FullDiskEnv(engine::Env& target) : EnvWrapper(target) {}
+    int writesLeft = 1 << 30;
+
+    std::unique_ptr<engine::File> Open(const std::string& path, engine::OpenMode mode) override
+    {
+        class F : public engine::File {
+        public:
+            F(std::unique_ptr<engine::File> f, int& left) : f_(std::move(f)), left_(left) {}
+            size_t ReadAt(uint64_t o, void* b, size_t n) override { return f_->ReadAt(o, b, n); }
+            void WriteAt(uint64_t o, const void* b, size_t n) override
+            {
+                if (left_-- <= 0)
+                    throw Error("Schreibfehler " + f_->Path() + ": No space left on device");
+                f_->WriteAt(o, b, n);
+            }
+            uint64_t Size() override { return f_->Size(); }
+            void Truncate(uint64_t s) override { f_->Truncate(s); }
+            void Sync() override { f_->Sync(); }
+            bool TryLock(uint64_t o, uint64_t l, engine::LockKind k) override { return f_->TryLock(o, l, k); }
+            void Lock(uint64_t o, uint64_t l, engine::LockKind k) override { f_->Lock(o, l, k); }
+            void Unlock(uint64_t o, uint64_t l) override { f_->Unlock(o, l); }
+            const std::string& Path() const override { return f_->Path(); }
+
+        private:
+            std::unique_ptr<engine::File> f_;
+            int& left_;
+        };
+        return std::make_unique<F>(target().Open(path, mode), writesLeft);
+    }
+};
+
+}  // namespace
+
+TEST(MdxFile, AFailedWriteIsDetectedAndRepairedByRebuilding)
+{
+    // Each budget stops a change of one record at a different write (page, page, header).
+    for (int budget = 0; budget < 6; ++budget) {
+        TempDir dir;
+        MiniTable table(100);
+        {
+            auto mdx = Mdx::Create(engine::Env::Default(), dir.file("f.mdx"), "F", table.fields, kMiniTags);
+            for (uint32_t r = 1; r <= 90; ++r)
+                Append(*mdx, table, r, "N" + std::to_string(r % 9), std::to_string(r), "20000101");
+        }
+        FullDiskEnv env(engine::Env::Default());
+        auto mdx = Mdx::Open(env, dir.file("f.mdx"), table.fields);
+        env.writesLeft = budget;
+        MiniTable attempted = table;
+        try {
+            Append(*mdx, attempted, 91, "N4", "91", "20000102");
+        } catch (const Error&) {
+        }
+        env.writesLeft = 1 << 30;
+        // The same session goes on from what the file holds; the table decides what is true.
+        MiniTable::Walk(*mdx, 0);
+        const MiniTable& truth = mdx->Find(1, "91") ? attempted : table;
+        if (!truth.Verify(*mdx)) {
+            mdx = Mdx::Create(engine::Env::Default(), dir.file("f.mdx"), "F", truth.fields, kMiniTags);
+            for (size_t tag = 0; tag < mdx->TagCount(); ++tag) {
+                std::vector<IndexEntry> entries;
+                for (const auto& [recno, rec] : truth.records)
+                    entries.push_back({mdx->ExtractKey(tag, rec), recno});
+                mdx->BuildTag(tag, entries);
+            }
+        }
+        EXPECT_TRUE(truth.Verify(*mdx)) << budget;
+        EXPECT_TRUE(truth.Verify(*Mdx::Open(engine::Env::Default(), dir.file("f.mdx"), truth.fields))) << budget;
+    }
+}
+
+TEST(MdxFile, TwoWritersTakingTurnsKeepOneConsistentIndex)
+{
+    TempDir dir;
+    MiniTable table;
+    auto a = Mdx::Create(engine::Env::Default(), dir.file("w.mdx"), "W", table.fields, kMiniTags);
+    auto b = Mdx::Open(engine::Env::Default(), dir.file("w.mdx"), table.fields);
+    uint32_t recno = 0;
+    for (int turn = 0; turn < 40; ++turn) {
+        Mdx& writer = turn % 2 ? *a : *b;
+        writer.Refresh();  // as after taking the table's header lock
+        for (int i = 0; i < 25; ++i) {
+            ++recno;
+            Append(writer, table, recno, "N" + std::to_string(recno * 7919 % 1000), std::to_string(turn), "20000101");
+        }
+        if (turn % 5 == 4) {
+            auto keys = writer.ExtractKeys(table.records[recno - 3]);
+            writer.Update(recno - 3, &keys, nullptr);
+            table.records.erase(recno - 3);
+        }
+    }
+    a->Refresh();
+    b->Refresh();
+    EXPECT_TRUE(table.Verify(*a));
+    EXPECT_TRUE(table.Verify(*b));
+    EXPECT_EQ(table.Expected(*a, 0), MiniTable::Walk(*b, 0));
+}
