@@ -1,0 +1,478 @@
+// The production index: file header, tag table, tag headers, page allocation and the change
+// protocol. The B-trees themselves live in mdx_btree.cpp.
+#include "engine/mdx.h"
+
+#include "engine/error.h"
+#include "engine/mdx_format.h"
+#include "engine/mdx_internal.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+
+namespace engine {
+
+using namespace mdx;
+
+namespace {
+
+std::string Upper(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool SameName(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
+
+bool ValidTagName(std::string_view name)
+{
+    if (name.empty() || name.size() > 10)
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    });
+}
+
+void Today(uint8_t out[3])
+{
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    out[0] = static_cast<uint8_t>(tm.tm_year % 256);
+    out[1] = static_cast<uint8_t>(tm.tm_mon + 1);
+    out[2] = static_cast<uint8_t>(tm.tm_mday);
+}
+
+KeyType KeyTypeOfField(char fieldType)
+{
+    switch (std::toupper(static_cast<unsigned char>(fieldType))) {
+    case 'C': return KeyType::Character;
+    case 'N':
+    case 'F': return KeyType::Numeric;
+    case 'D': return KeyType::Date;
+    default: throw Error(std::string("Feldtyp nicht indizierbar: ") + fieldType);
+    }
+}
+
+}  // namespace
+
+Mdx::Mdx(Env& env, std::unique_ptr<File> file, std::vector<IndexField> fields, bool readOnly)
+    : env_(env), file_(std::move(file)), fields_(std::move(fields)), readOnly_(readOnly)
+{
+}
+
+Mdx::~Mdx() = default;
+
+const std::string& Mdx::Path() const { return file_->Path(); }
+
+void Mdx::Damaged(const std::string& what) const { throw Error("Index beschädigt: " + Path() + " (" + what + ")"); }
+
+void Mdx::CheckWritable() const
+{
+    if (readOnly_)
+        throw Error("Index nur zum Lesen geöffnet: " + Path());
+}
+
+const IndexField* Mdx::ResolveField(std::string_view name) const
+{
+    for (const IndexField& f : fields_) {
+        if (SameName(f.name, name))
+            return &f;
+    }
+    return nullptr;
+}
+
+Mdx::TagState Mdx::MakeTag(const TagSpec& spec) const
+{
+    if (!ValidTagName(spec.name))
+        throw Error("Ungültiger Indexname: " + spec.name);
+    if (FindTag(spec.name))
+        throw Error("Indexname doppelt: " + spec.name);
+    if (tags_.size() >= kMaxTags)
+        throw Error("Zu viele Indizes (höchstens 47)");
+    const IndexField* f = ResolveField(spec.field);
+    if (!f)
+        throw Error("Feld für Index nicht gefunden: " + spec.field);
+    TagState t;
+    t.info.name = Upper(spec.name);
+    t.info.field = f->name;
+    t.info.type = KeyTypeOfField(f->type);
+    t.info.keyLength = t.info.type == KeyType::Character ? f->width
+                       : t.info.type == KeyType::Numeric ? kNumericKeyLength
+                                                         : kDateKeyLength;
+    if (t.info.keyLength == 0 || t.info.keyLength > kMaxCharKey)
+        throw Error("Feld zu breit für einen Index: " + spec.field);
+    t.field = static_cast<size_t>(f - fields_.data());
+    t.itemLength = ItemLength(t.info.keyLength);
+    t.maxKeys = MaxKeys(header_.blockBytes, t.itemLength);
+    return t;
+}
+
+std::unique_ptr<Mdx> Mdx::Create(Env& env, const std::string& path, std::string_view tableName,
+                                 std::vector<IndexField> fields, const std::vector<TagSpec>& tags)
+{
+    std::unique_ptr<Mdx> m(new Mdx(env, nullptr, std::move(fields), false));
+    m->header_.blockBytes = kDefaultBlockPages * kPageBytes;
+    m->header_.tableName = std::string(tableName.substr(0, 16));
+    Today(m->header_.created);
+    for (const TagSpec& spec : tags)
+        m->tags_.push_back(m->MakeTag(spec));  // validates before the file is touched
+    env.Remove(path);
+    m->file_ = env.Open(path, OpenMode::CreateNew);
+    std::string zeros(kHeaderBytes, '\0');
+    m->file_->WriteAt(0, zeros.data(), zeros.size());
+    m->header_.pagesInFile = kHeaderPages;
+    m->RunChange([&] {
+        for (TagState& t : m->tags_) {
+            t.headerPage = m->AllocPage();
+            t.root = m->AllocPage();
+            m->NewNode(t, t.root, true);
+            m->WriteTagHeader(t);
+        }
+        m->WriteTagTable();
+    });
+    return m;
+}
+
+std::unique_ptr<Mdx> Mdx::Open(Env& env, const std::string& path, std::vector<IndexField> fields, bool readOnly)
+{
+    auto file = env.Open(path, readOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite);
+    std::unique_ptr<Mdx> m(new Mdx(env, std::move(file), std::move(fields), readOnly));
+    m->LoadHeader();
+    return m;
+}
+
+bool Mdx::ValidPage(uint32_t page) const
+{
+    uint32_t blockPages = header_.blockBytes / kPageBytes;
+    return page >= kHeaderPages && page <= header_.pagesInFile && header_.pagesInFile - page >= blockPages;
+}
+
+void Mdx::LoadHeader()
+{
+    uint64_t size = file_->Size();
+    if (size < kHeaderBytes)
+        Damaged("Datei zu kurz");
+    std::string h(kHeaderBytes, '\0');
+    if (file_->ReadAt(0, h.data(), h.size()) != h.size())
+        Damaged("Kopf unvollständig");
+    const char* p = h.data();
+    Header hd;
+    uint32_t blockPages = Le16(p + kBlockPages);
+    if (blockPages < 1 || blockPages > 32 || Le16(p + kBlockBytes) != blockPages * kPageBytes)
+        Damaged("Blockgröße");
+    hd.blockBytes = blockPages * kPageBytes;
+    if (static_cast<uint8_t>(p[kEntryBytes]) != kTagEntryBytes)
+        Damaged("Länge der Indexeinträge");
+    uint32_t tagCount = Le16(p + kTagsInUse);
+    if (tagCount > kMaxTags)
+        Damaged("Zahl der Indizes");
+    hd.pagesInFile = Le32(p + kPagesInFile);
+    if (hd.pagesInFile < kHeaderPages || hd.pagesInFile > size / kPageBytes)
+        Damaged("Dateilänge");
+    hd.freeHead = Le32(p + kFreeHead);
+    hd.freeCount = Le32(p + kFreeCount);
+    hd.counter = Le32(p + kCounter);
+    hd.tableName = std::string(p + kTableName, strnlen(p + kTableName, 16));
+    std::memcpy(hd.created, p + kCreated, 3);
+    Header old = header_;
+    header_ = hd;
+    if ((hd.freeHead != 0 && !ValidPage(hd.freeHead)) || hd.freeCount > hd.pagesInFile) {
+        header_ = old;
+        Damaged("Freiliste");
+    }
+
+    std::vector<TagState> tags;
+    std::string block(hd.blockBytes, '\0');
+    try {
+        for (uint32_t i = 0; i < tagCount; ++i) {
+            const char* e = p + kTagTableOffset + i * kTagEntryBytes;
+            TagState t;
+            t.headerPage = Le32(e + kEntryHeaderPage);
+            t.info.name = std::string(e + kEntryName, strnlen(e + kEntryName, 11));
+            while (!t.info.name.empty() && t.info.name.back() == ' ')
+                t.info.name.pop_back();
+            if (!ValidTagName(t.info.name))
+                Damaged("Indexname");
+            for (const TagState& other : tags) {
+                if (SameName(other.info.name, t.info.name))
+                    Damaged("Indexname doppelt: " + t.info.name);
+            }
+            char type = e[kEntryType];
+            if (type != 'C' && type != 'N' && type != 'D')
+                Damaged("Schlüsseltyp von " + t.info.name);
+            t.info.type = static_cast<KeyType>(type);
+            if (!ValidPage(t.headerPage))
+                Damaged("Kopfseite von " + t.info.name);
+            if (file_->ReadAt(uint64_t(t.headerPage) * kPageBytes, block.data(), block.size()) != block.size())
+                Damaged("Kopfseite von " + t.info.name);
+            const char* b = block.data();
+            t.root = Le32(b + kTagRoot);
+            t.info.keyLength = Le16(b + kTagKeyLength);
+            t.itemLength = Le16(b + kTagItemLength);
+            t.maxKeys = Le16(b + kTagMaxKeys);
+            if (b[kTagType] != type || !ValidPage(t.root) || t.root == t.headerPage)
+                Damaged("Kopf von " + t.info.name);
+            uint32_t expected = t.info.type == KeyType::Character ? t.info.keyLength
+                                : t.info.type == KeyType::Numeric ? kNumericKeyLength
+                                                                  : kDateKeyLength;
+            if (t.info.keyLength == 0 || t.info.keyLength > kMaxCharKey || t.info.keyLength != expected ||
+                t.itemLength < t.info.keyLength + 4 || t.itemLength % 4 != 0 || t.maxKeys < 3 ||
+                kNodeHeaderBytes + uint64_t(t.maxKeys) * t.itemLength + 4 > hd.blockBytes)
+                Damaged("Schlüssellänge von " + t.info.name);
+            std::string expression(b + kTagExpression, strnlen(b + kTagExpression, kMaxExpression));
+            while (!expression.empty() && expression.back() == ' ')
+                expression.pop_back();
+            const IndexField* f = ResolveField(expression);
+            if (!f)
+                throw Error("Indexausdruck nicht unterstützt: " + t.info.name + " = " + expression);
+            if (KeyTypeOfField(f->type) != t.info.type ||
+                (t.info.type == KeyType::Character && f->width != t.info.keyLength))
+                throw Error("Index passt nicht zur Tabelle: " + t.info.name);
+            t.info.field = f->name;
+            t.field = static_cast<size_t>(f - fields_.data());
+            tags.push_back(std::move(t));
+        }
+    } catch (...) {
+        header_ = old;
+        throw;
+    }
+    tags_ = std::move(tags);
+}
+
+void Mdx::WriteHeader()
+{
+    char h[kHeaderWriteBytes] = {};
+    h[kVersion] = 2;
+    std::memcpy(h + kCreated, header_.created, 3);
+    std::memcpy(h + kTableName, header_.tableName.data(), std::min<size_t>(header_.tableName.size(), 16));
+    Put16(h + kBlockPages, static_cast<uint16_t>(header_.blockBytes / kPageBytes));
+    Put16(h + kBlockBytes, static_cast<uint16_t>(header_.blockBytes));
+    h[kProduction] = 1;
+    h[kEntryCount] = static_cast<char>(kTagTableEntries);
+    h[kEntryBytes] = static_cast<char>(kTagEntryBytes);
+    Put16(h + kTagsInUse, static_cast<uint16_t>(tags_.size()));
+    Put32(h + kPagesInFile, header_.pagesInFile);
+    Put32(h + kFreeHead, header_.freeHead);
+    Put32(h + kFreeCount, header_.freeCount);
+    uint8_t today[3];
+    Today(today);
+    std::memcpy(h + kUpdated, today, 3);
+    Put32(h + kCounter, header_.counter);
+    file_->WriteAt(0, h, sizeof h);
+}
+
+void Mdx::WriteTagTable()
+{
+    std::string table(kHeaderBytes - kTagTableOffset, '\0');
+    // The tag threads form a binary search tree over the names (1-based entry numbers):
+    // less-than child, greater-than child, and the parent as the backward thread.
+    for (size_t i = 0; i < tags_.size(); ++i) {
+        char* e = table.data() + i * kTagEntryBytes;
+        const TagState& t = tags_[i];
+        Put32(e + kEntryHeaderPage, t.headerPage);
+        std::memcpy(e + kEntryName, t.info.name.data(), std::min<size_t>(t.info.name.size(), 10));
+        e[kEntryFormat] = static_cast<char>(kFormatField);
+        e[kEntryReserved] = 2;
+        e[kEntryType] = static_cast<char>(t.info.type);
+        if (i == 0)
+            continue;
+        size_t node = 0;
+        for (;;) {
+            char* n = table.data() + node * kTagEntryBytes;
+            size_t slot = t.info.name < tags_[node].info.name ? kEntryLess : kEntryGreater;
+            if (n[slot] == 0) {
+                n[slot] = static_cast<char>(i + 1);
+                e[kEntryParent] = static_cast<char>(node + 1);
+                break;
+            }
+            node = static_cast<uint8_t>(n[slot]) - 1;
+        }
+    }
+    file_->WriteAt(kTagTableOffset, table.data(), table.size());
+    headerDirty_ = true;
+}
+
+void Mdx::WriteTagHeader(const TagState& t)
+{
+    std::string b(header_.blockBytes, '\0');
+    Put32(b.data() + kTagRoot, t.root);
+    Put32(b.data() + kTagFilePages, header_.pagesInFile);
+    b[kTagFormat] = static_cast<char>(kFormatField);
+    b[kTagType] = static_cast<char>(t.info.type);
+    Put16(b.data() + kTagKeyLength, static_cast<uint16_t>(t.info.keyLength));
+    Put16(b.data() + kTagMaxKeys, static_cast<uint16_t>(t.maxKeys));
+    Put16(b.data() + kTagSecondary, t.info.type == KeyType::Date ? 1 : 0);
+    Put16(b.data() + kTagItemLength, static_cast<uint16_t>(t.itemLength));
+    b[kTagUnique] = 0;
+    std::string expr = Upper(t.info.field).substr(0, kMaxExpression - 1);
+    std::memcpy(b.data() + kTagExpression, expr.data(), expr.size());
+    file_->WriteAt(uint64_t(t.headerPage) * kPageBytes, b.data(), b.size());
+}
+
+size_t Mdx::TagCount() const { return tags_.size(); }
+
+const TagInfo& Mdx::Tag(size_t tag) const
+{
+    if (tag >= tags_.size())
+        throw Error("Indexnummer ungültig");
+    return tags_[tag].info;
+}
+
+std::optional<size_t> Mdx::FindTag(std::string_view name) const
+{
+    for (size_t i = 0; i < tags_.size(); ++i) {
+        if (SameName(tags_[i].info.name, name))
+            return i;
+    }
+    return std::nullopt;
+}
+
+size_t Mdx::TagIndex(std::string_view name) const
+{
+    if (auto i = FindTag(name))
+        return *i;
+    throw Error("Indexname nicht gefunden: " + std::string(name));
+}
+
+size_t Mdx::AddTag(const TagSpec& spec)
+{
+    CheckWritable();
+    TagState t = MakeTag(spec);
+    RunChange([&] {
+        t.headerPage = AllocPage();
+        t.root = AllocPage();
+        NewNode(t, t.root, true);
+        WriteTagHeader(t);
+        tags_.push_back(t);
+        WriteTagTable();
+    });
+    return tags_.size() - 1;
+}
+
+void Mdx::DeleteTag(size_t tag)
+{
+    CheckWritable();
+    Tag(tag);
+    RunChange([&] {
+        ReleaseTree(tags_[tag]);
+        FreePage(tags_[tag].headerPage);
+        tags_.erase(tags_.begin() + static_cast<std::ptrdiff_t>(tag));
+        WriteTagTable();
+    });
+}
+
+std::string Mdx::SearchKey(size_t tag, std::string_view text) const
+{
+    const TagInfo& t = Tag(tag);
+    return MakeKey(t.type, t.keyLength, text);
+}
+
+std::string Mdx::ExtractKey(size_t tag, std::string_view record) const
+{
+    const TagState& t = tags_.at(tag);
+    const IndexField& f = fields_[t.field];
+    if (uint64_t(f.offset) + f.width > record.size())
+        throw Error("Datensatz zu kurz für Feld " + f.name);
+    return MakeKey(t.info.type, t.info.keyLength, record.substr(f.offset, f.width));
+}
+
+std::vector<std::string> Mdx::ExtractKeys(std::string_view record) const
+{
+    std::vector<std::string> keys;
+    keys.reserve(tags_.size());
+    for (size_t i = 0; i < tags_.size(); ++i)
+        keys.push_back(ExtractKey(i, record));
+    return keys;
+}
+
+int Mdx::Compare(size_t tag, const IndexEntry& a, const IndexEntry& b) const
+{
+    int c = CompareKeys(Tag(tag).type, a.key, b.key);
+    if (c)
+        return c;
+    return (a.recno > b.recno) - (a.recno < b.recno);
+}
+
+void Mdx::RunChange(const std::function<void()>& body)
+{
+    CheckWritable();
+    TrimCache();
+    try {
+        body();
+        header_.counter++;
+        FlushDirty();
+        WriteHeader();
+        headerDirty_ = false;
+    } catch (...) {
+        // Memory may now be ahead of the file: forget it and re-read what the file holds.
+        cache_.clear();
+        counts_.clear();
+        dirty_.clear();
+        try {
+            LoadHeader();
+        } catch (const Error&) {
+        }
+        throw;
+    }
+}
+
+uint32_t Mdx::AllocPage()
+{
+    uint32_t page;
+    if (header_.freeHead != 0) {
+        page = header_.freeHead;
+        char link[8];
+        if (file_->ReadAt(uint64_t(page) * kPageBytes, link, sizeof link) != sizeof link)
+            Damaged("Freiliste");
+        uint32_t next = Le32(link + 4);
+        if ((next != 0 && !ValidPage(next)) || header_.freeCount == 0)
+            Damaged("Freiliste");
+        header_.freeHead = next;
+        header_.freeCount--;
+    } else {
+        page = header_.pagesInFile;
+        header_.pagesInFile += header_.blockBytes / kPageBytes;
+    }
+    headerDirty_ = true;
+    return page;
+}
+
+void Mdx::FreePage(uint32_t page)
+{
+    cache_.erase(page);
+    counts_.erase(page);
+    std::erase(dirty_, page);
+    // A free block: no keys, bytes 4..7 link to the next free block.
+    std::string b(header_.blockBytes, '\0');
+    Put32(b.data() + 4, header_.freeHead);
+    file_->WriteAt(uint64_t(page) * kPageBytes, b.data(), b.size());
+    header_.freeHead = page;
+    header_.freeCount++;
+    headerDirty_ = true;
+}
+
+bool Mdx::Refresh()
+{
+    char h[kHeaderWriteBytes];
+    if (file_->ReadAt(0, h, sizeof h) != sizeof h)
+        Damaged("Kopf unvollständig");
+    if (Le32(h + kCounter) == header_.counter)
+        return false;
+    InvalidateCache();
+    return true;
+}
+
+void Mdx::InvalidateCache()
+{
+    cache_.clear();
+    counts_.clear();
+    dirty_.clear();
+    LoadHeader();
+}
+
+void Mdx::Sync() { file_->Sync(); }
+
+}  // namespace engine

@@ -1,0 +1,248 @@
+#pragma once
+// The production index of a dBase table: one .mdx file holding up to 47 named tags, each a
+// B-tree over one field's key in dBase IV layout (engine/FORMAT.md). Entries are ordered by
+// key (engine/mdx_key.h: collation for character keys) and then by record number, so equal
+// keys stay in record order. The index holds the live records only: deleting a record erases
+// its keys (pack and rebuild use BuildTag).
+//
+// Pages: every read goes through an in-memory page cache; every change writes the changed
+// pages and the file header to the file (handed to the operating system) before the call
+// returns; Sync() makes them durable (fdatasync).
+//
+// Several sessions: the caller (the table layer) makes every change under the table's header
+// lock and, after taking that lock and before reading or changing, calls Refresh(): a change
+// counter in the header tells whether another session wrote the file since; if so the cache
+// is dropped. Readers without the lock may see a stale but self-consistent cache.
+//
+// Errors: every failure throws engine::Error. A damaged or truncated file is refused by Open;
+// damage met later (a bad page) throws "Index beschädigt: <path> (...)"; a change that fails
+// drops the cache, so memory never runs ahead of the file.
+// After a failed change the file may disagree with the table; Verify detects it.
+// Not thread-safe; one owner per open file.
+#include "engine/env.h"
+#include "engine/mdx_key.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+// A field of the table as the index needs it.
+struct IndexField {
+    std::string name;  // compared without regard to case
+    char type = 'C';   // 'C', 'N' (also 'F', keyed as N), 'D'; other types cannot be keyed
+    uint32_t offset = 0;  // byte offset in the record buffer (byte 0 is the deletion flag)
+    uint32_t width = 0;
+};
+
+// A tag to create: its name (1..10 characters, letters, digits, '_'; case-blind, stored in
+// upper case) and the field it keys.
+struct TagSpec {
+    std::string name;
+    std::string field;
+};
+
+// One entry of a tag: the stored key (its tag's key length) and the record number (from 1).
+struct IndexEntry {
+    std::string key;
+    uint32_t recno = 0;
+    bool operator==(const IndexEntry&) const = default;
+};
+
+struct TagInfo {
+    std::string name;   // as stored (upper case)
+    std::string field;  // the keyed field's name, as the table gives it
+    KeyType type = KeyType::Character;
+    uint32_t keyLength = 0;
+};
+
+class Mdx {
+public:
+    // Creates (replacing any file of that name) an index with the given tags, all empty.
+    // `tableName` is the table file name without extension, kept in the header. Throws on an
+    // invalid or duplicate tag name, an unknown or unkeyable field, or more than 47 tags.
+    static std::unique_ptr<Mdx> Create(Env& env, const std::string& path, std::string_view tableName,
+                                       std::vector<IndexField> fields, const std::vector<TagSpec>& tags);
+    // Opens an existing index of a table with these fields. Validates the header, the tag
+    // table and every tag header against the file size and the fields (a tag keys one field
+    // by name, of matching type and width); any disagreement throws.
+    static std::unique_ptr<Mdx> Open(Env& env, const std::string& path, std::vector<IndexField> fields,
+                                     bool readOnly = false);
+    ~Mdx();
+    Mdx(const Mdx&) = delete;
+    Mdx& operator=(const Mdx&) = delete;
+
+    // --- Tags (numbered 0..TagCount()-1 in the order of the tag table) ---
+    size_t TagCount() const;
+    const TagInfo& Tag(size_t tag) const;
+    std::optional<size_t> FindTag(std::string_view name) const;  // case-blind
+    size_t TagIndex(std::string_view name) const;  // throws "Indexname nicht gefunden: <name>"
+    // Adds an empty tag at the end and returns its number; fill it with BuildTag.
+    size_t AddTag(const TagSpec& spec);
+    // Removes a tag and frees its pages; later tags move down by one.
+    void DeleteTag(size_t tag);
+
+    // --- Keys ---
+    // The stored key of a field value or search text for this tag (MakeKey; character text
+    // longer than the field is cut to its width, as a stored value would be).
+    std::string SearchKey(size_t tag, std::string_view text) const;
+    // The stored keys of a raw record buffer, one per tag in tag order.
+    std::vector<std::string> ExtractKeys(std::string_view record) const;
+    std::string ExtractKey(size_t tag, std::string_view record) const;
+    // The tag's order of entries: by key, then by record number.
+    int Compare(size_t tag, const IndexEntry& a, const IndexEntry& b) const;
+
+    // --- Changes ---
+    // The one call per record change: oldKeys are the record's keys before (null for an
+    // append), newKeys after (null for a delete), both as ExtractKeys gives them. Tags whose
+    // key is unchanged are not touched. Throws when an old entry is missing or a new one is
+    // already there (the index disagrees with the table).
+    void Update(uint32_t recno, const std::vector<std::string>* oldKeys, const std::vector<std::string>* newKeys);
+    void Insert(size_t tag, std::string_view key, uint32_t recno);
+    void Erase(size_t tag, std::string_view key, uint32_t recno);
+    // Replaces the tag's whole tree with these entries (any order; sorted here once), packed
+    // into full pages. Used by adding a tag to a full table and by pack and rebuild.
+    void BuildTag(size_t tag, std::vector<IndexEntry> entries);
+
+    // --- Search (nullopt: no such entry) ---
+    // Key search: the first entry whose key equals the text (trailing blanks do not count).
+    std::optional<IndexEntry> Find(size_t tag, std::string_view text);
+    // Nearest search: the first entry whose key is not below the text.
+    std::optional<IndexEntry> FindNearest(size_t tag, std::string_view text);
+    // The first entry not below (key, recno) in the tag's order.
+    std::optional<IndexEntry> Seek(size_t tag, std::string_view key, uint32_t recno);
+    std::optional<IndexEntry> First(size_t tag);
+    std::optional<IndexEntry> Last(size_t tag);
+    // The entry after / before a position; the position need not be in the tag.
+    std::optional<IndexEntry> Next(size_t tag, const IndexEntry& position);
+    std::optional<IndexEntry> Prev(size_t tag, const IndexEntry& position);
+    // Visits entries in order from `from` (forward: the first entry not below it; backward:
+    // the last entry not above it; null: from the first / last entry) until `visit` returns
+    // false. `visit` must not change the index.
+    void Scan(size_t tag, const IndexEntry* from, bool forward, const std::function<bool(const IndexEntry&)>& visit);
+
+    // --- Positions for a browse grid ---
+    // Entry counts per page are kept in memory: the first call after opening (or after a
+    // refresh that dropped the cache) reads every page of the tag once; afterwards Count is
+    // O(1) and Rank/AtRank cost one descent (O(depth * keys per page)), kept up to date by
+    // every change.
+    uint64_t Count(size_t tag);
+    // How many entries sort before `position` (its row number from 0 when it is in the tag).
+    uint64_t Rank(size_t tag, const IndexEntry& position);
+    std::optional<IndexEntry> AtRank(size_t tag, uint64_t rank);
+
+    // --- Consistency ---
+    // Walks every tag: page structure, order, separators, page ownership, and that each tag
+    // holds exactly one entry per live record with that record's key. `record(recno)` gives
+    // the raw buffer of record 1..recordCount, or nullopt for a deleted record. Returns false
+    // on any disagreement (the caller rebuilds with BuildTag); throws only on I/O errors.
+    bool Verify(uint32_t recordCount, const std::function<std::optional<std::string_view>(uint32_t)>& record);
+
+    // --- Sessions and durability ---
+    // Re-reads the header; when the change counter moved (another session wrote), drops the
+    // cache and reloads the tag table. Returns whether it did.
+    bool Refresh();
+    // Drops every cached page and count and reloads the header and tag table.
+    void InvalidateCache();
+    uint32_t ChangeCounter() const { return header_.counter; }
+    void Sync();
+    const std::string& Path() const;
+
+    // Internal state, defined in engine/mdx_internal.h.
+    struct Node;
+    struct TagState;
+    struct Target;
+
+private:
+    struct Header {
+        uint32_t blockBytes = 1024;
+        uint32_t pagesInFile = 4;  // next page at the end of the file, in 512-byte units
+        uint32_t freeHead = 0;
+        uint32_t freeCount = 0;
+        uint32_t counter = 0;
+        std::string tableName;
+        uint8_t created[3] = {0, 0, 0};
+    };
+    struct PathStep {
+        uint32_t page;
+        uint32_t index;
+    };
+    Mdx(Env& env, std::unique_ptr<File> file, std::vector<IndexField> fields, bool readOnly);
+
+    // mdx.cpp: file header and tag table.
+    void LoadHeader();
+    void WriteHeader();
+    void WriteTagTable();
+    void WriteTagHeader(const TagState& t);
+    TagState MakeTag(const TagSpec& spec) const;
+    const IndexField* ResolveField(std::string_view name) const;
+    [[noreturn]] void Damaged(const std::string& what) const;
+    void CheckWritable() const;
+    // Runs one change: drops surplus cache first; afterwards bumps the change counter and
+    // writes the changed pages and the header; on failure forgets the cache and rethrows.
+    void RunChange(const std::function<void()>& body);
+    void TrimCache();
+    uint32_t AllocPage();
+    void FreePage(uint32_t page);
+    bool ValidPage(uint32_t page) const;
+
+    // mdx_btree.cpp: pages and trees.
+    struct VerifyState {
+        uint32_t recordCount = 0;
+        std::vector<uint8_t> seenPages, seenRecnos;
+        int leafDepth = -1;
+        bool hasLast = false;
+        IndexEntry last;
+        uint64_t count = 0, hash = 0;
+    };
+    TagState& State(size_t tag);
+    void CheckEntry(const TagState& t, std::string_view key, uint32_t recno) const;
+    Node& Load(const TagState& t, uint32_t page);
+    Node& NewNode(const TagState& t, uint32_t page, bool leaf);
+    void MarkDirty(uint32_t page);
+    void FlushDirty();
+    void SetRoot(TagState& t, uint32_t root);
+    uint32_t LastRecnoBelow(const TagState& t, Node& branch, uint32_t i);
+    // The path from the root to a leaf, `choose(node)` giving the slot taken in each page.
+    template <class Choose>
+    std::vector<PathStep> PathBy(const TagState& t, Choose choose);
+    std::vector<PathStep> Descend(const TagState& t, const Target& target);
+    std::vector<PathStep> EdgePath(const TagState& t, bool last);
+    std::optional<IndexEntry> EntryAt(const TagState& t, const std::vector<PathStep>& path);
+    std::optional<IndexEntry> EntryOrNext(const TagState& t, std::vector<PathStep>& path);
+    bool StepForward(const TagState& t, std::vector<PathStep>& path);
+    bool StepBack(const TagState& t, std::vector<PathStep>& path);
+    void PropagateLast(const std::vector<PathStep>& path, size_t level, const TagState& t, const std::string& key,
+                       uint32_t recno);
+    void InsertEntry(TagState& t, std::string_view key, uint32_t recno);
+    void EraseEntry(TagState& t, std::string_view key, uint32_t recno);
+    void Split(TagState& t, std::vector<PathStep>& path, size_t level, uint32_t changed);
+    void InsertIntoParent(TagState& t, std::vector<PathStep>& path, size_t level, uint32_t left,
+                          const std::string& sepKey, uint32_t sepRecno, uint32_t right);
+    void RemoveChild(TagState& t, std::vector<PathStep>& path, size_t level);
+    void Rebalance(TagState& t, std::vector<PathStep>& path, size_t level);
+    void AdjustCounts(const std::vector<PathStep>& path, int delta);
+    // Frees the pages of a tag's tree when a walk over it finds it sound (else leaks them).
+    void ReleaseTree(const TagState& t);
+    uint64_t SubtreeCount(const TagState& t, uint32_t page, uint32_t depth);
+    bool VerifyTree(const TagState& t, uint32_t page, uint32_t depth, VerifyState& v);
+
+    Env& env_;
+    std::unique_ptr<File> file_;
+    std::vector<IndexField> fields_;
+    bool readOnly_;
+    Header header_;
+    std::vector<TagState> tags_;
+    std::unordered_map<uint32_t, std::unique_ptr<Node>> cache_;
+    std::unordered_map<uint32_t, uint64_t> counts_;  // entries below a page, where known
+    std::vector<uint32_t> dirty_;
+    bool headerDirty_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,47 @@
+#pragma once
+// In-memory state of an open index, shared by mdx.cpp and mdx_btree.cpp. Not for callers.
+#include "engine/mdx.h"
+#include "engine/mdx_format.h"
+
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+struct Mdx::TagState {
+    TagInfo info;
+    uint32_t headerPage = 0;
+    uint32_t root = 0;
+    uint32_t itemLength = 0;
+    uint32_t maxKeys = 0;
+    size_t field = 0;  // index into fields_
+};
+
+// One B-tree page as read from the file. `raw` is the page image (plus slack for one entry
+// beyond a full page while it is being split); the key count at bytes 0..3 is kept in `n`
+// and stored on write. Bytes past the used entries are always zero, so a leaf's pointer slot
+// after its last entry reads 0 (the mark of a leaf) and a branch's reads its last child.
+struct Mdx::Node {
+    std::vector<char> raw;
+    uint32_t owner = 0;  // header page of the tag the page belongs to
+    uint32_t item = 0;
+    uint32_t keyLength = 0;
+    bool leaf = true;
+    uint32_t n = 0;
+    // Branches: per child slot 0..n, the record number of the child's last entry, or 0 when
+    // not yet looked up (it decides between equal keys).
+    std::vector<uint32_t> lastRecno;
+
+    char* Entry(uint32_t i) { return raw.data() + mdx::kNodeHeaderBytes + i * item; }
+    const char* Entry(uint32_t i) const { return raw.data() + mdx::kNodeHeaderBytes + i * item; }
+    uint32_t Pointer(uint32_t i) const { return mdx::Le32(Entry(i)); }
+    std::string_view Key(uint32_t i) const { return {Entry(i) + 4, keyLength}; }
+};
+
+// A position in a tag's order: a key and a record number (wide enough for recno + 1).
+struct Mdx::Target {
+    std::string_view key;
+    uint64_t recno;
+};
+
+}  // namespace engine

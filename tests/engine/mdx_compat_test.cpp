@@ -1,0 +1,128 @@
+// Our .mdx files read by other dBase tools: Perl XBase walks each tag in our order, and the
+// Python dBase readers still open the table whose production-index flag is set.
+#include "engine/mdx.h"
+#include "support/temp_dir.h"
+#include "tests/engine/cp1252.h"
+#include "tests/engine/mdx_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+using engine::Mdx;
+using karto::test::Cp1252;
+using karto::test::MiniTable;
+using karto::test::RunCommand;
+using karto::test::TempDir;
+
+namespace {
+
+// A minimal dBase IV table (no memo) with the layout of MiniTable: header, field
+// descriptors, records, end mark. Byte 28 says that a production index exists; byte 29 is
+// the language driver DBWINUS0.
+void WriteDbf(const std::string& path, const MiniTable& t)
+{
+    struct Desc {
+        const char* name;
+        char type;
+        uint8_t width;
+    } descs[] = {{"NAME", 'C', static_cast<uint8_t>(t.nameWidth)}, {"JAHR", 'N', 6}, {"AM", 'D', 8}};
+    std::string h(32, '\0');
+    h[0] = 0x03;
+    h[1] = 124;
+    h[2] = 5;
+    h[3] = 17;
+    uint32_t count = static_cast<uint32_t>(t.records.size());
+    std::memcpy(&h[4], &count, 4);
+    uint16_t headerLength = 32 + 32 * 3 + 1, recordLength = static_cast<uint16_t>(t.RecordLength());
+    std::memcpy(&h[8], &headerLength, 2);
+    std::memcpy(&h[10], &recordLength, 2);
+    h[28] = 1;
+    h[29] = 0x57;
+    for (const Desc& d : descs) {
+        std::string f(32, '\0');
+        std::memcpy(&f[0], d.name, std::strlen(d.name));
+        f[11] = d.type;
+        f[16] = static_cast<char>(d.width);
+        h += f;
+    }
+    h += '\r';
+    for (const auto& [recno, rec] : t.records)
+        h += rec;
+    h += '\x1A';
+    std::ofstream(path, std::ios::binary).write(h.data(), static_cast<std::streamsize>(h.size()));
+}
+
+std::vector<uint32_t> OurOrder(Mdx& mdx, size_t tag)
+{
+    std::vector<uint32_t> out;
+    for (const auto& e : MiniTable::Walk(mdx, tag))
+        out.push_back(e.recno);
+    return out;
+}
+
+std::vector<uint32_t> Numbers(const std::string& text)
+{
+    std::vector<uint32_t> out;
+    std::istringstream in(text);
+    for (uint32_t n; in >> n;)
+        out.push_back(n);
+    return out;
+}
+
+}  // namespace
+
+TEST(MdxCompat, PerlXBaseWalksEveryTagInOurOrderAndPythonReadsTheTable)
+{
+    TempDir dir;
+    MiniTable table(20);
+    auto mdx = Mdx::Create(engine::Env::Default(), dir.file("lit.mdx"), "lit", table.fields, karto::test::kMiniTags);
+    const char* names[] = {"Müller", "Meier", "", "Muller", "Zander", "müller", "Ärger", "Abel", "Straße",
+                           "Strasse", "Øre", "Mueller", "Zürich", "abel", "Müller"};
+    uint32_t recno = 0;
+    // Enough records for trees of more than one level: 20-byte keys give 42 keys a page.
+    for (int round = 0; round < 12; ++round) {
+        for (size_t i = 0; i < std::size(names); ++i) {
+            ++recno;
+            std::string rec = table.Record(Cp1252(names[i]) + (round ? std::to_string(round) : ""),
+                                           std::to_string((static_cast<int>(recno) * 37) % 300 - 100),
+                                           std::to_string(1950 + recno % 60) + "0" + std::to_string(1 + recno % 9) + "1" +
+                                               std::to_string(recno % 10));
+            auto keys = mdx->ExtractKeys(rec);
+            mdx->Update(recno, nullptr, &keys);
+            table.records[recno] = rec;
+        }
+    }
+    // Deleted records leave the index (and are marked in the table).
+    for (uint32_t r : {3u, 50u, 77u}) {
+        auto keys = mdx->ExtractKeys(table.records[r]);
+        mdx->Update(r, &keys, nullptr);
+        table.records[r][0] = '*';
+    }
+    WriteDbf(dir.file("lit.dbf"), table);
+
+    for (const char* tag : {"NAME", "JAHR", "AM"}) {
+        std::string script = "use XBase; my $t = XBase->new('" + dir.file("lit.dbf") +
+                             "') or die XBase->errstr; my $c = $t->prepare_select_with_index(['" + dir.file("lit.mdx") +
+                             "', '" + tag + "'], 'NAME') or die $t->errstr; "
+                             "while (my @r = $c->fetch) { print $c->last_fetched + 1, qq(\\n); }";
+        std::ofstream(dir.file("walk.pl")) << script;
+        std::string out;
+        ASSERT_EQ(0, RunCommand("perl " + dir.file("walk.pl"), &out)) << out;
+        EXPECT_EQ(OurOrder(*mdx, mdx->TagIndex(tag)), Numbers(out)) << tag;
+    }
+
+    std::string out;
+    ASSERT_EQ(0, RunCommand("/usr/bin/python3 -c \"import dbfread; t = dbfread.DBF('" + dir.file("lit.dbf") +
+                                "', encoding='cp1252'); print(len(list(t)), list(t)[0]['NAME'] == 'Müller')\"",
+                            &out))
+        << out;
+    EXPECT_EQ("177 True\n", out);
+    ASSERT_EQ(0, RunCommand("/usr/bin/python3 -c \"import dbf; t = dbf.Table('" + dir.file("lit.dbf") +
+                                "'); t.open(); print(len(t), sum(1 for r in t if dbf.is_deleted(r)))\"",
+                            &out))
+        << out;
+    EXPECT_EQ("180 3\n", out);
+}
