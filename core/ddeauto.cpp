@@ -1,7 +1,8 @@
 #include "core/ddeauto.h"
 
+#include "platform/messagebox.h"
+
 #include <QApplication>
-#include <QMessageBox>
 #include <QWidget>
 
 namespace {
@@ -12,7 +13,8 @@ const QString kCreateGroupFailed = QStringLiteral("CreateGroup Failed");
 void ErrorBox(QObject* owner, const QString& text)
 {
     QWidget* parent = qobject_cast<QWidget*>(owner);
-    QMessageBox::critical(parent, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    platform::MessageBox(parent, text, QApplication::applicationDisplayName(), platform::MessageButtons::Ok,
+                         platform::MessageIcon::Error);
 }
 
 } // namespace
