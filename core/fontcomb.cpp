@@ -108,7 +108,12 @@ QStringList TFontComboBox::InstalledFonts()
 void TFontComboBox::Reload()
 {
     clear();
-    addItems(InstalledFonts());
+    const QStringList families = QFontDatabase::families();
+    for (const QString& name : InstalledFonts()) {
+        // A Windows name that fontconfig maps is as scalable as the face it maps to.
+        QString face = families.contains(name) ? name : QFontInfo(QFont(name)).family();
+        addItem(name, QFontDatabase::isSmoothlyScalable(face));
+    }
     if (count() > 0)
         setCurrentIndex(0);
 }
@@ -120,12 +125,7 @@ int TFontComboBox::IndexOfFont(const QString& name) const
 
 bool TFontComboBox::IsTrueTypeFont(int index) const
 {
-    if (index < 0 || index >= count())
-        return false;
-    QString name = itemText(index);
-    if (QFontDatabase::families().contains(name))
-        return QFontDatabase::isSmoothlyScalable(name);
-    return QFontDatabase::isSmoothlyScalable(QFontInfo(QFont(name)).family());
+    return index >= 0 && index < count() && itemData(index).toBool();
 }
 
 QImage TFontComboBox::TrueTypeGlyph(const QColor& background)

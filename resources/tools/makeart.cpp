@@ -128,8 +128,9 @@ QImage Icon(int n)
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     qreal s = n / 32.0;
-    Card(p, {14 * s, 15 * s}, {22 * s, 16 * s}, -10, QColor(214, 64, 52), false);
-    Card(p, {18 * s, 18 * s}, {22 * s, 16 * s}, 6, QColor(72, 150, 92), n >= 32);
+    if (n >= 32)
+        Card(p, {14 * s, 15 * s}, {22 * s, 16 * s}, -10, QColor(214, 64, 52), false);
+    Card(p, {18 * s, 18 * s}, {22 * s, 16 * s}, n >= 32 ? 6 : 0, QColor(72, 150, 92), n >= 32);
     QPainterPath box;
     box.moveTo(3 * s, 20 * s);
     box.lineTo(29 * s, 20 * s);
