@@ -62,7 +62,8 @@ public:
     void SetShowHint(bool show);
     bool ShowHint() const { return showHint_; }
 
-    // Time in milliseconds from the mouse coming to a hint until it shows (default 500).
+    // Time in milliseconds from the mouse coming to a hint until it shows (default 800, as the class
+    // library had it; the main window sets 2500).
     void SetHintPause(int ms);
     int HintPause() const { return hintPause_; }
 
@@ -90,7 +91,7 @@ private:
     void ShowDueHint();
 
     bool showHint_ = true;
-    int hintPause_ = 500;
+    int hintPause_ = 800;
     HintWindowClass class_;
     std::unique_ptr<HintWindow> window_;
     std::function<void(const QString&)> onHint_;

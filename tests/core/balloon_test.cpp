@@ -285,7 +285,7 @@ TEST_F(BalloonTest, HintsOfWidgetsShowAsBalloonsAfterTheHintPause)
     MoveMouse(status, {20, 10});
     QTest::qWait(80);
     EXPECT_FALSE(balloon->IsHintShown()) << "the form shows no hints";
-    hints.SetHintPause(500);
+    hints.SetHintPause(800);
 }
 
 } // namespace

@@ -79,8 +79,8 @@ TEST(Hints, PlainHintsShowAsToolTipsAfterThePauseUnlessSwitchedOff)
                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&form, &away);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 2000);  // the tool tip fades out
-    hints.SetHintPause(500);
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 2000); // the tool tip fades out
+    hints.SetHintPause(800);
 }
 
 } // namespace
