@@ -101,7 +101,9 @@ DbfHeader ParseDbfHeader(std::string_view bytes, uint64_t file_size)
         char type = d[11];
         auto width = static_cast<uint8_t>(d[16]);
         auto decimals = static_cast<uint8_t>(d[17]);
-        if (name.empty() || !KnownType(type))
+        if (name.empty())
+            Damaged("Feldname fehlt");
+        if (!KnownType(type))
             throw Error("Feldtyp nicht unterstützt: " + std::string(1, type));
         auto ftype = static_cast<FieldType>(type);
         if (!ValidReadWidth(ftype, width, decimals))
