@@ -131,7 +131,8 @@ std::string BuildDbfHeader(const std::vector<FieldDef>& fields, uint8_t language
     StampFixedHeader(h, 0, 0, today);
     for (size_t i = 0; i < fields.size(); ++i) {
         size_t at = kFixedHeader + kDescriptor * i;
-        h.replace(at, std::min<size_t>(fields[i].name.size(), 10), fields[i].name, 0, 10);
+        std::string name = UpperAscii(fields[i].name.substr(0, 10));  // dBase keeps names upper-case
+        h.replace(at, name.size(), name);
         h[at + 11] = static_cast<char>(fields[i].type);
         h[at + 16] = static_cast<char>(fields[i].width);
         h[at + 17] = static_cast<char>(fields[i].decimals);

@@ -45,7 +45,8 @@ DbfHeader ParseFixedHeader(std::string_view bytes);
 // file's size: the records the header counts must lie inside the file. Throws engine::Error.
 DbfHeader ParseDbfHeader(std::string_view bytes, uint64_t file_size);
 
-// The complete header of a new, empty table: version 0x8B when a field is a memo, else 0x03.
+// The complete header of a new, empty table: version 0x8B when a field is a memo, else 0x03;
+// field names upper-case.
 std::string BuildDbfHeader(const std::vector<FieldDef>& fields, uint8_t language_driver, const Date& today);
 
 // Puts count, last-update date and change counter into a fixed header held in `bytes`.

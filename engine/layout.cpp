@@ -110,7 +110,9 @@ void ValidateTableDef(const TableDef& def)
             if (EqualsNoCase(def.fields[j].name, f.name))
                 throw Error("Doppelter Feldname: " + f.name);
     }
-    Layout layout(def.fields);  // count and record length
+    Layout layout(def.fields);  // field count
+    if (layout.record_length() > kMaxCreatedRecord)
+        throw Error("Datensatz zu lang");
     for (size_t i = 0; i < def.indexes.size(); ++i) {
         const IndexDef& x = def.indexes[i];
         ValidateName(x.name, "Indexname");

@@ -22,6 +22,8 @@ enum class FieldType : char {
 // The width of the system's "integer" fields: N 11,0 holds every 32-bit value with its sign.
 constexpr uint8_t kIntegerWidth = 11;
 constexpr size_t kMaxFieldName = 10;
+// The longest record of a table we create (dBase IV's limit; we read up to 65535).
+constexpr uint32_t kMaxCreatedRecord = 4000;
 
 struct FieldDef {
     std::string name;  // as stored: upper-case for tables we create
@@ -88,7 +90,8 @@ private:
 
 // Checks a definition before anything is written: field names of 1..10 letters, digits or "_"
 // starting with a letter, unique (case-blind); widths valid for their types; tag names of 1..10
-// characters keyed on an existing field; a known language driver. Throws engine::Error.
+// characters keyed on an existing field; a record of at most kMaxCreatedRecord bytes; a known
+// language driver. Throws engine::Error.
 void ValidateTableDef(const TableDef& def);
 
 // The language-driver byte of a driver name (case-blind); "" gives the engine's default.
