@@ -35,4 +35,4 @@ uint64_t BatchCopy(Session& session, Cursor& source, const std::string& target, 
     return copied;
 }
 
-}  // namespace engine
+} // namespace engine

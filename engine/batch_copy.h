@@ -16,7 +16,7 @@ namespace engine {
 // `replace` as Session::CreateTable. The source is left on the record it was on (posting a
 // pending edit first). Returns the number of records copied. On an error the target holds the
 // records copied so far.
-uint64_t BatchCopy(Session& session, Cursor& source, const std::string& target, const TableDef* layout = nullptr,
-                   bool replace = false);
+uint64_t BatchCopy(Session& session, Cursor& source, const std::string& target,
+                   const TableDef* layout = nullptr, bool replace = false);
 
-}  // namespace engine
+} // namespace engine

@@ -10,7 +10,10 @@ Cursor::Cursor(std::unique_ptr<Table> table)
     First();
 }
 
-Cursor::~Cursor() { ReleaseLock(); }
+Cursor::~Cursor()
+{
+    ReleaseLock();
+}
 
 void Cursor::ReleaseLock()
 {
@@ -113,7 +116,10 @@ bool Cursor::GotoRecord(uint32_t recno)
     return true;
 }
 
-uint64_t Cursor::RecordCount() { return order_->Count(); }
+uint64_t Cursor::RecordCount()
+{
+    return order_->Count();
+}
 
 void Cursor::Refresh()
 {
@@ -165,7 +171,10 @@ void Cursor::Append()
     state_ = CursorState::Insert;
 }
 
-void Cursor::Insert() { Append(); }
+void Cursor::Insert()
+{
+    Append();
+}
 
 void Cursor::Post()
 {
@@ -238,7 +247,10 @@ Value Cursor::Field(size_t index)
     return table_->FieldValue(buffer_, index);
 }
 
-Value Cursor::Field(std::string_view name) { return table_->FieldValue(buffer_, layout().IndexOf(name)); }
+Value Cursor::Field(std::string_view name)
+{
+    return table_->FieldValue(buffer_, layout().IndexOf(name));
+}
 
 void Cursor::SetField(size_t index, const Value& value)
 {
@@ -248,7 +260,10 @@ void Cursor::SetField(size_t index, const Value& value)
     buffer_.Set(index, value);
 }
 
-void Cursor::SetField(std::string_view name, const Value& value) { SetField(layout().IndexOf(name), value); }
+void Cursor::SetField(std::string_view name, const Value& value)
+{
+    SetField(layout().IndexOf(name), value);
+}
 
 size_t Cursor::MemoField(std::string_view name) const
 {
@@ -277,7 +292,10 @@ void Cursor::MemoFromFile(std::string_view field, const std::string& path)
     SetField(i, Value::Text(std::move(bytes)));
 }
 
-void Cursor::FlushTable() { table_->Flush(); }
+void Cursor::FlushTable()
+{
+    table_->Flush();
+}
 
 void Cursor::Pack()
 {
@@ -287,4 +305,4 @@ void Cursor::Pack()
     First();
 }
 
-}  // namespace engine
+} // namespace engine

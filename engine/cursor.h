@@ -47,8 +47,8 @@ public:
 
     void First();
     void Last();
-    bool Next();   // false (and Eof) when there is no next record
-    bool Prior();  // false (and Bof) when there is no prior record
+    bool Next();  // false (and Eof) when there is no next record
+    bool Prior(); // false (and Bof) when there is no prior record
     bool Eof() const { return eof_; }
     bool Bof() const { return bof_; }
     // The current record's number (1-based), 0 when the table shows no record.
@@ -98,12 +98,12 @@ private:
     std::unique_ptr<Order> order_;
     CursorState state_ = CursorState::Browse;
     uint32_t recno_ = 0;
-    uint32_t insert_from_ = 0;  // where Cancel of an insert returns to
-    uint32_t locked_ = 0;       // record this cursor holds locked, 0 for none
+    uint32_t insert_from_ = 0; // where Cancel of an insert returns to
+    uint32_t locked_ = 0;      // record this cursor holds locked, 0 for none
     bool bof_ = true;
     bool eof_ = true;
-    Record buffer_;  // the current record, or the one being edited
-    Record before_;  // in Edit: the record as read under the lock
+    Record buffer_; // the current record, or the one being edited
+    Record before_; // in Edit: the record as read under the lock
 };
 
-}  // namespace engine
+} // namespace engine

@@ -11,17 +11,25 @@ namespace {
 
 constexpr size_t kDescriptor = 32;
 
-[[noreturn]] void Damaged(const char* what) { throw Error(std::string("Tabelle beschädigt: ") + what); }
+[[noreturn]] void Damaged(const char* what)
+{
+    throw Error(std::string("Tabelle beschädigt: ") + what);
+}
 
 bool ValidReadWidth(FieldType type, uint8_t width, uint8_t decimals)
 {
     switch (type) {
-    case FieldType::Character: return width >= 1 && decimals == 0;
+    case FieldType::Character:
+        return width >= 1 && decimals == 0;
     case FieldType::Numeric:
-    case FieldType::Float: return width >= 1 && width <= 20 && decimals <= width;
-    case FieldType::Date: return width == 8;
-    case FieldType::Logical: return width == 1;
-    case FieldType::Memo: return width == 10;
+    case FieldType::Float:
+        return width >= 1 && width <= 20 && decimals <= width;
+    case FieldType::Date:
+        return width == 8;
+    case FieldType::Logical:
+        return width == 1;
+    case FieldType::Memo:
+        return width == 10;
     }
     return false;
 }
@@ -31,7 +39,7 @@ bool KnownType(char c)
     return c == 'C' || c == 'N' || c == 'F' || c == 'D' || c == 'L' || c == 'M';
 }
 
-}  // namespace
+} // namespace
 
 uint32_t GetLE32(std::string_view b, size_t at)
 {
@@ -58,7 +66,10 @@ void PutLE16(std::string& b, size_t at, uint16_t v)
     b[at + 1] = static_cast<char>(v >> 8);
 }
 
-bool VersionHasMemo(uint8_t version) { return version == kVersionDbase3Memo || version == kVersionDbase4Memo; }
+bool VersionHasMemo(uint8_t version)
+{
+    return version == kVersionDbase3Memo || version == kVersionDbase4Memo;
+}
 
 DbfHeader ParseFixedHeader(std::string_view bytes)
 {
@@ -131,7 +142,7 @@ std::string BuildDbfHeader(const std::vector<FieldDef>& fields, uint8_t language
     StampFixedHeader(h, 0, 0, today);
     for (size_t i = 0; i < fields.size(); ++i) {
         size_t at = kFixedHeader + kDescriptor * i;
-        std::string name = UpperAscii(fields[i].name.substr(0, 10));  // dBase keeps names upper-case
+        std::string name = UpperAscii(fields[i].name.substr(0, 10)); // dBase keeps names upper-case
         h.replace(at, name.size(), name);
         h[at + 11] = static_cast<char>(fields[i].type);
         h[at + 16] = static_cast<char>(fields[i].width);
@@ -158,4 +169,4 @@ Date Today()
     return Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 
-}  // namespace engine
+} // namespace engine

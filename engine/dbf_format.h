@@ -11,18 +11,18 @@
 
 namespace engine {
 
-constexpr uint8_t kVersionDbase = 0x03;       // no memo
-constexpr uint8_t kVersionDbase3Memo = 0x83;  // dBase III with .dbt
-constexpr uint8_t kVersionDbase4Memo = 0x8B;  // dBase IV with .dbt
+constexpr uint8_t kVersionDbase = 0x03;      // no memo
+constexpr uint8_t kVersionDbase3Memo = 0x83; // dBase III with .dbt
+constexpr uint8_t kVersionDbase4Memo = 0x8B; // dBase IV with .dbt
 constexpr size_t kFixedHeader = 32;
 constexpr char kHeaderEnd = 0x0D;
 constexpr char kFileEnd = 0x1A;
 
 // Byte offsets in the fixed header.
-constexpr size_t kHdrRecordCount = 4;     // uint32 LE
-constexpr size_t kHdrHeaderLength = 8;    // uint16 LE
-constexpr size_t kHdrRecordLength = 10;   // uint16 LE
-constexpr size_t kHdrChangeCounter = 16;  // uint32 LE, in the multi-user bytes (ours)
+constexpr size_t kHdrRecordCount = 4;    // uint32 LE
+constexpr size_t kHdrHeaderLength = 8;   // uint16 LE
+constexpr size_t kHdrRecordLength = 10;  // uint16 LE
+constexpr size_t kHdrChangeCounter = 16; // uint32 LE, in the multi-user bytes (ours)
 constexpr size_t kHdrProductionIndex = 28;
 constexpr size_t kHdrLanguageDriver = 29;
 
@@ -62,4 +62,4 @@ void PutLE16(std::string& bytes, size_t at, uint16_t v);
 // Today's date from the system clock (local time), for the header's last-update bytes.
 Date Today();
 
-}  // namespace engine
+} // namespace engine

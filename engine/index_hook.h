@@ -51,4 +51,4 @@ public:
     virtual std::unique_ptr<IndexHook> Attach(Table& table) = 0;
 };
 
-}  // namespace engine
+} // namespace engine

@@ -5,8 +5,14 @@
 namespace engine {
 namespace {
 
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool IsAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 void ValidateName(const std::string& name, const char* what)
 {
@@ -21,18 +27,28 @@ void ValidateWidth(const FieldDef& f)
 {
     bool ok = false;
     switch (f.type) {
-    case FieldType::Character: ok = f.width >= 1 && f.width <= 254 && f.decimals == 0; break;
+    case FieldType::Character:
+        ok = f.width >= 1 && f.width <= 254 && f.decimals == 0;
+        break;
     case FieldType::Numeric:
-    case FieldType::Float: ok = f.width >= 1 && f.width <= 20 && f.decimals < f.width; break;
-    case FieldType::Date: ok = f.width == 8 && f.decimals == 0; break;
-    case FieldType::Logical: ok = f.width == 1 && f.decimals == 0; break;
-    case FieldType::Memo: ok = f.width == 10 && f.decimals == 0; break;
+    case FieldType::Float:
+        ok = f.width >= 1 && f.width <= 20 && f.decimals < f.width;
+        break;
+    case FieldType::Date:
+        ok = f.width == 8 && f.decimals == 0;
+        break;
+    case FieldType::Logical:
+        ok = f.width == 1 && f.decimals == 0;
+        break;
+    case FieldType::Memo:
+        ok = f.width == 10 && f.decimals == 0;
+        break;
     }
     if (!ok)
         throw Error("Ungültige Feldlänge: " + f.name);
 }
 
-}  // namespace
+} // namespace
 
 std::string UpperAscii(std::string_view s)
 {
@@ -58,9 +74,15 @@ FieldDef FieldDef::Integer(std::string_view name)
     return FieldDef{UpperAscii(name), FieldType::Numeric, kIntegerWidth, 0};
 }
 
-FieldDef FieldDef::OfDate(std::string_view name) { return FieldDef{UpperAscii(name), FieldType::Date, 8, 0}; }
+FieldDef FieldDef::OfDate(std::string_view name)
+{
+    return FieldDef{UpperAscii(name), FieldType::Date, 8, 0};
+}
 
-FieldDef FieldDef::Memo(std::string_view name) { return FieldDef{UpperAscii(name), FieldType::Memo, 10, 0}; }
+FieldDef FieldDef::Memo(std::string_view name)
+{
+    return FieldDef{UpperAscii(name), FieldType::Memo, 10, 0};
+}
 
 Layout::Layout(std::vector<FieldDef> fields) : fields_(std::move(fields))
 {
@@ -110,7 +132,7 @@ void ValidateTableDef(const TableDef& def)
             if (EqualsNoCase(def.fields[j].name, f.name))
                 throw Error("Doppelter Feldname: " + f.name);
     }
-    Layout layout(def.fields);  // field count
+    Layout layout(def.fields); // field count
     if (layout.record_length() > kMaxCreatedRecord)
         throw Error("Datensatz zu lang");
     for (size_t i = 0; i < def.indexes.size(); ++i) {
@@ -133,4 +155,4 @@ uint8_t LanguageDriverByte(std::string_view name)
     throw Error("Unbekannter Sprachtreiber: " + std::string(name));
 }
 
-}  // namespace engine
+} // namespace engine

@@ -26,7 +26,7 @@ constexpr size_t kMaxFieldName = 10;
 constexpr uint32_t kMaxCreatedRecord = 4000;
 
 struct FieldDef {
-    std::string name;  // as stored: upper-case for tables we create
+    std::string name; // as stored: upper-case for tables we create
     FieldType type = FieldType::Character;
     uint8_t width = 1;
     uint8_t decimals = 0;
@@ -49,9 +49,9 @@ enum IndexOption : unsigned {
 };
 
 struct IndexDef {
-    std::string name;        // tag name, compared case-blind
-    std::string expression;  // the key: a field name
-    unsigned options = 0;    // IndexOption bits
+    std::string name;       // tag name, compared case-blind
+    std::string expression; // the key: a field name
+    unsigned options = 0;   // IndexOption bits
 
     bool operator==(const IndexDef&) const = default;
 };
@@ -60,7 +60,7 @@ struct IndexDef {
 struct TableDef {
     std::vector<FieldDef> fields;
     std::vector<IndexDef> indexes;
-    std::string language_driver;  // e.g. "DBWINUS0"; empty: the engine's default (also DBWINUS0)
+    std::string language_driver; // e.g. "DBWINUS0"; empty: the engine's default (also DBWINUS0)
 };
 
 // The fields of an open table with their byte offsets in a record (offset 0 is the deletion
@@ -103,4 +103,4 @@ constexpr uint8_t kDbWinUs0 = 0x57;
 std::string UpperAscii(std::string_view s);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
-}  // namespace engine
+} // namespace engine

@@ -17,6 +17,9 @@ constexpr uint64_t kHeader = kBase + 1;
 // Record n (1-based) at kRecords + n, exclusive while a cursor edits it.
 constexpr uint64_t kRecords = kBase + 16;
 
-constexpr uint64_t Record(uint32_t recno) { return kRecords + recno; }
+constexpr uint64_t Record(uint32_t recno)
+{
+    return kRecords + recno;
+}
 
-}  // namespace engine::lock_ranges
+} // namespace engine::lock_ranges

@@ -8,16 +8,19 @@
 namespace engine {
 namespace {
 
-constexpr size_t kBlockHeader = 8;  // FF FF 08 00, then the length including these 8 bytes
+constexpr size_t kBlockHeader = 8; // FF FF 08 00, then the length including these 8 bytes
 constexpr char kBlockMark[4] = {'\xFF', '\xFF', '\x08', '\x00'};
 // After the data (not counted in the length): readers that look for a terminator stop here.
 constexpr char kTrailer4[2] = {'\x1F', '\x1A'};
 constexpr char kTrailer3[2] = {'\x1A', '\x1A'};
-constexpr size_t kHdrBlockSize = 20;  // uint16 LE (dBase IV)
+constexpr size_t kHdrBlockSize = 20; // uint16 LE (dBase IV)
 
-[[noreturn]] void Damaged(const char* what) { throw Error(std::string("Memodatei beschädigt: ") + what); }
+[[noreturn]] void Damaged(const char* what)
+{
+    throw Error(std::string("Memodatei beschädigt: ") + what);
+}
 
-}  // namespace
+} // namespace
 
 MemoFile::MemoFile(std::unique_ptr<File> file, MemoKind kind) : file_(std::move(file)), kind_(kind)
 {
@@ -138,4 +141,4 @@ std::string FormatMemoPointer(uint32_t block)
     return std::string(10 - s.size(), ' ') + s;
 }
 
-}  // namespace engine
+} // namespace engine

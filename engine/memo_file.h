@@ -52,4 +52,4 @@ private:
 uint32_t ParseMemoPointer(std::string_view field);
 std::string FormatMemoPointer(uint32_t block);
 
-}  // namespace engine
+} // namespace engine

@@ -22,12 +22,30 @@ uint32_t RecordOrder::Backward(uint64_t from)
     return 0;
 }
 
-uint32_t RecordOrder::First() { return Forward(1); }
-uint32_t RecordOrder::Last() { return Backward(table_.RecordCount()); }
-uint32_t RecordOrder::Next(uint32_t recno) { return Forward(uint64_t{recno} + 1); }
-uint32_t RecordOrder::Prior(uint32_t recno) { return recno <= 1 ? 0 : Backward(recno - 1); }
-uint64_t RecordOrder::Count() { return table_.RecordCount() - table_.DeletedCount(); }
-uint64_t RecordOrder::PositionOf(uint32_t recno) { return recno == 0 ? 0 : recno - 1; }
+uint32_t RecordOrder::First()
+{
+    return Forward(1);
+}
+uint32_t RecordOrder::Last()
+{
+    return Backward(table_.RecordCount());
+}
+uint32_t RecordOrder::Next(uint32_t recno)
+{
+    return Forward(uint64_t{recno} + 1);
+}
+uint32_t RecordOrder::Prior(uint32_t recno)
+{
+    return recno <= 1 ? 0 : Backward(recno - 1);
+}
+uint64_t RecordOrder::Count()
+{
+    return table_.RecordCount() - table_.DeletedCount();
+}
+uint64_t RecordOrder::PositionOf(uint32_t recno)
+{
+    return recno == 0 ? 0 : recno - 1;
+}
 
 uint32_t RecordOrder::AtPosition(uint64_t position)
 {
@@ -35,4 +53,4 @@ uint32_t RecordOrder::AtPosition(uint64_t position)
     return r != 0 ? r : Last();
 }
 
-}  // namespace engine
+} // namespace engine

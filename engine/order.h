@@ -58,4 +58,4 @@ private:
     Table& table_;
 };
 
-}  // namespace engine
+} // namespace engine

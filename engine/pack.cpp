@@ -27,7 +27,7 @@ bool HeaderHasMemo(File& file)
     return Layout(h.fields).has_memo();
 }
 
-}  // namespace
+} // namespace
 
 void Packer::Run()
 {
@@ -115,7 +115,7 @@ void RecoverInterruptedPack(Env& env, const std::string& dbf_path)
     try {
         tmp = env.Open(tmp_dbf, OpenMode::ReadWrite);
     } catch (const Error&) {
-        return;  // the packer has just renamed it
+        return; // the packer has just renamed it
     }
     if (!tmp->TryLock(lock_ranges::kOpen, 1, LockKind::Exclusive))
         throw Error("Tabelle ist exklusiv geöffnet");
@@ -128,12 +128,12 @@ void RecoverInterruptedPack(Env& env, const std::string& dbf_path)
     try {
         memo_table = HeaderHasMemo(*tmp);
     } catch (const Error&) {
-        memo_table = false;  // an unfinished header: never committed
+        memo_table = false; // an unfinished header: never committed
     }
     if (memo_table && !tmp_dbt.empty() && !env.Exists(tmp_dbt))
-        env.Rename(tmp_dbf, dbf_path);  // the memo file was replaced: finish the pack
+        env.Rename(tmp_dbf, dbf_path); // the memo file was replaced: finish the pack
     else
         RemoveTemps(env, tmp_dbf, tmp_dbt);
 }
 
-}  // namespace engine
+} // namespace engine

@@ -30,4 +30,4 @@ private:
 // "Tabelle ist exklusiv geöffnet" while another open is packing the table.
 void RecoverInterruptedPack(Env& env, const std::string& dbf_path);
 
-}  // namespace engine
+} // namespace engine

@@ -68,7 +68,7 @@ std::string FormatNumber(const Value& v, const FieldDef& f)
     return buf;
 }
 
-}  // namespace
+} // namespace
 
 Record::Record(std::shared_ptr<const Layout> layout)
     : layout_(std::move(layout)), bytes_(layout_->record_length(), ' ')
@@ -136,12 +136,25 @@ Value Record::Get(size_t field) const
     }
     case FieldType::Logical:
         switch (raw[0]) {
-        case 'T': case 't': case 'Y': case 'y': return Value::Logical(true);
-        case 'F': case 'f': case 'N': case 'n': return Value::Logical(false);
-        case ' ': case '?': case '\0': return Value::Null();
-        default: return bad();
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y':
+            return Value::Logical(true);
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n':
+            return Value::Logical(false);
+        case ' ':
+        case '?':
+        case '\0':
+            return Value::Null();
+        default:
+            return bad();
         }
-    case FieldType::Memo: break;
+    case FieldType::Memo:
+        break;
     }
     throw Error("Memofeld ohne Memodatei gelesen: " + f.name);
 }
@@ -208,13 +221,20 @@ void Record::Set(size_t field, const Value& v)
             mismatch();
         PutRaw(field, v.AsLogical() ? "T" : "F", false);
         return;
-    case FieldType::Memo: break;
+    case FieldType::Memo:
+        break;
     }
 }
 
-uint32_t Record::MemoBlock(size_t field) const { return ParseMemoPointer(Raw(field)); }
+uint32_t Record::MemoBlock(size_t field) const
+{
+    return ParseMemoPointer(Raw(field));
+}
 
-void Record::SetMemoBlock(size_t field, uint32_t block) { PutRaw(field, FormatMemoPointer(block), false); }
+void Record::SetMemoBlock(size_t field, uint32_t block)
+{
+    PutRaw(field, FormatMemoPointer(block), false);
+}
 
 const std::string* Record::PendingMemo(size_t field) const
 {
@@ -222,4 +242,4 @@ const std::string* Record::PendingMemo(size_t field) const
     return it == pending_.end() ? nullptr : &it->second;
 }
 
-}  // namespace engine
+} // namespace engine

@@ -55,4 +55,4 @@ private:
     std::map<size_t, std::string> pending_;
 };
 
-}  // namespace engine
+} // namespace engine

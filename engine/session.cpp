@@ -32,7 +32,7 @@ void RemoveCompanions(Env& env, const std::string& dbf)
     env.Remove(PackTempPath(dbf));
 }
 
-}  // namespace
+} // namespace
 
 Session::Session(Env& env, IndexProvider* indexes) : env_(env), indexes_(indexes) {}
 
@@ -106,4 +106,4 @@ void Session::RenameTable(const std::string& from, const std::string& to)
     env_.Rename(src, dst);
 }
 
-}  // namespace engine
+} // namespace engine

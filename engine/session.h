@@ -43,4 +43,4 @@ private:
     IndexProvider* indexes_;
 };
 
-}  // namespace engine
+} // namespace engine

@@ -3,19 +3,22 @@
 #include "engine/dbf_format.h"
 #include "engine/error.h"
 
-#include <algorithm>
 #include "engine/lock_ranges.h"
 #include "engine/pack.h"
 #include "engine/table_files.h"
+#include <algorithm>
 
 namespace engine {
 namespace {
 
 constexpr size_t kWindowBytes = 64 * 1024;
 
-[[noreturn]] void Damaged(const char* what) { throw Error(std::string("Tabelle beschädigt: ") + what); }
+[[noreturn]] void Damaged(const char* what)
+{
+    throw Error(std::string("Tabelle beschädigt: ") + what);
+}
 
-}  // namespace
+} // namespace
 
 Table::HeaderLock::HeaderLock(Table& table, LockKind kind) : table_(table)
 {
@@ -75,8 +78,8 @@ void Table::OpenFiles()
             throw Error("Memodatei fehlt: " + CompanionPath(path_, ".dbt"));
         dbt_path_ = dbt;
         auto file = env_.Open(dbt, read_only_ ? OpenMode::ReadOnly : OpenMode::ReadWrite);
-        memo_ = std::make_unique<MemoFile>(std::move(file),
-                                           version_ == kVersionDbase3Memo ? MemoKind::Dbase3 : MemoKind::Dbase4);
+        memo_ = std::make_unique<MemoFile>(
+            std::move(file), version_ == kVersionDbase3Memo ? MemoKind::Dbase3 : MemoKind::Dbase4);
     }
 }
 
@@ -169,7 +172,10 @@ Record Table::ReadRecordFresh(uint32_t recno)
     return ReadRecord(recno);
 }
 
-bool Table::IsDeleted(uint32_t recno) { return ReadRecord(recno).deleted(); }
+bool Table::IsDeleted(uint32_t recno)
+{
+    return ReadRecord(recno).deleted();
+}
 
 uint32_t Table::DeletedCount()
 {
@@ -269,7 +275,10 @@ bool Table::TryLockRecord(uint32_t recno)
     return dbf_->TryLock(lock_ranges::Record(recno), 1, LockKind::Exclusive);
 }
 
-void Table::UnlockRecord(uint32_t recno) { dbf_->Unlock(lock_ranges::Record(recno), 1); }
+void Table::UnlockRecord(uint32_t recno)
+{
+    dbf_->Unlock(lock_ranges::Record(recno), 1);
+}
 
 bool Table::Refresh()
 {
@@ -277,7 +286,7 @@ bool Table::Refresh()
     uint32_t counter = counter_;
     uint32_t count = count_;
     SyncHeaderLocked();
-    DropCaches();  // tools that do not count changes may have rewritten records in place
+    DropCaches(); // tools that do not count changes may have rewritten records in place
     return counter != counter_ || count != count_;
 }
 
@@ -317,4 +326,4 @@ void Table::Pack()
     Packer(*this).Run();
 }
 
-}  // namespace engine
+} // namespace engine

@@ -133,11 +133,11 @@ private:
     uint16_t header_length_ = 0;
     uint32_t count_ = 0;
     uint32_t counter_ = 0;
-    int64_t deleted_ = -1;  // unknown until counted
+    int64_t deleted_ = -1; // unknown until counted
 
-    std::string window_;  // records window_first_ .. window_first_ + window_count_ - 1
+    std::string window_; // records window_first_ .. window_first_ + window_count_ - 1
     uint32_t window_first_ = 0;
     uint32_t window_count_ = 0;
 };
 
-}  // namespace engine
+} // namespace engine

@@ -33,7 +33,7 @@ std::string FindNoCase(Env& env, const std::string& path, const std::string& nam
     return {};
 }
 
-}  // namespace
+} // namespace
 
 std::string DirOf(const std::string& path)
 {
@@ -78,6 +78,9 @@ std::string CompanionPath(const std::string& dbf_path, std::string_view ext)
     return JoinDir(dbf_path, StemOf(dbf_path) + (upper ? UpperAscii(e) : e));
 }
 
-std::string PackTempPath(const std::string& file_path) { return file_path + ".pk"; }
+std::string PackTempPath(const std::string& file_path)
+{
+    return file_path + ".pk";
+}
 
-}  // namespace engine
+} // namespace engine

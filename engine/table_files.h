@@ -27,4 +27,4 @@ std::string CompanionPath(const std::string& dbf_path, std::string_view ext);
 // Where Pack writes the new files before they replace the old ones.
 std::string PackTempPath(const std::string& file_path);
 
-}  // namespace engine
+} // namespace engine

@@ -7,11 +7,17 @@
 namespace engine {
 namespace {
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeapYear(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
-[[noreturn]] void WrongKind() { throw Error("Typkonflikt beim Feldzugriff"); }
+[[noreturn]] void WrongKind()
+{
+    throw Error("Typkonflikt beim Feldzugriff");
+}
 
-}  // namespace
+} // namespace
 
 bool Date::IsValid() const
 {
@@ -64,4 +70,4 @@ std::string_view CutToWidth(std::string_view text, size_t width)
     return text.substr(0, std::min(text.size(), width));
 }
 
-}  // namespace engine
+} // namespace engine

@@ -28,7 +28,7 @@ class Value {
 public:
     enum class Kind { Null, Text, Integer, Float, Date, Logical };
 
-    Value() = default;  // null
+    Value() = default; // null
     static Value Null() { return Value(); }
     static Value Text(std::string text) { return Value(std::move(text)); }
     static Value Integer(int64_t n) { return Value(n); }
@@ -42,7 +42,7 @@ public:
     // Typed access; each throws engine::Error when the value is of another kind (null included).
     const std::string& AsText() const;
     int64_t AsInteger() const;
-    double AsFloat() const;  // an integer is widened
+    double AsFloat() const; // an integer is widened
     engine::Date AsDate() const;
     bool AsLogical() const;
 
@@ -50,14 +50,11 @@ public:
 
 private:
     using Data = std::variant<std::monostate, std::string, int64_t, double, engine::Date, bool>;
-    template <typename T>
-    explicit Value(T v) : data_(std::move(v))
-    {
-    }
+    template <typename T> explicit Value(T v) : data_(std::move(v)) {}
     Data data_;
 };
 
 // The one helper that fits text into a field: the first `width` bytes (cp1252: characters).
 std::string_view CutToWidth(std::string_view text, size_t width);
 
-}  // namespace engine
+} // namespace engine

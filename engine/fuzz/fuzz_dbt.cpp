@@ -8,7 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    std::string table = engine::BuildDbfHeader({engine::FieldDef::Memo("M")}, engine::kDbWinUs0, {2024, 1, 1});
+    std::string table =
+        engine::BuildDbfHeader({engine::FieldDef::Memo("M")}, engine::kDbWinUs0, {2024, 1, 1});
     table[0] = static_cast<char>((data[0] & 1) ? engine::kVersionDbase3Memo : engine::kVersionDbase4Memo);
     constexpr uint32_t kRecords = 8;
     engine::PutLE32(table, engine::kHdrRecordCount, kRecords);

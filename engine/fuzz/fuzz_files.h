@@ -68,4 +68,4 @@ inline void Exercise(const std::string& dbf_path)
     }
 }
 
-}  // namespace fuzz
+} // namespace fuzz

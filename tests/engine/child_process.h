@@ -92,4 +92,4 @@ private:
     bool reaped_ = false;
 };
 
-}  // namespace karto::test
+} // namespace karto::test

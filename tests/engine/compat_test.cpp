@@ -29,7 +29,9 @@ const std::vector<Row>& Rows()
     static const std::vector<Row> rows = {
         {"M\xFCller, J\xFCrgen", 1999, Date{1999, 12, 31}, "Memo mit \xC4\xD6\xDC\xDF\r\nzweite Zeile"},
         {"", std::nullopt, std::nullopt, ""},
-        {"Stra\xDF" "e", -5, Date{2024, 2, 29}, std::string(600, 'x') + "\xE9nde"},
+        {"Stra\xDF"
+         "e",
+         -5, Date{2024, 2, 29}, std::string(600, 'x') + "\xE9nde"},
         {"zweiundzwanzig Zeichen", 2147483647, Date{1900, 1, 1}, "kurz"},
     };
     return rows;
@@ -42,7 +44,8 @@ std::string ExpectedLine(const Row& r)
     char date[16] = "-";
     if (r.am)
         std::snprintf(date, sizeof date, "%04d%02d%02d", r.am->year, r.am->month, r.am->day);
-    return text(std::string(engine::CutToWidth(r.name, 20))) + "|" + (r.jahr ? std::to_string(*r.jahr) : "-") + "|" + date + "|" + text(r.memo);
+    return text(std::string(engine::CutToWidth(r.name, 20))) + "|" +
+           (r.jahr ? std::to_string(*r.jahr) : "-") + "|" + date + "|" + text(r.memo);
 }
 
 class CompatTest : public ::testing::Test {
@@ -150,7 +153,7 @@ t.append(("ohne Memo", 7, datetime.date(2000, 1, 1), ""))
 t.close()
 )";
     Run("/usr/bin/python3", script, path);
-    auto c = session.Open(dir.file("db3"));  // extension and letter case found on disk
+    auto c = session.Open(dir.file("db3")); // extension and letter case found on disk
     EXPECT_EQ(0x83, c->table().version());
     std::vector<Row> rows;
     for (c->First(); !c->Eof(); c->Next())
@@ -167,4 +170,4 @@ t.close()
     EXPECT_EQ(Hex("dr\xEBi") + "\n", out);
 }
 
-}  // namespace
+} // namespace

@@ -35,7 +35,7 @@ TEST_F(CursorTest, EofOnlyAfterNextFromLastAndBofOnlyAfterPriorFromFirst)
 {
     auto c = CreateWith({{"a"}, {"b"}, {"c"}, {"d"}});
     ASSERT_TRUE(c->GotoRecord(3));
-    c->Delete();  // visible: 1, 2, 4
+    c->Delete(); // visible: 1, 2, 4
 
     enum Op { First, Last, Next, Prior };
     struct Step {
@@ -43,17 +43,26 @@ TEST_F(CursorTest, EofOnlyAfterNextFromLastAndBofOnlyAfterPriorFromFirst)
         uint32_t recno;
         bool bof, eof;
     } steps[] = {
-        {First, 1, false, false}, {Next, 2, false, false}, {Next, 4, false, false}, {Next, 4, false, true},
-        {Next, 4, false, true},   {Prior, 2, false, false}, {Prior, 1, false, false}, {Prior, 1, true, false},
-        {Prior, 1, true, false},  {Next, 2, false, false},  {Last, 4, false, false}, {Prior, 2, false, false},
+        {First, 1, false, false}, {Next, 2, false, false}, {Next, 4, false, false},
+        {Next, 4, false, true},   {Next, 4, false, true},  {Prior, 2, false, false},
+        {Prior, 1, false, false}, {Prior, 1, true, false}, {Prior, 1, true, false},
+        {Next, 2, false, false},  {Last, 4, false, false}, {Prior, 2, false, false},
     };
     for (size_t i = 0; i < std::size(steps); ++i) {
         const Step& s = steps[i];
         switch (s.op) {
-        case First: c->First(); break;
-        case Last: c->Last(); break;
-        case Next: c->Next(); break;
-        case Prior: c->Prior(); break;
+        case First:
+            c->First();
+            break;
+        case Last:
+            c->Last();
+            break;
+        case Next:
+            c->Next();
+            break;
+        case Prior:
+            c->Prior();
+            break;
         }
         EXPECT_EQ(s.recno, c->RecNo()) << "step " << i;
         EXPECT_EQ(s.bof, c->Bof()) << "step " << i;
@@ -90,7 +99,7 @@ TEST_F(CursorTest, DeleteHidesTheRecordAndMovesOnOrBackAtTheEnd)
     EXPECT_EQ(2u, c->RecNo());
     EXPECT_FALSE(c->Eof());
     c->Last();
-    c->Delete();  // the last one: back to the prior, at the end
+    c->Delete(); // the last one: back to the prior, at the end
     EXPECT_EQ(2u, c->RecNo());
     EXPECT_TRUE(c->Eof());
     EXPECT_EQ(1u, c->RecordCount());
@@ -114,7 +123,7 @@ TEST_F(CursorTest, PostStaysOnThePostedRecord)
     EXPECT_EQ("B2", c->Field("NAME").AsText());
 
     c->First();
-    c->Insert();  // dBase inserts at the end
+    c->Insert(); // dBase inserts at the end
     c->SetField("NAME", Value::Text("d"));
     c->Post();
     EXPECT_EQ(4u, c->RecNo());
@@ -153,14 +162,19 @@ TEST_F(CursorTest, NavigatingWhileEditingPostsFirst)
 
 TEST_F(CursorTest, FieldValuesRoundTripWithNullsCutAndTypes)
 {
-    const std::string big(5000, '\x1A');  // several memo blocks, bytes readers stop at in other layouts
+    const std::string big(5000, '\x1A'); // several memo blocks, bytes readers stop at in other layouts
     struct Case {
         const char* field;
         Value in;
-        Value out;  // Null with `fails` set: Set must throw
+        Value out; // Null with `fails` set: Set must throw
         bool fails;
     } cases[] = {
-        {"NAME", Value::Text("M\xFCller-L\xFC" "denscheid"), Value::Text("M\xFCller-L\xFC" "denscheid"), false},
+        {"NAME",
+         Value::Text("M\xFCller-L\xFC"
+                     "denscheid"),
+         Value::Text("M\xFCller-L\xFC"
+                     "denscheid"),
+         false},
         {"NAME", Value::Text("  links   "), Value::Text("  links"), false},
         {"NAME", Value::Text("123456789012345678901234"), Value::Text("12345678901234567890"), false},
         {"NAME", Value::Text(""), Value::Null(), false},
@@ -178,7 +192,8 @@ TEST_F(CursorTest, FieldValuesRoundTripWithNullsCutAndTypes)
         {"AM", Value::OfDate({2024, 2, 29}), Value::OfDate({2024, 2, 29}), false},
         {"AM", Value::OfDate({2023, 2, 29}), Value::Null(), true},
         {"AM", Value::Null(), Value::Null(), false},
-        {"MEMO1", Value::Text(std::string("a\0b\r\n\x1F", 6)), Value::Text(std::string("a\0b\r\n\x1F", 6)), false},
+        {"MEMO1", Value::Text(std::string("a\0b\r\n\x1F", 6)), Value::Text(std::string("a\0b\r\n\x1F", 6)),
+         false},
         {"MEMO1", Value::Text(big), Value::Text(big), false},
         {"MEMO1", Value::Text(""), Value::Null(), false},
         {"MEMO1", Value::Integer(1), Value::Null(), true},
@@ -253,7 +268,8 @@ TEST_F(CursorTest, PackRemovesDeletedRecordsAndUnusedMemoBlocks)
 {
     std::vector<Row> rows;
     for (int i = 0; i < 40; ++i)
-        rows.push_back({"r" + std::to_string(i), i, Date{2000, 1, 1 + i % 28}, std::string(700 + i, 'a' + i % 26)});
+        rows.push_back(
+            {"r" + std::to_string(i), i, Date{2000, 1, 1 + i % 28}, std::string(700 + i, 'a' + i % 26)});
     {
         auto c = CreateWith(rows);
         for (c->First(); !c->Eof();) {
@@ -263,7 +279,7 @@ TEST_F(CursorTest, PackRemovesDeletedRecordsAndUnusedMemoBlocks)
                 c->Next();
         }
         c->First();
-        c->Edit();  // an edited memo leaves its old blocks unused
+        c->Edit(); // an edited memo leaves its old blocks unused
         c->SetField("MEMO1", Value::Text("neu"));
         c->Post();
     }
@@ -275,13 +291,13 @@ TEST_F(CursorTest, PackRemovesDeletedRecordsAndUnusedMemoBlocks)
     uint64_t dbt_before = karto::test::ReadFileBytes(dir.file("lit.dbt")).size();
     {
         auto c = session.Open(Path());
-        EXPECT_THROW(c->Pack(), engine::Error);  // shared open
+        EXPECT_THROW(c->Pack(), engine::Error); // shared open
     }
     auto c = session.Open(Path(), engine::ShareMode::Exclusive);
     c->Pack();
     EXPECT_EQ(expected.size(), c->table().RecordCount());
     EXPECT_EQ(1u, c->RecNo());
-    AppendRow(*c, {"danach", 1, {}, "m"});  // the packed files are this open's files
+    AppendRow(*c, {"danach", 1, {}, "m"}); // the packed files are this open's files
     c.reset();
     expected.push_back({"danach", 1, {}, "m"});
     EXPECT_EQ(expected, karto::test::AllRows(session, Path()));
@@ -290,4 +306,4 @@ TEST_F(CursorTest, PackRemovesDeletedRecordsAndUnusedMemoBlocks)
     EXPECT_FALSE(engine::Env::Default().Exists(dir.file("lit.dbf.pk")));
 }
 
-}  // namespace
+} // namespace

@@ -54,7 +54,9 @@ TEST(DamageTest, DamagedFilesGiveAnErrorAndNeverACrash)
     ASSERT_EQ(kRecord1 + 2 * 50 + 1, good.dbf.size());
 
     using Damage = std::function<void(Files&)>;
-    auto put = [](std::string& s, size_t at, const std::string& bytes) { s.replace(at, bytes.size(), bytes); };
+    auto put = [](std::string& s, size_t at, const std::string& bytes) {
+        s.replace(at, bytes.size(), bytes);
+    };
     struct Case {
         const char* name;
         Damage damage;
@@ -103,4 +105,4 @@ TEST(DamageTest, DamagedFilesGiveAnErrorAndNeverACrash)
     }
 }
 
-}  // namespace
+} // namespace

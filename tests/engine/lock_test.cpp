@@ -58,12 +58,12 @@ TEST_F(LockTest, EditInOneProcessRefusesEditOfThatRecordInAnotherUntilPost)
     EXPECT_EQ("Datensatz gesperrt", ErrorOf([&] { c->Edit(); }));
     EXPECT_EQ("Datensatz gesperrt", ErrorOf([&] { c->Delete(); }));
     c->Next();
-    c->Edit();  // another record is free
+    c->Edit(); // another record is free
     c->Cancel();
     child.Send('p');
     ASSERT_EQ('p', child.Receive());
     c->First();
-    c->Edit();  // released by the post; the edit reads the record fresh
+    c->Edit(); // released by the post; the edit reads the record fresh
     EXPECT_EQ("vom Kind", c->Field("NAME").AsText());
     c->Cancel();
     child.Send('x');
@@ -79,7 +79,7 @@ TEST_F(LockTest, TwoCursorsOfOneProcessConflictLikeTwoProcesses)
     a->Cancel();
     b->Edit();
     EXPECT_EQ("Datensatz gesperrt", ErrorOf([&] { a->Delete(); }));
-    b.reset();  // closing a cursor releases its lock
+    b.reset(); // closing a cursor releases its lock
     a->Edit();
     a->Post();
 }
@@ -88,7 +88,7 @@ TEST_F(LockTest, OpenModesConflictInThisAndAnotherProcess)
 {
     struct Case {
         ShareMode holder, opener;
-        const char* error;  // "" when the open succeeds
+        const char* error; // "" when the open succeeds
     } cases[] = {
         {ShareMode::Shared, ShareMode::Shared, ""},
         {ShareMode::Shared, ShareMode::Exclusive, "Tabelle ist in Gebrauch"},
@@ -122,9 +122,8 @@ TEST_F(LockTest, OpenModesConflictInThisAndAnotherProcess)
     auto held = session.Open(path);
     EXPECT_EQ("Tabelle ist in Gebrauch", ErrorOf([&] { session.DeleteTable(path); }));
     EXPECT_EQ("Tabelle ist in Gebrauch", ErrorOf([&] { session.RenameTable(path, dir.file("neu")); }));
-    EXPECT_EQ("Tabelle ist in Gebrauch", ErrorOf([&] {
-                  session.CreateTable(path, karto::test::SampleDef(), /*replace=*/true);
-              }));
+    EXPECT_EQ("Tabelle ist in Gebrauch",
+              ErrorOf([&] { session.CreateTable(path, karto::test::SampleDef(), /*replace=*/true); }));
     EXPECT_EQ(2u, held->RecordCount());
 }
 
@@ -157,7 +156,7 @@ TEST_F(LockTest, ConcurrentAppendsOfManyProcessesKeepEveryRecordOnce)
         children.push_back(std::make_unique<Child>([&, p](Child& me) {
             engine::Session s;
             auto c = s.Open(path);
-            me.Receive();  // start together
+            me.Receive(); // start together
             for (int i = 0; i < kRecords; ++i) {
                 std::string id = "p" + std::to_string(p) + "-" + std::to_string(i);
                 karto::test::AppendRow(*c, {id, p * 1000 + i, std::nullopt, "Memo von " + id});
@@ -180,4 +179,4 @@ TEST_F(LockTest, ConcurrentAppendsOfManyProcessesKeepEveryRecordOnce)
     EXPECT_EQ(size_t{kProcesses * kRecords}, seen.size());
 }
 
-}  // namespace
+} // namespace

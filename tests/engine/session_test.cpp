@@ -57,8 +57,12 @@ TEST_F(SessionTest, CreateRefusesAnInvalidDefinitionAndWritesNothing)
         {"text of 0", with([](TableDef& d) { d.fields[0] = FieldDef::Text("A", 0); })},
         {"text of 255", with([](TableDef& d) { d.fields[0] = FieldDef::Text("A", 255); })},
         {"unknown driver", with([](TableDef& d) { d.language_driver = "DB437US0"; })},
-        {"tag on a missing field", with([](TableDef& d) { d.indexes = {{"AUTOR", "AUTOR", 0}}; })},
-        {"two tags of one name", with([](TableDef& d) { d.indexes = {{"N", "NAME", 0}, {"n", "JAHR", 0}}; })},
+        {"tag on a missing field", with([](TableDef& d) {
+             d.indexes = {{"AUTOR", "AUTOR", 0}};
+         })},
+        {"two tags of one name", with([](TableDef& d) {
+             d.indexes = {{"N", "NAME", 0}, {"n", "JAHR", 0}};
+         })},
         {"record too long", with([](TableDef& d) {
              d.fields.clear();
              for (int i = 0; i < 16; ++i)
@@ -74,9 +78,9 @@ TEST_F(SessionTest, CreateRefusesAnInvalidDefinitionAndWritesNothing)
 TEST_F(SessionTest, CreateWritesTheHeaderAndReplacesOnlyWhenAsked)
 {
     TableDef def = karto::test::SampleDef();
-    def.fields[0].name = "Name";  // stored upper-case
+    def.fields[0].name = "Name"; // stored upper-case
     def.indexes = {{"NAME", "Name", 0}};
-    def.language_driver = "";  // the engine's default is the ANSI driver
+    def.language_driver = ""; // the engine's default is the ANSI driver
     session.CreateTable(dir.file("Lit"), def);
     EXPECT_EQ((std::vector<std::string>{"Lit.dbf", "Lit.dbt"}), Files());
     std::string bytes = karto::test::ReadFileBytes(dir.file("Lit.dbf"));
@@ -92,7 +96,7 @@ TEST_F(SessionTest, CreateWritesTheHeaderAndReplacesOnlyWhenAsked)
     EXPECT_EQ(512u, engine::GetLE16(dbt, 20));
 
     {
-        auto c = session.Open(dir.file("LIT.DBF"));  // found case-blind
+        auto c = session.Open(dir.file("LIT.DBF")); // found case-blind
         karto::test::AppendRow(*c, {"alt"});
     }
     EXPECT_THROW(session.CreateTable(dir.file("lit.dbf"), def), engine::Error);
@@ -102,7 +106,7 @@ TEST_F(SessionTest, CreateWritesTheHeaderAndReplacesOnlyWhenAsked)
     TableDef plain;
     plain.fields = {FieldDef::Text("A", 5)};
     session.CreateTable(dir.file("lit.dbf"), plain, /*replace=*/true);
-    EXPECT_EQ(std::vector<std::string>{"Lit.dbf"}, Files());  // the old memo and index went with it
+    EXPECT_EQ(std::vector<std::string>{"Lit.dbf"}, Files()); // the old memo and index went with it
     auto c = session.Open(dir.file("Lit.dbf"));
     EXPECT_EQ(0u, c->RecordCount());
     EXPECT_EQ(0x03, c->table().version());
@@ -115,7 +119,8 @@ TEST_F(SessionTest, RenameAndDeleteTakeTheCompanionsFoundCaseBlind)
     karto::test::WriteFileBytes(dir.file("andere.dbt"), "fremd");
     session.RenameTable(dir.file("lit"), dir.file("neu.dbf"));
     EXPECT_EQ((std::vector<std::string>{"andere.dbt", "neu.dbf", "neu.dbt", "neu.mdx"}), Files());
-    EXPECT_EQ((std::vector<Row>{{"a", 1, std::nullopt, "memo"}}), karto::test::AllRows(session, dir.file("neu")));
+    EXPECT_EQ((std::vector<Row>{{"a", 1, std::nullopt, "memo"}}),
+              karto::test::AllRows(session, dir.file("neu")));
 
     CreateSample("ziel.dbf", {});
     EXPECT_THROW(session.RenameTable(dir.file("neu"), dir.file("ZIEL")), engine::Error);
@@ -169,4 +174,4 @@ TEST_F(SessionTest, BatchCopyKeepsNullsAndMemoBytesAndFitsANewLayout)
     EXPECT_TRUE(c->Eof());
 }
 
-}  // namespace
+} // namespace

@@ -23,10 +23,10 @@ inline engine::TableDef SampleDef()
 }
 
 struct Row {
-    std::string name;  // cp1252; "" is null
-    std::optional<int64_t> jahr;
-    std::optional<engine::Date> am;
-    std::string memo;  // "" is null
+    std::string name = {}; // cp1252; "" is null
+    std::optional<int64_t> jahr = std::nullopt;
+    std::optional<engine::Date> am = std::nullopt;
+    std::string memo = {}; // "" is null
 };
 
 inline engine::Value TextOrNull(const std::string& s)
@@ -68,7 +68,8 @@ inline bool operator==(const Row& a, const Row& b)
 inline void PrintTo(const Row& r, std::ostream* os)
 {
     *os << "{" << r.name << ", " << (r.jahr ? std::to_string(*r.jahr) : "null") << ", "
-        << (r.am ? std::to_string(r.am->year) + "-" + std::to_string(r.am->month) + "-" + std::to_string(r.am->day)
+        << (r.am ? std::to_string(r.am->year) + "-" + std::to_string(r.am->month) + "-" +
+                       std::to_string(r.am->day)
                  : "null")
         << ", memo " << r.memo.size() << " bytes}";
 }
@@ -98,4 +99,4 @@ inline void WriteFileBytes(const std::string& path, const std::string& bytes)
     f->WriteAt(0, bytes.data(), bytes.size());
 }
 
-}  // namespace karto::test
+} // namespace karto::test
