@@ -2,11 +2,11 @@
 // Packing a table: its records without the deleted ones and its memos without unused blocks,
 // written to new files that replace the old ones only when complete.
 //
-// Protocol (engine/FORMAT.md, "Pack"): the new memo file "<name>.dbt.pk" is created first, then
-// the new table "<name>.dbf.pk" (locked exclusively from the start, so nobody opens it early).
-// Both are synced; then the memo file is renamed into place (the commit point), then the table.
-// A crash before the memo rename leaves the old table intact; a crash between the two renames
-// is finished by the next open, which renames the complete new table into place.
+// Protocol (engine/FORMAT.md, "Table (.dbf)", "Pack"): the new memo file "<name>.dbt.pk" is created first,
+// then the new table "<name>.dbf.pk" (locked exclusively from the start, so nobody opens it early). Both are
+// synced; then the memo file is renamed into place (the commit point), then the table. A crash before the
+// memo rename leaves the old table intact; a crash between the two renames is finished by the next open,
+// which renames the complete new table into place.
 #include "engine/env.h"
 
 #include <string>

@@ -144,7 +144,7 @@ uint64_t Table::RecordOffset(uint32_t recno) const
     return header_length_ + uint64_t{recno - 1} * layout_->record_length();
 }
 
-Record Table::ReadRecord(uint32_t recno)
+const char* Table::WindowRecord(uint32_t recno)
 {
     if (recno == 0 || recno > count_)
         throw Error("Datensatznummer ungültig: " + std::to_string(recno));
@@ -163,7 +163,13 @@ Record Table::ReadRecord(uint32_t recno)
         window_first_ = first;
         window_count_ = n;
     }
-    return Record(layout_, window_.substr(size_t{recno - window_first_} * length, length));
+    return window_.data() + size_t{recno - window_first_} * length;
+}
+
+Record Table::ReadRecord(uint32_t recno)
+{
+    const char* bytes = WindowRecord(recno);
+    return Record(layout_, std::string(bytes, layout_->record_length()));
 }
 
 Record Table::ReadRecordFresh(uint32_t recno)
@@ -174,7 +180,7 @@ Record Table::ReadRecordFresh(uint32_t recno)
 
 bool Table::IsDeleted(uint32_t recno)
 {
-    return ReadRecord(recno).deleted();
+    return *WindowRecord(recno) == '*';
 }
 
 uint32_t Table::DeletedCount()

@@ -4,8 +4,8 @@
 // Every open is its own lock holder (its own open file description), so two opens in one process
 // conflict like two processes. A Table is used by one thread.
 //
-// Changes: every change of a record goes through CommitRecord, the one place where the record,
-// its memo blocks, the index (IndexHook) and the header are written, in that order, under the
+// Changes: every change of a record goes through CommitRecord, the one place where its memo
+// blocks, the index (IndexHook), the record and the header are written, in that order, under the
 // header lock. The record count is re-read from the file under that lock, so appends of several
 // processes never collide; the header's change counter tells other opens to reload (Refresh).
 // The engine writes through to the file: when CommitRecord returns, everything is in the OS.
@@ -117,6 +117,8 @@ private:
     void DropCaches();
     void RequireWritable();
     uint64_t RecordOffset(uint32_t recno) const;
+    // The bytes of record recno inside the read window (loaded as needed).
+    const char* WindowRecord(uint32_t recno);
 
     Env& env_;
     std::string path_;
