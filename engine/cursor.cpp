@@ -78,13 +78,16 @@ void Cursor::Last()
     bof_ = eof_ = recno_ == 0;
 }
 
-bool Cursor::Next()
+bool Cursor::Step(bool forward)
 {
     CheckBrowseMode();
-    uint32_t r = recno_ ? order_->Next(recno_) : order_->First();
+    uint32_t r = recno_ ? (forward ? order_->Next(recno_) : order_->Prior(recno_))
+                        : (forward ? order_->First() : order_->Last());
     if (r == 0) {
-        eof_ = true;
-        bof_ = bof_ || recno_ == 0;
+        bool& edge = forward ? eof_ : bof_;
+        bool& other = forward ? bof_ : eof_;
+        edge = true;
+        other = other || recno_ == 0;
         return false;
     }
     Go(r);
@@ -92,18 +95,14 @@ bool Cursor::Next()
     return true;
 }
 
+bool Cursor::Next()
+{
+    return Step(true);
+}
+
 bool Cursor::Prior()
 {
-    CheckBrowseMode();
-    uint32_t r = recno_ ? order_->Prior(recno_) : order_->Last();
-    if (r == 0) {
-        bof_ = true;
-        eof_ = eof_ || recno_ == 0;
-        return false;
-    }
-    Go(r);
-    bof_ = eof_ = false;
-    return true;
+    return Step(false);
 }
 
 bool Cursor::GotoRecord(uint32_t recno)

@@ -89,6 +89,7 @@ public:
 
 private:
     void Go(uint32_t recno);
+    bool Step(bool forward);
     void CheckBrowseMode();
     void RequireEditing() const;
     size_t MemoField(std::string_view name) const;

@@ -12,11 +12,6 @@ bool IsLeapYear(int y)
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
 
-[[noreturn]] void WrongKind()
-{
-    throw Error("Typkonflikt beim Feldzugriff");
-}
-
 } // namespace
 
 bool Date::IsValid() const
@@ -28,41 +23,38 @@ bool Date::IsValid() const
     return day <= last;
 }
 
+template <typename T> const T& Value::As() const
+{
+    if (auto* v = std::get_if<T>(&data_))
+        return *v;
+    throw Error("Typkonflikt beim Feldzugriff");
+}
+
 const std::string& Value::AsText() const
 {
-    if (auto* s = std::get_if<std::string>(&data_))
-        return *s;
-    WrongKind();
+    return As<std::string>();
 }
 
 int64_t Value::AsInteger() const
 {
-    if (auto* n = std::get_if<int64_t>(&data_))
-        return *n;
-    WrongKind();
+    return As<int64_t>();
 }
 
 double Value::AsFloat() const
 {
-    if (auto* x = std::get_if<double>(&data_))
-        return *x;
-    if (auto* n = std::get_if<int64_t>(&data_))
-        return static_cast<double>(*n);
-    WrongKind();
+    if (kind() == Kind::Integer)
+        return static_cast<double>(As<int64_t>());
+    return As<double>();
 }
 
 engine::Date Value::AsDate() const
 {
-    if (auto* d = std::get_if<engine::Date>(&data_))
-        return *d;
-    WrongKind();
+    return As<engine::Date>();
 }
 
 bool Value::AsLogical() const
 {
-    if (auto* b = std::get_if<bool>(&data_))
-        return *b;
-    WrongKind();
+    return As<bool>();
 }
 
 std::string_view CutToWidth(std::string_view text, size_t width)

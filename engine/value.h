@@ -50,6 +50,7 @@ public:
 
 private:
     using Data = std::variant<std::monostate, std::string, int64_t, double, engine::Date, bool>;
+    template <typename T> const T& As() const;
     template <typename T> explicit Value(T v) : data_(std::move(v)) {}
     Data data_;
 };
