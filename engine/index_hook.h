@@ -44,7 +44,8 @@ class IndexProvider {
 public:
     virtual ~IndexProvider() = default;
     // Creates the production index for a table just created (empty) at `dbf_path` with
-    // def.indexes (not empty). On success the session sets the table's production-index flag.
+    // def.indexes (not empty). The session holds the new table exclusively meanwhile, so this
+    // must not open it. On success the session sets the table's production-index flag.
     virtual void Create(Env& env, const std::string& dbf_path, const TableDef& def) = 0;
     // The hook for an open table whose header announces a production index; the hook may
     // keep a reference to `table` (it lives as long as the table).

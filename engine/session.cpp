@@ -70,12 +70,14 @@ void Session::CreateTable(const std::string& path, const TableDef& def, bool rep
         memo->Truncate(0);
         MemoFile::WriteNewHeader(*memo, MemoKind::Dbase4, UpperAscii(StemOf(dbf)));
     }
-    if (indexes_ && !def.indexes.empty()) {
-        indexes_->Create(env_, dbf, def);
-        header[kHdrProductionIndex] = 1;
-    }
     header.push_back(kFileEnd);
     file->WriteAt(0, header.data(), header.size());
+    if (indexes_ && !def.indexes.empty()) {
+        // A failure here leaves a sound table without index, and the error.
+        indexes_->Create(env_, dbf, def);
+        const char on = 1;
+        file->WriteAt(kHdrProductionIndex, &on, 1);
+    }
 }
 
 void Session::DeleteTable(const std::string& path)

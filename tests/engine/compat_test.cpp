@@ -170,4 +170,26 @@ t.close()
     EXPECT_EQ(Hex("dr\xEBi") + "\n", out);
 }
 
+TEST_F(CompatTest, WeReadLogicalAndDecimalFieldsOfAForeignTable)
+{
+    const char* script = R"py(import sys, dbf
+t = dbf.Table(sys.argv[1], "N C(6); OK L; PREIS N(8,2)", dbf_type="db3", codepage="cp1252")
+t.open(dbf.READ_WRITE)
+t.append(("eins", True, 12.5)); t.append(("zwei", False, -0.25)); t.append(("drei", None, None))
+t.close()
+)py";
+    Run("/usr/bin/python3", script, dir.file("fremd.dbf"));
+    auto c = session.Open(dir.file("fremd.dbf"));
+    using engine::Value;
+    const Value expected[][2] = {{Value::Logical(true), Value::Float(12.5)},
+                                 {Value::Logical(false), Value::Float(-0.25)},
+                                 {Value::Null(), Value::Null()}};
+    for (const auto& row : expected) {
+        EXPECT_EQ(row[0], c->Field("OK"));
+        EXPECT_EQ(row[1], c->Field("PREIS"));
+        c->Next();
+    }
+    EXPECT_TRUE(c->Eof());
+}
+
 } // namespace
