@@ -78,16 +78,24 @@ private:
     Journal& journal_;
 };
 
-TEST(IndexHookTest, EveryRecordChangePassesTheCommitPointAndTheTagOrderDrivesTheCursor)
-{
+class IndexHookTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        engine::TableDef def = karto::test::SampleDef();
+        def.indexes = {{"RUECK", "NAME", 0}};
+        session.CreateTable(path, def);
+    }
+
     karto::test::TempDir dir;
     const std::string path = dir.file("lit.dbf");
     Journal journal;
-    RecordingProvider provider(journal);
-    engine::Session session(engine::Env::Default(), &provider);
-    engine::TableDef def = karto::test::SampleDef();
-    def.indexes = {{"RUECK", "NAME", 0}};
-    session.CreateTable(path, def);
+    RecordingProvider provider{journal};
+    engine::Session session{engine::Env::Default(), &provider};
+};
+
+TEST_F(IndexHookTest, EveryRecordChangePassesTheCommitPointAndTheTagOrderDrivesTheCursor)
+{
     EXPECT_EQ(std::vector<std::string>{"create RUECK"}, journal.calls);
 
     auto c = session.Open(path, engine::ShareMode::Exclusive, "rueck");
@@ -124,16 +132,8 @@ TEST(IndexHookTest, EveryRecordChangePassesTheCommitPointAndTheTagOrderDrivesThe
     EXPECT_EQ("c", karto::test::AllRows(session, path)[2].name);
 }
 
-TEST(IndexHookTest, AnotherSessionsChangeMakesTheIndexReload)
+TEST_F(IndexHookTest, AnotherSessionsChangeMakesTheIndexReload)
 {
-    karto::test::TempDir dir;
-    const std::string path = dir.file("lit.dbf");
-    Journal journal;
-    RecordingProvider provider(journal);
-    engine::Session session(engine::Env::Default(), &provider);
-    engine::TableDef def = karto::test::SampleDef();
-    def.indexes = {{"RUECK", "NAME", 0}};
-    session.CreateTable(path, def);
     auto a = session.Open(path);
     auto b = session.Open(path);
     journal.calls.clear();
