@@ -22,6 +22,14 @@ enum class OpenMode {
 
 enum class LockKind { Shared, Exclusive };
 
+// Which file on disk an open file or a path refers to (device and inode). Two equal ids are one
+// file; a path renamed or removed after a File was opened no longer yields that File's id.
+struct FileId {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+
 // A random-access file. Not thread-safe; one owner.
 class File {
 public:
@@ -45,6 +53,7 @@ public:
     virtual void Unlock(uint64_t offset, uint64_t length) = 0;
 
     virtual const std::string& Path() const = 0;
+    virtual FileId Id() = 0;
 };
 
 class Env {
@@ -59,6 +68,8 @@ public:
     virtual void Remove(const std::string& path) = 0;  // throws when it exists and cannot be removed
     virtual void Rename(const std::string& from, const std::string& to) = 0;
     virtual std::vector<std::string> List(const std::string& dir) = 0;  // file names, not paths
+    // The id of the file a path names now; false when there is none.
+    virtual bool IdOf(const std::string& path, FileId* id) = 0;
 };
 
 // Forwards every call to another Env; tests derive from it and override what they fault.
@@ -70,6 +81,7 @@ public:
     void Remove(const std::string& path) override { target_.Remove(path); }
     void Rename(const std::string& from, const std::string& to) override { target_.Rename(from, to); }
     std::vector<std::string> List(const std::string& dir) override { return target_.List(dir); }
+    bool IdOf(const std::string& path, FileId* id) override { return target_.IdOf(path, id); }
 
 protected:
     Env& target() { return target_; }

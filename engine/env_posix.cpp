@@ -88,6 +88,14 @@ public:
 
     const std::string& Path() const override { return path_; }
 
+    FileId Id() override
+    {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0)
+            Fail("Dateistatus unbekannt", path_, errno);
+        return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    }
+
 private:
     bool SetLock(int cmd, uint64_t offset, uint64_t length, short type)
     {
@@ -147,6 +155,15 @@ public:
     {
         if (::rename(from.c_str(), to.c_str()) != 0)
             Fail("Datei kann nicht umbenannt werden:", from, errno);
+    }
+
+    bool IdOf(const std::string& path, FileId* id) override
+    {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            return false;
+        *id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+        return true;
     }
 
     std::vector<std::string> List(const std::string& dir) override

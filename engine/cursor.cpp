@@ -1,0 +1,307 @@
+#include "engine/cursor.h"
+
+#include "engine/error.h"
+
+namespace engine {
+
+Cursor::Cursor(std::unique_ptr<Table> table)
+    : table_(std::move(table)), order_(std::make_unique<RecordOrder>(*table_))
+{
+    First();
+}
+
+Cursor::~Cursor()
+{
+    ReleaseLock();
+}
+
+void Cursor::ReleaseLock()
+{
+    if (locked_ == 0)
+        return;
+    try {
+        table_->UnlockRecord(locked_);
+    } catch (const std::exception&) {
+        // Closing the table releases it anyway.
+    }
+    locked_ = 0;
+}
+
+void Cursor::Go(uint32_t recno)
+{
+    recno_ = recno;
+    buffer_ = recno ? table_->ReadRecord(recno) : Record(table_->layout());
+}
+
+void Cursor::CheckBrowseMode()
+{
+    if (state_ != CursorState::Browse)
+        Post();
+}
+
+void Cursor::RequireEditing() const
+{
+    if (state_ == CursorState::Browse)
+        throw Error("Datenmenge ist nicht im Bearbeitungs- oder Einfügemodus");
+}
+
+void Cursor::SetOrder(std::unique_ptr<Order> order)
+{
+    CheckBrowseMode();
+    order_ = order ? std::move(order) : std::make_unique<RecordOrder>(*table_);
+}
+
+void Cursor::SetIndexTag(const std::string& tag)
+{
+    if (tag.empty()) {
+        SetOrder(nullptr);
+        return;
+    }
+    IndexHook* hook = table_->index_hook();
+    std::unique_ptr<Order> order = hook ? hook->OrderFor(tag) : nullptr;
+    if (!order)
+        throw Error("Index nicht gefunden: " + tag);
+    SetOrder(std::move(order));
+}
+
+void Cursor::First()
+{
+    CheckBrowseMode();
+    Go(order_->First());
+    bof_ = eof_ = recno_ == 0;
+}
+
+void Cursor::Last()
+{
+    CheckBrowseMode();
+    Go(order_->Last());
+    bof_ = eof_ = recno_ == 0;
+}
+
+bool Cursor::Step(bool forward)
+{
+    CheckBrowseMode();
+    uint32_t r = recno_ ? (forward ? order_->Next(recno_) : order_->Prior(recno_))
+                        : (forward ? order_->First() : order_->Last());
+    if (r == 0) {
+        bool& edge = forward ? eof_ : bof_;
+        bool& other = forward ? bof_ : eof_;
+        edge = true;
+        other = other || recno_ == 0;
+        return false;
+    }
+    Go(r);
+    bof_ = eof_ = false;
+    return true;
+}
+
+bool Cursor::Next()
+{
+    return Step(true);
+}
+
+bool Cursor::Prior()
+{
+    return Step(false);
+}
+
+bool Cursor::GotoRecord(uint32_t recno)
+{
+    CheckBrowseMode();
+    if (recno == 0 || recno > table_->RecordCount() || table_->IsDeleted(recno))
+        return false;
+    Go(recno);
+    bof_ = eof_ = false;
+    return true;
+}
+
+uint64_t Cursor::RecordCount()
+{
+    return order_->Count();
+}
+
+void Cursor::Refresh()
+{
+    CheckBrowseMode();
+    table_->Refresh();
+    order_->Invalidate();
+    if (recno_ != 0 && recno_ <= table_->RecordCount() && !table_->IsDeleted(recno_)) {
+        Go(recno_);
+        return;
+    }
+    uint32_t r = recno_ ? order_->Next(recno_) : 0;
+    if (r == 0)
+        r = recno_ ? order_->Prior(recno_) : order_->First();
+    Go(r);
+    bof_ = eof_ = recno_ == 0;
+}
+
+void Cursor::Edit()
+{
+    if (state_ != CursorState::Browse)
+        return;
+    if (recno_ == 0) {
+        Insert();
+        return;
+    }
+    if (!table_->TryLockRecord(recno_))
+        throw Error("Datensatz gesperrt");
+    locked_ = recno_;
+    try {
+        Record fresh = table_->ReadRecordFresh(recno_);
+        if (fresh.deleted())
+            throw Error("Datensatz wurde gelöscht");
+        before_ = fresh;
+        buffer_ = std::move(fresh);
+    } catch (...) {
+        ReleaseLock();
+        throw;
+    }
+    state_ = CursorState::Edit;
+}
+
+void Cursor::Append()
+{
+    CheckBrowseMode();
+    if (table_->read_only())
+        throw Error("Tabelle ist schreibgeschützt");
+    insert_from_ = recno_;
+    buffer_ = Record(table_->layout());
+    state_ = CursorState::Insert;
+}
+
+void Cursor::Insert()
+{
+    Append();
+}
+
+void Cursor::Post()
+{
+    if (state_ == CursorState::Browse)
+        return;
+    uint32_t r = table_->CommitRecord(state_ == CursorState::Edit ? recno_ : 0,
+                                      state_ == CursorState::Edit ? &before_ : nullptr, buffer_);
+    ReleaseLock();
+    state_ = CursorState::Browse;
+    order_->Invalidate();
+    Go(r);
+    bof_ = eof_ = false;
+}
+
+void Cursor::Cancel()
+{
+    if (state_ == CursorState::Browse)
+        return;
+    bool inserting = state_ == CursorState::Insert;
+    ReleaseLock();
+    state_ = CursorState::Browse;
+    uint32_t r = inserting ? insert_from_ : recno_;
+    if (r != 0 && (r > table_->RecordCount() || table_->IsDeleted(r)))
+        r = order_->First();
+    Go(r);
+    bof_ = eof_ = recno_ == 0;
+}
+
+void Cursor::Delete()
+{
+    if (state_ == CursorState::Insert) {
+        Cancel();
+        return;
+    }
+    if (recno_ == 0)
+        throw Error("Kein Datensatz vorhanden");
+    if (state_ == CursorState::Browse) {
+        if (!table_->TryLockRecord(recno_))
+            throw Error("Datensatz gesperrt");
+        locked_ = recno_;
+    }
+    try {
+        Record before = state_ == CursorState::Edit ? before_ : table_->ReadRecordFresh(recno_);
+        if (!before.deleted()) {
+            Record after = before;
+            after.set_deleted(true);
+            table_->CommitRecord(recno_, &before, after);
+        }
+    } catch (...) {
+        if (state_ == CursorState::Browse)
+            ReleaseLock();
+        throw;
+    }
+    ReleaseLock();
+    state_ = CursorState::Browse;
+    order_->Invalidate();
+    uint32_t r = order_->Next(recno_);
+    bool at_end = r == 0;
+    if (at_end)
+        r = order_->Prior(recno_);
+    Go(r);
+    bof_ = recno_ == 0;
+    eof_ = at_end;
+}
+
+Value Cursor::Field(size_t index)
+{
+    if (index >= FieldCount())
+        throw Error("Feldnummer ungültig: " + std::to_string(index));
+    return table_->FieldValue(buffer_, index);
+}
+
+Value Cursor::Field(std::string_view name)
+{
+    return table_->FieldValue(buffer_, layout().IndexOf(name));
+}
+
+void Cursor::SetField(size_t index, const Value& value)
+{
+    RequireEditing();
+    if (index >= FieldCount())
+        throw Error("Feldnummer ungültig: " + std::to_string(index));
+    buffer_.Set(index, value);
+}
+
+void Cursor::SetField(std::string_view name, const Value& value)
+{
+    SetField(layout().IndexOf(name), value);
+}
+
+size_t Cursor::MemoField(std::string_view name) const
+{
+    size_t i = layout().IndexOf(name);
+    if (layout().field(i).type != FieldType::Memo)
+        throw Error("Kein Memofeld: " + std::string(name));
+    return i;
+}
+
+void Cursor::MemoToFile(std::string_view field, const std::string& path)
+{
+    Value v = Field(MemoField(field));
+    auto file = table_->env().Open(path, OpenMode::Create);
+    file->Truncate(0);
+    if (!v.IsNull())
+        file->WriteAt(0, v.AsText().data(), v.AsText().size());
+}
+
+void Cursor::MemoFromFile(std::string_view field, const std::string& path)
+{
+    size_t i = MemoField(field);
+    RequireEditing();
+    auto file = table_->env().Open(path, OpenMode::ReadOnly);
+    std::string bytes(file->Size(), '\0');
+    bytes.resize(file->ReadAt(0, bytes.data(), bytes.size()));
+    SetField(i, Value::Text(std::move(bytes)));
+}
+
+void Cursor::FlushTable()
+{
+    table_->Flush();
+}
+
+void Cursor::Pack()
+{
+    CheckBrowseMode();
+    table_->Pack();
+    order_->Invalidate();
+    First();
+}
+
+} // namespace engine

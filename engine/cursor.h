@@ -1,0 +1,110 @@
+#pragma once
+// A cursor over one open table: a current record, an order, and the Browse/Edit/Insert states.
+//
+// Semantics the program relies on:
+//  - Navigation goes through an Order (record order unless an index tag is chosen). Eof becomes
+//    true only after Next from the last record, Bof only after Prior from the first; both are
+//    true on an empty table. After Next at the end the cursor stays on the last record.
+//  - Edit locks the current record (its byte range in this open) and reads it fresh; it fails
+//    with "Datensatz gesperrt" when another open, in this process or another, holds it. Post and
+//    Cancel release the lock. Edit on an empty table inserts, as the class library did.
+//  - Append and Insert both add at the end (dBase). After Post the cursor stays on the posted
+//    record, at its place in the current order. Navigating, refreshing or changing the order
+//    while editing posts first.
+//  - Delete sets the deletion mark; deleted records are hidden from navigation and counts.
+//    The cursor moves to the next record, or to the prior one with Eof set when there is none.
+//  - Field values are null-aware (engine/value.h); text set into a field is cut to its width.
+// Failures throw engine::Error; a failed Post leaves the cursor in its state with its values.
+#include "engine/order.h"
+#include "engine/table.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+enum class CursorState { Browse, Edit, Insert };
+
+class Cursor {
+public:
+    // Takes over an open table and goes to its first record.
+    explicit Cursor(std::unique_ptr<Table> table);
+    // Cancels a pending edit (its lock goes with it).
+    ~Cursor();
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    Table& table() { return *table_; }
+    const Layout& layout() const { return *table_->layout(); }
+    CursorState State() const { return state_; }
+
+    // The order of navigation; nullptr for record order. The cursor stays on its record.
+    void SetOrder(std::unique_ptr<Order> order);
+    // An index tag of the production index ("" for record order); "Index nicht gefunden: TAG"
+    // when the table has no such tag.
+    void SetIndexTag(const std::string& tag);
+
+    void First();
+    void Last();
+    bool Next();  // false (and Eof) when there is no next record
+    bool Prior(); // false (and Bof) when there is no prior record
+    bool Eof() const { return eof_; }
+    bool Bof() const { return bof_; }
+    // The current record's number (1-based), 0 when the table shows no record.
+    uint32_t RecNo() const { return recno_; }
+    // Goes to record recno when it exists and is not deleted; false (cursor unmoved) otherwise.
+    bool GotoRecord(uint32_t recno);
+    // Visible records (approximate, see Order::Count).
+    uint64_t RecordCount();
+    // Looks at the table again to see other sessions' changes; stays on the current record
+    // when it is still visible, else moves on to the next (or prior) one.
+    void Refresh();
+
+    void Edit();
+    void Append();
+    void Insert();
+    void Post();
+    void Cancel();
+    void Delete();
+
+    size_t FieldCount() const { return layout().size(); }
+    // Case-blind; -1 when the table has no such field.
+    int FieldIndex(std::string_view name) const { return layout().Find(name); }
+    // The current values (in Edit/Insert the values being edited). A memo field gives its bytes.
+    Value Field(size_t index);
+    Value Field(std::string_view name);
+    // Only in Edit or Insert ("Datenmenge ist nicht im Bearbeitungs- oder Einfügemodus").
+    void SetField(size_t index, const Value& value);
+    void SetField(std::string_view name, const Value& value);
+
+    // A memo field's raw bytes to / from a file (an empty file is an empty memo, null).
+    void MemoToFile(std::string_view field, const std::string& path);
+    void MemoFromFile(std::string_view field, const std::string& path);
+
+    // Hands the table's changed pages to the OS (the engine writes through; indexes flush here).
+    void FlushTable();
+    // Packs the table (exclusive open) and goes to the first record.
+    void Pack();
+
+private:
+    void Go(uint32_t recno);
+    bool Step(bool forward);
+    void CheckBrowseMode();
+    void RequireEditing() const;
+    size_t MemoField(std::string_view name) const;
+    void ReleaseLock();
+
+    std::unique_ptr<Table> table_;
+    std::unique_ptr<Order> order_;
+    CursorState state_ = CursorState::Browse;
+    uint32_t recno_ = 0;
+    uint32_t insert_from_ = 0; // where Cancel of an insert returns to
+    uint32_t locked_ = 0;      // record this cursor holds locked, 0 for none
+    bool bof_ = true;
+    bool eof_ = true;
+    Record buffer_; // the current record, or the one being edited
+    Record before_; // in Edit: the record as read under the lock
+};
+
+} // namespace engine

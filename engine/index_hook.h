@@ -1,0 +1,55 @@
+#pragma once
+// The seam through which a production index (.mdx) takes part in a table's life.
+//
+// The table layer calls an IndexHook at exactly these points:
+//   - Reload():   under the header lock, whenever the table's change counter moved since this
+//                 open last looked (another session changed records, tags or index pages);
+//                 always before OnCommit in that case, and on Table::Refresh.
+//   - OnCommit(): under the exclusive header lock, for every change of a record (append, post of
+//                 an edit, delete, undelete), after the record's memo blocks are written and
+//                 before the record bytes and the header are. A throw aborts the change: the
+//                 .dbf is left as it was (memo blocks written for it stay unused).
+//   - Rebuild():  after Pack has replaced the table's files (records renumbered): regenerate.
+//   - Flush():    on FlushTable: hand every index page changed so far to the file.
+//   - OrderFor(): a cursor asks for a tag's key order; nullptr when the tag does not exist.
+// An IndexProvider creates the production index of a new table and attaches a hook to a table
+// that has one (header byte 28 set). Session holds the provider; without one, tables carry no
+// index and the index definitions of a new table are only validated.
+#include "engine/layout.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class Env;
+class Order;
+class Record;
+class Table;
+
+class IndexHook {
+public:
+    virtual ~IndexHook() = default;
+    virtual void Reload() = 0;
+    // recno: the record's number (for an append: the new number). before: the record as it was
+    // in the file (nullptr for an append). after: the record as it will be written.
+    virtual void OnCommit(uint32_t recno, const Record* before, const Record& after) = 0;
+    virtual void Rebuild() = 0;
+    virtual void Flush() = 0;
+    virtual std::unique_ptr<Order> OrderFor(const std::string& tag) = 0;
+};
+
+class IndexProvider {
+public:
+    virtual ~IndexProvider() = default;
+    // Creates the production index for a table just created (empty) at `dbf_path` with
+    // def.indexes (not empty). The session holds the new table exclusively meanwhile, so this
+    // must not open it. On success the session sets the table's production-index flag.
+    virtual void Create(Env& env, const std::string& dbf_path, const TableDef& def) = 0;
+    // The hook for an open table whose header announces a production index; the hook may
+    // keep a reference to `table` (it lives as long as the table).
+    virtual std::unique_ptr<IndexHook> Attach(Table& table) = 0;
+};
+
+} // namespace engine

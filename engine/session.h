@@ -1,0 +1,46 @@
+#pragma once
+// An engine session: the entry to tables. Opens cursors, creates, deletes and renames tables.
+//
+// Table names: ".dbf" is added when a name has no extension, and a file that does not exist
+// with the exact name is found in another letter case (Btitel.dbf / BTITEL.DBF); companions
+// (.dbt, .mdx) are found the same way.
+#include "engine/cursor.h"
+#include "engine/env.h"
+#include "engine/index_hook.h"
+#include "engine/layout.h"
+
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class Session {
+public:
+    // `indexes` (may be null; not owned, must outlive the session) creates and attaches
+    // production indexes.
+    explicit Session(Env& env = Env::Default(), IndexProvider* indexes = nullptr);
+
+    Env& env() { return env_; }
+
+    // A cursor on the table, on its first record in the order of `index_tag` (record order when
+    // empty). Errors as Table::Open, and "Index nicht gefunden: TAG".
+    std::unique_ptr<Cursor> Open(const std::string& path, ShareMode mode = ShareMode::Shared,
+                                 const std::string& index_tag = {});
+
+    // Creates an empty table (and its memo file when a field is a memo; its production index
+    // through the provider when tags are given). An existing table is an error unless `replace`:
+    // then it is replaced with its companions, all its records lost; "Tabelle ist in Gebrauch"
+    // while anyone has it open. Throws engine::Error for an invalid definition (nothing written).
+    void CreateTable(const std::string& path, const TableDef& def, bool replace = false);
+
+    // Remove / rename a table with its companions; both need the table closed everywhere
+    // ("Tabelle ist in Gebrauch"). Rename refuses an existing target ("Tabelle existiert bereits").
+    void DeleteTable(const std::string& path);
+    void RenameTable(const std::string& from, const std::string& to);
+
+private:
+    Env& env_;
+    IndexProvider* indexes_;
+};
+
+} // namespace engine

@@ -1,0 +1,335 @@
+#include "engine/table.h"
+
+#include "engine/dbf_format.h"
+#include "engine/error.h"
+
+#include "engine/lock_ranges.h"
+#include "engine/pack.h"
+#include "engine/table_files.h"
+#include <algorithm>
+
+namespace engine {
+namespace {
+
+constexpr size_t kWindowBytes = 64 * 1024;
+
+[[noreturn]] void Damaged(const char* what)
+{
+    throw Error(std::string("Tabelle beschädigt: ") + what);
+}
+
+} // namespace
+
+Table::HeaderLock::HeaderLock(Table& table, LockKind kind) : table_(table)
+{
+    table_.dbf_->Lock(lock_ranges::kHeader, 1, kind);
+}
+
+Table::HeaderLock::~HeaderLock()
+{
+    try {
+        table_.dbf_->Unlock(lock_ranges::kHeader, 1);
+    } catch (const std::exception&) {
+        // Closing the file releases the lock anyway.
+    }
+}
+
+Table::Table(Env& env, std::string path, ShareMode mode) : env_(env), path_(std::move(path)), mode_(mode) {}
+
+Table::~Table() = default;
+
+std::unique_ptr<Table> Table::Open(Env& env, const std::string& path, ShareMode mode)
+{
+    RecoverInterruptedPack(env, path);
+    std::unique_ptr<Table> table(new Table(env, path, mode));
+    table->OpenFiles();
+    return table;
+}
+
+void Table::OpenFiles()
+{
+    // The path may be replaced (pack, re-create) between opening it and taking the open lock;
+    // then the lock sits on a file nobody else will see, so open again.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            dbf_ = env_.Open(path_, OpenMode::ReadWrite);
+            read_only_ = false;
+        } catch (const Error&) {
+            if (!env_.Exists(path_))
+                throw Error("Tabelle nicht gefunden: " + path_);
+            dbf_ = env_.Open(path_, OpenMode::ReadOnly);
+            read_only_ = true;
+        }
+        if (read_only_ && mode_ == ShareMode::Exclusive)
+            throw Error("Tabelle ist schreibgeschützt");
+        bool exclusive = mode_ == ShareMode::Exclusive;
+        if (!dbf_->TryLock(lock_ranges::kOpen, 1, exclusive ? LockKind::Exclusive : LockKind::Shared))
+            throw Error(exclusive ? "Tabelle ist in Gebrauch" : "Tabelle ist exklusiv geöffnet");
+        FileId now;
+        if (env_.IdOf(path_, &now) && now == dbf_->Id())
+            break;
+        if (attempt == 3)
+            throw Error("Tabelle wurde während des Öffnens ersetzt");
+    }
+    LoadHeader();
+    if (layout_->has_memo()) {
+        std::string dbt = FindCompanion(env_, path_, ".dbt");
+        if (dbt.empty())
+            throw Error("Memodatei fehlt: " + CompanionPath(path_, ".dbt"));
+        dbt_path_ = dbt;
+        auto file = env_.Open(dbt, read_only_ ? OpenMode::ReadOnly : OpenMode::ReadWrite);
+        memo_ = std::make_unique<MemoFile>(
+            std::move(file), version_ == kVersionDbase3Memo ? MemoKind::Dbase3 : MemoKind::Dbase4);
+    }
+}
+
+std::string Table::ReadFixedHeader()
+{
+    std::string h(kFixedHeader, '\0');
+    if (dbf_->ReadAt(0, h.data(), h.size()) != h.size())
+        Damaged("Kopf unvollständig");
+    return h;
+}
+
+void Table::LoadHeader()
+{
+    HeaderLock lock(*this, LockKind::Shared);
+    DbfHeader fixed = ParseFixedHeader(ReadFixedHeader());
+    std::string bytes(fixed.header_length, '\0');
+    bytes.resize(dbf_->ReadAt(0, bytes.data(), bytes.size()));
+    DbfHeader h = ParseDbfHeader(bytes, dbf_->Size());
+    layout_ = std::make_shared<const Layout>(h.fields);
+    version_ = h.version;
+    language_driver_ = h.language_driver;
+    production_index_ = h.production_index;
+    header_length_ = h.header_length;
+    count_ = h.record_count;
+    counter_ = h.change_counter;
+    DropCaches();
+}
+
+std::string Table::SyncHeaderLocked()
+{
+    std::string bytes = ReadFixedHeader();
+    DbfHeader h = ParseFixedHeader(bytes);
+    if (h.header_length != header_length_ || h.record_length != layout_->record_length())
+        Damaged("Kopf verändert");
+    if (uint64_t{h.header_length} + uint64_t{h.record_count} * h.record_length > dbf_->Size())
+        Damaged("Datei kürzer als ihre Datensätze");
+    production_index_ = h.production_index;
+    if (h.record_count != count_ || h.change_counter != counter_) {
+        count_ = h.record_count;
+        counter_ = h.change_counter;
+        DropCaches();
+        if (hook_)
+            hook_->Reload();
+    }
+    return bytes;
+}
+
+void Table::DropCaches()
+{
+    window_count_ = 0;
+    deleted_ = -1;
+}
+
+void Table::RequireWritable()
+{
+    if (read_only_)
+        throw Error("Tabelle ist schreibgeschützt");
+}
+
+uint64_t Table::RecordOffset(uint32_t recno) const
+{
+    return header_length_ + uint64_t{recno - 1} * layout_->record_length();
+}
+
+const char* Table::WindowRecord(uint32_t recno)
+{
+    if (recno == 0 || recno > count_)
+        throw Error("Datensatznummer ungültig: " + std::to_string(recno));
+    uint32_t length = layout_->record_length();
+    if (recno < window_first_ || recno >= window_first_ + window_count_) {
+        uint32_t n = std::max<uint32_t>(1, static_cast<uint32_t>(kWindowBytes / length));
+        // Reading backwards, the window ends at the record wanted.
+        uint32_t first = recno;
+        if (window_count_ != 0 && recno + 1 == window_first_)
+            first = recno >= n ? recno - n + 1 : 1;
+        n = static_cast<uint32_t>(std::min<uint64_t>(n, uint64_t{count_} - first + 1));
+        window_count_ = 0;
+        window_.resize(size_t{n} * length);
+        if (dbf_->ReadAt(RecordOffset(first), window_.data(), window_.size()) != window_.size())
+            Damaged("Datensätze fehlen");
+        window_first_ = first;
+        window_count_ = n;
+    }
+    return window_.data() + size_t{recno - window_first_} * length;
+}
+
+Record Table::ReadRecord(uint32_t recno)
+{
+    const char* bytes = WindowRecord(recno);
+    return Record(layout_, std::string(bytes, layout_->record_length()));
+}
+
+Record Table::ReadRecordFresh(uint32_t recno)
+{
+    window_count_ = 0;
+    return ReadRecord(recno);
+}
+
+bool Table::IsDeleted(uint32_t recno)
+{
+    return *WindowRecord(recno) == '*';
+}
+
+uint32_t Table::DeletedCount()
+{
+    if (deleted_ < 0) {
+        uint32_t n = 0;
+        for (uint32_t r = 1; r <= count_; ++r)
+            n += IsDeleted(r) ? 1 : 0;
+        deleted_ = n;
+    }
+    return static_cast<uint32_t>(deleted_);
+}
+
+std::string Table::ReadMemo(uint32_t block)
+{
+    if (!memo_)
+        throw Error("Memodatei fehlt: " + CompanionPath(path_, ".dbt"));
+    return memo_->Read(block);
+}
+
+Value Table::FieldValue(const Record& record, size_t field)
+{
+    if (record.layout().field(field).type != FieldType::Memo)
+        return record.Get(field);
+    if (const std::string* pending = record.PendingMemo(field))
+        return pending->empty() ? Value::Null() : Value::Text(*pending);
+    uint32_t block = record.MemoBlock(field);
+    if (block == 0)
+        return Value::Null();
+    std::string text = ReadMemo(block);
+    return text.empty() ? Value::Null() : Value::Text(std::move(text));
+}
+
+uint32_t Table::CommitRecord(uint32_t recno, const Record* before, Record& after)
+{
+    RequireWritable();
+    if (after.shared_layout() != layout_)
+        throw Error("Datensatz gehört zu einer anderen Tabelle");
+    HeaderLock lock(*this, LockKind::Exclusive);
+    std::string header = SyncHeaderLocked();
+    bool append = recno == 0;
+    if (append) {
+        if (count_ == UINT32_MAX)
+            throw Error("Tabelle ist voll");
+        recno = count_ + 1;
+    } else if (recno > count_) {
+        throw Error("Datensatznummer ungültig: " + std::to_string(recno));
+    }
+    // Memo blocks before the record that points to them.
+    for (const auto& [field, text] : after.pending_memos()) {
+        if (!text.empty() && !memo_)
+            throw Error("Memodatei fehlt: " + CompanionPath(path_, ".dbt"));
+        after.SetMemoBlock(field, text.empty() ? 0 : memo_->Append(text));
+    }
+    after.ClearPendingMemos();
+    if (hook_)
+        hook_->OnCommit(recno, append ? nullptr : before, after);
+    // The record before the header that counts it: a crash in between loses only this record.
+    std::string bytes = after.bytes();
+    if (append)
+        bytes.push_back(kFileEnd);
+    dbf_->WriteAt(RecordOffset(recno), bytes.data(), bytes.size());
+    uint32_t count = append ? recno : count_;
+    StampFixedHeader(header, count, counter_ + 1, Today());
+    dbf_->WriteAt(0, header.data(), header.size());
+    count_ = count;
+    ++counter_;
+
+    if (deleted_ >= 0)
+        deleted_ += (after.deleted() ? 1 : 0) - (!append && before && before->deleted() ? 1 : 0);
+    if (recno >= window_first_ && recno < window_first_ + window_count_)
+        window_.replace(size_t{recno - window_first_} * layout_->record_length(), layout_->record_length(),
+                        after.bytes());
+    return recno;
+}
+
+void Table::Undelete(uint32_t recno)
+{
+    if (!TryLockRecord(recno))
+        throw Error("Datensatz gesperrt");
+    try {
+        Record before = ReadRecordFresh(recno);
+        if (before.deleted()) {
+            Record after = before;
+            after.set_deleted(false);
+            CommitRecord(recno, &before, after);
+        }
+    } catch (...) {
+        UnlockRecord(recno);
+        throw;
+    }
+    UnlockRecord(recno);
+}
+
+bool Table::TryLockRecord(uint32_t recno)
+{
+    RequireWritable();
+    return dbf_->TryLock(lock_ranges::Record(recno), 1, LockKind::Exclusive);
+}
+
+void Table::UnlockRecord(uint32_t recno)
+{
+    dbf_->Unlock(lock_ranges::Record(recno), 1);
+}
+
+bool Table::Refresh()
+{
+    HeaderLock lock(*this, LockKind::Shared);
+    uint32_t counter = counter_;
+    uint32_t count = count_;
+    SyncHeaderLocked();
+    DropCaches(); // tools that do not count changes may have rewritten records in place
+    return counter != counter_ || count != count_;
+}
+
+void Table::Flush()
+{
+    if (hook_)
+        hook_->Flush();
+}
+
+void Table::Sync()
+{
+    Flush();
+    if (read_only_)
+        return;
+    dbf_->Sync();
+    if (memo_)
+        memo_->file().Sync();
+}
+
+void Table::SetProductionIndexFlag(bool on)
+{
+    RequireWritable();
+    HeaderLock lock(*this, LockKind::Exclusive);
+    std::string header = SyncHeaderLocked();
+    header[kHdrProductionIndex] = on ? 1 : 0;
+    StampFixedHeader(header, count_, counter_ + 1, Today());
+    dbf_->WriteAt(0, header.data(), header.size());
+    ++counter_;
+    production_index_ = on;
+}
+
+void Table::Pack()
+{
+    if (mode_ != ShareMode::Exclusive)
+        throw Error("Packen nur bei exklusiv geöffneter Tabelle");
+    RequireWritable();
+    Packer(*this).Run();
+}
+
+} // namespace engine

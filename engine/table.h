@@ -1,0 +1,145 @@
+#pragma once
+// One open of a dBase table: its .dbf, its .dbt when it has memo fields, its locks.
+//
+// Every open is its own lock holder (its own open file description), so two opens in one process
+// conflict like two processes. A Table is used by one thread.
+//
+// Changes: every change of a record goes through CommitRecord, the one place where its memo
+// blocks, the index (IndexHook), the record and the header are written, in that order, under the
+// header lock. The record count is re-read from the file under that lock, so appends of several
+// processes never collide; the header's change counter tells other opens to reload (Refresh).
+// The engine writes through to the file: when CommitRecord returns, everything is in the OS.
+//
+// Reads: records are read through a small read-ahead window that holds until the next commit of
+// this open or Refresh; the record count and deleted count are those of the last look at the
+// header (open, own commit, Refresh).
+#include "engine/env.h"
+#include "engine/index_hook.h"
+#include "engine/layout.h"
+#include "engine/memo_file.h"
+#include "engine/record.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace engine {
+
+enum class ShareMode { Shared, Exclusive };
+
+class Table {
+public:
+    // Opens the table file at `path` (exact name; Session resolves names). Finishes a pack that
+    // a crash interrupted. Throws engine::Error: "Tabelle ist exklusiv geöffnet" (shared open
+    // while another holds it exclusively), "Tabelle ist in Gebrauch" (exclusive open while
+    // anyone else has it open), "Memodatei fehlt: ...", or the damage found in the files.
+    static std::unique_ptr<Table> Open(Env& env, const std::string& path, ShareMode mode);
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    Env& env() { return env_; }
+    const std::string& path() const { return path_; }
+    ShareMode share_mode() const { return mode_; }
+    bool read_only() const { return read_only_; }
+    const std::shared_ptr<const Layout>& layout() const { return layout_; }
+    uint8_t version() const { return version_; }
+    uint8_t language_driver() const { return language_driver_; }
+    bool production_index() const { return production_index_; }
+    uint32_t change_counter() const { return counter_; }
+
+    // Records in the file, deleted ones included; and how many of them are deleted.
+    uint32_t RecordCount() const { return count_; }
+    uint32_t DeletedCount();
+
+    // Record recno (1..RecordCount()). ReadRecordFresh bypasses the read window (for a record
+    // just locked). Throw engine::Error for a number out of range or a short file.
+    Record ReadRecord(uint32_t recno);
+    Record ReadRecordFresh(uint32_t recno);
+    bool IsDeleted(uint32_t recno);
+
+    // A field's value, memo fields included (their pending text, else the .dbt's).
+    Value FieldValue(const Record& record, size_t field);
+    std::string ReadMemo(uint32_t block);
+
+    // The one place every change of a record passes. recno 0 appends (the new number is
+    // returned); otherwise record recno is replaced. `before` is the record as it stands in the
+    // file (nullptr for an append). Pending memos of `after` are written to new blocks and its
+    // pointers set. The caller holds the record's lock for a replace. Throws engine::Error
+    // (read-only table, full disk, index refusal); then the .dbf's records and header are as
+    // before.
+    uint32_t CommitRecord(uint32_t recno, const Record* before, Record& after);
+
+    // Clears the deletion mark of record recno (locks it for the moment). Throws
+    // "Datensatz gesperrt" when another holds it.
+    void Undelete(uint32_t recno);
+
+    // Record locks of this open (exclusive, non-blocking).
+    bool TryLockRecord(uint32_t recno);
+    void UnlockRecord(uint32_t recno);
+
+    // Holds the header lock while alive; exclusive for writing, shared for reading.
+    class HeaderLock {
+    public:
+        HeaderLock(Table& table, LockKind kind);
+        ~HeaderLock();
+        HeaderLock(const HeaderLock&) = delete;
+        HeaderLock& operator=(const HeaderLock&) = delete;
+
+    private:
+        Table& table_;
+    };
+
+    // Looks at the header again; true when another session changed the table since (its
+    // caches are dropped and the index hook reloads).
+    bool Refresh();
+    // Hands everything written to the OS (FlushTable). Sync also waits for the disk.
+    void Flush();
+    void Sync();
+
+    // Removes deleted records and unused memo blocks; needs an exclusive open. The new files
+    // replace the old ones only when complete (engine/FORMAT.md); then the index hook rebuilds.
+    void Pack();
+
+    // Sets or clears header byte 28 (a production index exists), under the header lock.
+    void SetProductionIndexFlag(bool on);
+    void SetIndexHook(std::unique_ptr<IndexHook> hook) { hook_ = std::move(hook); }
+    IndexHook* index_hook() { return hook_.get(); }
+
+private:
+    friend class Packer;
+    Table(Env& env, std::string path, ShareMode mode);
+    void OpenFiles();
+    void LoadHeader();
+    std::string ReadFixedHeader();
+    // Under the header lock: takes the header from the file; drops caches when others changed it.
+    std::string SyncHeaderLocked();
+    void DropCaches();
+    void RequireWritable();
+    uint64_t RecordOffset(uint32_t recno) const;
+    // The bytes of record recno inside the read window (loaded as needed).
+    const char* WindowRecord(uint32_t recno);
+
+    Env& env_;
+    std::string path_;
+    ShareMode mode_;
+    bool read_only_ = false;
+    std::unique_ptr<File> dbf_;
+    std::unique_ptr<MemoFile> memo_;
+    std::string dbt_path_;
+    std::unique_ptr<IndexHook> hook_;
+    std::shared_ptr<const Layout> layout_;
+    uint8_t version_ = 0;
+    uint8_t language_driver_ = 0;
+    bool production_index_ = false;
+    uint16_t header_length_ = 0;
+    uint32_t count_ = 0;
+    uint32_t counter_ = 0;
+    int64_t deleted_ = -1; // unknown until counted
+
+    std::string window_; // records window_first_ .. window_first_ + window_count_ - 1
+    uint32_t window_first_ = 0;
+    uint32_t window_count_ = 0;
+};
+
+} // namespace engine

@@ -1,0 +1,222 @@
+// A crash may lose the change being written, never an older record.
+#include "child_process.h"
+#include "engine/error.h"
+#include "engine/session.h"
+#include "table_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+using engine::Value;
+using karto::test::Child;
+using karto::test::Row;
+
+namespace {
+
+// An Env whose files stop changing at the n-th change (write, truncate, rename, remove): that
+// change throws undone, or, when `torn`, a write puts down the first half of its bytes first;
+// every later change throws without touching the disk, as if the process had died there.
+class CrashingEnv : public engine::EnvWrapper {
+public:
+    CrashingEnv(engine::Env& target, int crash_at, bool torn)
+        : EnvWrapper(target), crash_at_(crash_at), torn_(torn)
+    {
+    }
+    bool torn() const { return torn_; }
+
+    bool crashed() const { return step_ >= crash_at_; }
+
+    // Counts one change; true when it may be done in full.
+    bool Step()
+    {
+        if (crashed())
+            throw engine::Error("nach dem Absturz");
+        return ++step_ < crash_at_;
+    }
+
+    std::unique_ptr<engine::File> Open(const std::string& path, engine::OpenMode mode) override
+    {
+        if (mode == engine::OpenMode::Create || mode == engine::OpenMode::CreateNew)
+            if (!Step())
+                throw engine::Error("Absturz");
+        return std::make_unique<CrashingFile>(*this, target().Open(path, mode));
+    }
+    void Remove(const std::string& path) override
+    {
+        if (!Step())
+            throw engine::Error("Absturz");
+        target().Remove(path);
+    }
+    void Rename(const std::string& from, const std::string& to) override
+    {
+        if (!Step())
+            throw engine::Error("Absturz");
+        target().Rename(from, to);
+    }
+
+private:
+    class CrashingFile : public engine::File {
+    public:
+        CrashingFile(CrashingEnv& env, std::unique_ptr<engine::File> f) : env_(env), f_(std::move(f)) {}
+        size_t ReadAt(uint64_t o, void* b, size_t n) override { return f_->ReadAt(o, b, n); }
+        void WriteAt(uint64_t o, const void* b, size_t n) override
+        {
+            if (env_.Step()) {
+                f_->WriteAt(o, b, n);
+                return;
+            }
+            if (env_.torn())
+                f_->WriteAt(o, b, n / 2);
+            throw engine::Error("Absturz");
+        }
+        uint64_t Size() override { return f_->Size(); }
+        void Truncate(uint64_t size) override
+        {
+            if (!env_.Step())
+                throw engine::Error("Absturz");
+            f_->Truncate(size);
+        }
+        void Sync() override { f_->Sync(); }
+        bool TryLock(uint64_t o, uint64_t l, engine::LockKind k) override { return f_->TryLock(o, l, k); }
+        void Lock(uint64_t o, uint64_t l, engine::LockKind k) override { f_->Lock(o, l, k); }
+        void Unlock(uint64_t o, uint64_t l) override { f_->Unlock(o, l); }
+        const std::string& Path() const override { return f_->Path(); }
+        engine::FileId Id() override { return f_->Id(); }
+
+    private:
+        CrashingEnv& env_;
+        std::unique_ptr<engine::File> f_;
+    };
+
+    int crash_at_;
+    bool torn_;
+    int step_ = 0;
+};
+
+const std::vector<Row> kRows = {
+    {"eins", 1, engine::Date{2001, 1, 1}, std::string(700, '1')},
+    {"zwei", 2, std::nullopt, "zweites Memo"},
+    {"drei", 3, engine::Date{2003, 3, 3}, ""},
+};
+
+TEST(CrashTest, ACrashAtAnyWriteKeepsEveryOlderRecord)
+{
+    karto::test::TempDir dir;
+    const std::string tmpl = dir.file("vorlage");
+    std::filesystem::create_directory(tmpl);
+    {
+        engine::Session s;
+        s.CreateTable(tmpl + "/lit.dbf", karto::test::SampleDef());
+        auto c = s.Open(tmpl + "/lit.dbf");
+        // A deleted record first, so that pack moves the records and their memo blocks.
+        karto::test::AppendRow(*c, {"weg", 4, std::nullopt, std::string(600, 'w')});
+        c->Delete();
+        for (const Row& r : kRows)
+            karto::test::AppendRow(*c, r);
+    }
+    const Row added{"neu", 9, engine::Date{2009, 9, 9}, std::string(900, 'n')};
+    std::vector<Row> appended = kRows, edited = kRows, removed = kRows;
+    appended.push_back(added);
+    edited[0] = added;
+    removed.erase(removed.begin() + 1);
+
+    struct Case {
+        const char* name;
+        std::function<void(engine::Session&, const std::string&)> change;
+        std::vector<Row> done; // the rows when the change got through; before it: kRows
+        bool torn;             // also when the write that crashes is half done
+    } cases[] = {
+        {"append",
+         [&](engine::Session& s, const std::string& p) { karto::test::AppendRow(*s.Open(p), added); },
+         appended, true},
+        {"edit",
+         [&](engine::Session& s, const std::string& p) {
+             auto c = s.Open(p);
+             c->Edit();
+             c->SetField("NAME", Value::Text(added.name));
+             c->SetField("JAHR", Value::Integer(*added.jahr));
+             c->SetField("AM", Value::OfDate(*added.am));
+             c->SetField("MEMO1", Value::Text(added.memo));
+             c->Post();
+         },
+         edited, false}, // a torn record is the one being written
+        {"delete",
+         [](engine::Session& s, const std::string& p) {
+             auto c = s.Open(p);
+             c->Next();
+             c->Delete();
+         },
+         removed, true},
+        {"pack",
+         [](engine::Session& s, const std::string& p) { s.Open(p, engine::ShareMode::Exclusive)->Pack(); },
+         kRows, true},
+    };
+    for (const Case& k : cases) {
+        for (bool torn : {false, true}) {
+            if (torn && !k.torn)
+                continue;
+            int crash_at = 1;
+            for (;; ++crash_at) {
+                SCOPED_TRACE(std::string(k.name) + (torn ? " torn" : "") + ", crash at change " +
+                             std::to_string(crash_at));
+                const std::string work =
+                    dir.file(std::string(k.name) + (torn ? "-t" : "-") + std::to_string(crash_at));
+                std::filesystem::copy(tmpl, work);
+                const std::string path = work + "/lit.dbf";
+                CrashingEnv env(engine::Env::Default(), crash_at, torn);
+                engine::Session crashing(env);
+                try {
+                    k.change(crashing, path);
+                } catch (const engine::Error&) {
+                }
+                engine::Session s;
+                std::vector<Row> rows = karto::test::AllRows(s, path);
+                EXPECT_TRUE(rows == kRows || rows == k.done) << rows.size() << " rows";
+                karto::test::AppendRow(*s.Open(path), {"danach"}); // still a sound table
+                EXPECT_EQ(rows.size() + 1, karto::test::AllRows(s, path).size());
+                if (!env.crashed()) {
+                    EXPECT_EQ(k.done, rows);
+                    break;
+                }
+            }
+            EXPECT_GT(crash_at, 2) << k.name;
+        }
+    }
+}
+
+TEST(CrashTest, AKilledWriterLeavesEveryRecordItHadFlushed)
+{
+    karto::test::TempDir dir;
+    const std::string path = dir.file("lit.dbf");
+    engine::Session session;
+    session.CreateTable(path, karto::test::SampleDef());
+    auto row = [](int i) {
+        return Row{"Satz " + std::to_string(i), i, std::nullopt, std::string(100 + i % 700, 'a' + i % 26)};
+    };
+    Child writer([&](Child& me) {
+        engine::Session s;
+        auto c = s.Open(path);
+        for (int i = 0;; ++i) {
+            karto::test::AppendRow(*c, row(i));
+            c->FlushTable();
+            me.Send('+');
+        }
+    });
+    int flushed = 0;
+    while (flushed < 300 && writer.Receive() == '+')
+        ++flushed;
+    writer.Kill();
+    EXPECT_EQ(-SIGKILL, writer.Wait());
+    while (writer.Receive() == '+') // reported before it died
+        ++flushed;
+
+    std::vector<Row> rows = karto::test::AllRows(session, path);
+    ASSERT_GE(rows.size(), size_t(flushed));
+    ASSERT_LE(rows.size(), size_t(flushed) + 1);
+    for (size_t i = 0; i < rows.size(); ++i)
+        ASSERT_EQ(row(static_cast<int>(i)), rows[i]);
+}
+
+} // namespace

@@ -1,0 +1,309 @@
+// Cursor semantics over real table files: navigation, edit states, field values, memos.
+#include "engine/cursor.h"
+#include "engine/error.h"
+#include "engine/session.h"
+#include "table_fixture.h"
+
+#include <gtest/gtest.h>
+
+using engine::Date;
+using engine::Value;
+using karto::test::AppendRow;
+using karto::test::ReadRow;
+using karto::test::Row;
+
+namespace {
+
+class CursorTest : public ::testing::Test {
+protected:
+    std::string Path(const std::string& name = "lit.dbf") { return dir.file(name); }
+
+    std::unique_ptr<engine::Cursor> CreateWith(const std::vector<Row>& rows)
+    {
+        session.CreateTable(Path(), karto::test::SampleDef());
+        auto c = session.Open(Path());
+        for (const Row& r : rows)
+            AppendRow(*c, r);
+        return c;
+    }
+
+    karto::test::TempDir dir;
+    engine::Session session;
+};
+
+TEST_F(CursorTest, EofOnlyAfterNextFromLastAndBofOnlyAfterPriorFromFirst)
+{
+    auto c = CreateWith({{"a"}, {"b"}, {"c"}, {"d"}});
+    ASSERT_TRUE(c->GotoRecord(3));
+    c->Delete(); // visible: 1, 2, 4
+
+    enum Op { First, Last, Next, Prior };
+    struct Step {
+        Op op;
+        uint32_t recno;
+        bool bof, eof;
+    } steps[] = {
+        {First, 1, false, false}, {Next, 2, false, false}, {Next, 4, false, false},
+        {Next, 4, false, true},   {Next, 4, false, true},  {Prior, 2, false, false},
+        {Prior, 1, false, false}, {Prior, 1, true, false}, {Prior, 1, true, false},
+        {Next, 2, false, false},  {Last, 4, false, false}, {Prior, 2, false, false},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& s = steps[i];
+        switch (s.op) {
+        case First:
+            c->First();
+            break;
+        case Last:
+            c->Last();
+            break;
+        case Next:
+            c->Next();
+            break;
+        case Prior:
+            c->Prior();
+            break;
+        }
+        EXPECT_EQ(s.recno, c->RecNo()) << "step " << i;
+        EXPECT_EQ(s.bof, c->Bof()) << "step " << i;
+        EXPECT_EQ(s.eof, c->Eof()) << "step " << i;
+    }
+    EXPECT_EQ(3u, c->RecordCount());
+}
+
+TEST_F(CursorTest, EmptyTableIsBofAndEofAndShowsNullFields)
+{
+    auto c = CreateWith({});
+    auto expect_nothing = [&](const char* after) {
+        EXPECT_TRUE(c->Bof() && c->Eof()) << after;
+        EXPECT_EQ(0u, c->RecNo()) << after;
+        EXPECT_TRUE(c->Field("NAME").IsNull()) << after;
+    };
+    expect_nothing("open");
+    c->First();
+    expect_nothing("First");
+    EXPECT_FALSE(c->Next());
+    expect_nothing("Next");
+    EXPECT_FALSE(c->Prior());
+    expect_nothing("Prior");
+    c->Last();
+    expect_nothing("Last");
+    EXPECT_EQ(0u, c->RecordCount());
+}
+
+TEST_F(CursorTest, DeleteHidesTheRecordAndMovesOnOrBackAtTheEnd)
+{
+    auto c = CreateWith({{"a"}, {"b"}, {"c"}});
+    c->First();
+    c->Delete();
+    EXPECT_EQ(2u, c->RecNo());
+    EXPECT_FALSE(c->Eof());
+    c->Last();
+    c->Delete(); // the last one: back to the prior, at the end
+    EXPECT_EQ(2u, c->RecNo());
+    EXPECT_TRUE(c->Eof());
+    EXPECT_EQ(1u, c->RecordCount());
+    EXPECT_FALSE(c->GotoRecord(1));
+    EXPECT_EQ(std::vector<Row>{{"b"}}, karto::test::AllRows(session, Path()));
+
+    c->table().Undelete(3);
+    c->Refresh();
+    EXPECT_EQ(2u, c->RecordCount());
+    EXPECT_TRUE(c->GotoRecord(3));
+}
+
+TEST_F(CursorTest, PostStaysOnThePostedRecord)
+{
+    auto c = CreateWith({{"a"}, {"b"}, {"c"}});
+    ASSERT_TRUE(c->GotoRecord(2));
+    c->Edit();
+    c->SetField("NAME", Value::Text("B2"));
+    c->Post();
+    EXPECT_EQ(2u, c->RecNo());
+    EXPECT_EQ("B2", c->Field("NAME").AsText());
+
+    c->First();
+    c->Insert(); // dBase inserts at the end
+    c->SetField("NAME", Value::Text("d"));
+    c->Post();
+    EXPECT_EQ(4u, c->RecNo());
+    EXPECT_FALSE(c->Eof());
+    EXPECT_FALSE(c->Next());
+}
+
+TEST_F(CursorTest, CancelRestoresTheRecordAndThePosition)
+{
+    auto c = CreateWith({{"a"}, {"b"}});
+    c->Last();
+    c->Edit();
+    c->SetField("NAME", Value::Text("x"));
+    c->Cancel();
+    EXPECT_EQ("b", c->Field("NAME").AsText());
+    c->First();
+    c->Append();
+    c->SetField("NAME", Value::Text("y"));
+    c->Cancel();
+    EXPECT_EQ(1u, c->RecNo());
+    EXPECT_EQ(2u, c->RecordCount());
+    EXPECT_EQ(engine::CursorState::Browse, c->State());
+    EXPECT_THROW(c->SetField("NAME", Value::Text("z")), engine::Error);
+}
+
+TEST_F(CursorTest, NavigatingWhileEditingPostsFirst)
+{
+    auto c = CreateWith({{"a"}, {"b"}});
+    c->First();
+    c->Edit();
+    c->SetField("NAME", Value::Text("a2"));
+    c->Next();
+    EXPECT_EQ(engine::CursorState::Browse, c->State());
+    EXPECT_EQ((std::vector<Row>{{"a2"}, {"b"}}), karto::test::AllRows(session, Path()));
+}
+
+TEST_F(CursorTest, FieldValuesRoundTripWithNullsCutAndTypes)
+{
+    const std::string big(5000, '\x1A'); // several memo blocks, bytes readers stop at in other layouts
+    struct Case {
+        const char* field;
+        Value in;
+        Value out; // Null with `fails` set: Set must throw
+        bool fails;
+    } cases[] = {
+        {"NAME",
+         Value::Text("M\xFCller-L\xFC"
+                     "denscheid"),
+         Value::Text("M\xFCller-L\xFC"
+                     "denscheid"),
+         false},
+        {"NAME", Value::Text("  links   "), Value::Text("  links"), false},
+        {"NAME", Value::Text("123456789012345678901234"), Value::Text("12345678901234567890"), false},
+        {"NAME", Value::Text(""), Value::Null(), false},
+        {"NAME", Value::Text("     "), Value::Null(), false},
+        {"NAME", Value::Null(), Value::Null(), false},
+        {"NAME", Value::Integer(42), Value::Text("42"), false},
+        {"JAHR", Value::Integer(1999), Value::Integer(1999), false},
+        {"JAHR", Value::Integer(-2147483648LL), Value::Integer(-2147483648LL), false},
+        {"JAHR", Value::Integer(0), Value::Integer(0), false},
+        {"JAHR", Value::Text(" 77 "), Value::Integer(77), false},
+        {"JAHR", Value::Text(""), Value::Null(), false},
+        {"JAHR", Value::Integer(123456789012LL), Value::Null(), true},
+        {"JAHR", Value::Text("12a"), Value::Null(), true},
+        {"JAHR", Value::OfDate({2000, 1, 1}), Value::Null(), true},
+        {"AM", Value::OfDate({2024, 2, 29}), Value::OfDate({2024, 2, 29}), false},
+        {"AM", Value::OfDate({2023, 2, 29}), Value::Null(), true},
+        {"AM", Value::Null(), Value::Null(), false},
+        {"MEMO1", Value::Text(std::string("a\0b\r\n\x1F", 6)), Value::Text(std::string("a\0b\r\n\x1F", 6)),
+         false},
+        {"MEMO1", Value::Text(big), Value::Text(big), false},
+        {"MEMO1", Value::Text(""), Value::Null(), false},
+        {"MEMO1", Value::Integer(1), Value::Null(), true},
+    };
+    auto c = CreateWith({{"start", 1, Date{1990, 5, 6}, "alt"}});
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.field) + " case " + std::to_string(&k - cases));
+        c->First();
+        c->Edit();
+        if (k.fails) {
+            EXPECT_THROW(c->SetField(k.field, k.in), engine::Error);
+            c->Cancel();
+            continue;
+        }
+        c->SetField(k.field, k.in);
+        c->Post();
+        EXPECT_EQ(k.out, c->Field(k.field));
+        auto fresh = session.Open(Path());
+        EXPECT_EQ(k.out, fresh->Field(k.field));
+    }
+}
+
+TEST_F(CursorTest, FieldsAreFoundCaseBlindAndByPosition)
+{
+    auto c = CreateWith({{"x", 5}});
+    EXPECT_EQ(1, c->FieldIndex("jahr"));
+    EXPECT_EQ("JAHR", c->layout().field(1).name);
+    EXPECT_EQ(5, c->Field(1).AsInteger());
+    EXPECT_EQ(-1, c->FieldIndex("fehlt"));
+    EXPECT_THROW(c->Field("fehlt"), engine::Error);
+}
+
+TEST_F(CursorTest, MemoGoesToAndComesFromAFileByteExact)
+{
+    const std::string bytes("Zeile 1\r\nZeile \xE4\xF6\xFC\0Ende", 24);
+    auto c = CreateWith({{"a"}});
+    karto::test::WriteFileBytes(dir.file("in.txt"), bytes);
+    c->Edit();
+    c->MemoFromFile("memo1", dir.file("in.txt"));
+    c->Post();
+    c->MemoToFile("MEMO1", dir.file("out.txt"));
+    EXPECT_EQ(bytes, karto::test::ReadFileBytes(dir.file("out.txt")));
+
+    karto::test::WriteFileBytes(dir.file("leer.txt"), "");
+    c->Edit();
+    c->MemoFromFile("MEMO1", dir.file("leer.txt"));
+    c->Post();
+    EXPECT_TRUE(c->Field("MEMO1").IsNull());
+    c->MemoToFile("MEMO1", dir.file("out.txt"));
+    EXPECT_EQ("", karto::test::ReadFileBytes(dir.file("out.txt")));
+    EXPECT_THROW(c->MemoToFile("NAME", dir.file("out.txt")), engine::Error);
+}
+
+TEST_F(CursorTest, RefreshShowsAnotherCursorsChanges)
+{
+    auto a = CreateWith({{"a"}});
+    auto b = session.Open(Path());
+    AppendRow(*b, {"b"});
+    b->First();
+    b->Edit();
+    b->SetField("NAME", Value::Text("a2"));
+    b->Post();
+    EXPECT_EQ(1u, a->RecordCount());
+    a->Refresh();
+    EXPECT_EQ(2u, a->RecordCount());
+    EXPECT_EQ("a2", a->Field("NAME").AsText());
+    a->Last();
+    EXPECT_EQ("b", a->Field("NAME").AsText());
+}
+
+TEST_F(CursorTest, PackRemovesDeletedRecordsAndUnusedMemoBlocks)
+{
+    std::vector<Row> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.push_back(
+            {"r" + std::to_string(i), i, Date{2000, 1, 1 + i % 28}, std::string(700 + i, 'a' + i % 26)});
+    {
+        auto c = CreateWith(rows);
+        for (c->First(); !c->Eof();) {
+            if (c->Field("JAHR").AsInteger() % 3 == 0)
+                c->Delete();
+            else
+                c->Next();
+        }
+        c->First();
+        c->Edit(); // an edited memo leaves its old blocks unused
+        c->SetField("MEMO1", Value::Text("neu"));
+        c->Post();
+    }
+    std::vector<Row> expected;
+    for (const Row& r : rows)
+        if (*r.jahr % 3 != 0)
+            expected.push_back(r);
+    expected[0].memo = "neu";
+    uint64_t dbt_before = karto::test::ReadFileBytes(dir.file("lit.dbt")).size();
+    {
+        auto c = session.Open(Path());
+        EXPECT_THROW(c->Pack(), engine::Error); // shared open
+    }
+    auto c = session.Open(Path(), engine::ShareMode::Exclusive);
+    c->Pack();
+    EXPECT_EQ(expected.size(), c->table().RecordCount());
+    EXPECT_EQ(1u, c->RecNo());
+    AppendRow(*c, {"danach", 1, {}, "m"}); // the packed files are this open's files
+    c.reset();
+    expected.push_back({"danach", 1, {}, "m"});
+    EXPECT_EQ(expected, karto::test::AllRows(session, Path()));
+    uint64_t dbt_after = karto::test::ReadFileBytes(dir.file("lit.dbt")).size();
+    EXPECT_LT(dbt_after, dbt_before * 3 / 4);
+    EXPECT_FALSE(engine::Env::Default().Exists(dir.file("lit.dbf.pk")));
+}
+
+} // namespace

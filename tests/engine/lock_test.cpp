@@ -1,0 +1,182 @@
+// Record and open locks between processes and between cursors of one process; concurrent appends.
+#include "child_process.h"
+#include "engine/error.h"
+#include "engine/session.h"
+#include "table_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using engine::ShareMode;
+using engine::Value;
+using karto::test::Child;
+using karto::test::Row;
+
+namespace {
+
+class LockTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        session.CreateTable(path, karto::test::SampleDef());
+        auto c = session.Open(path);
+        for (const char* name : {"eins", "zwei"})
+            karto::test::AppendRow(*c, {name});
+    }
+
+    std::string ErrorOf(const std::function<void()>& f)
+    {
+        try {
+            f();
+        } catch (const engine::Error& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    karto::test::TempDir dir;
+    std::string path = dir.file("lit.dbf");
+    engine::Session session;
+};
+
+TEST_F(LockTest, EditInOneProcessRefusesEditOfThatRecordInAnotherUntilPost)
+{
+    Child child([&](Child& me) {
+        engine::Session s;
+        auto c = s.Open(path);
+        c->Edit();
+        c->SetField("NAME", Value::Text("vom Kind"));
+        me.Send('e');
+        me.Receive();
+        c->Post();
+        me.Send('p');
+        me.Receive();
+    });
+    ASSERT_EQ('e', child.Receive());
+    auto c = session.Open(path);
+    EXPECT_EQ("Datensatz gesperrt", ErrorOf([&] { c->Edit(); }));
+    EXPECT_EQ("Datensatz gesperrt", ErrorOf([&] { c->Delete(); }));
+    c->Next();
+    c->Edit(); // another record is free
+    c->Cancel();
+    child.Send('p');
+    ASSERT_EQ('p', child.Receive());
+    c->First();
+    c->Edit(); // released by the post; the edit reads the record fresh
+    EXPECT_EQ("vom Kind", c->Field("NAME").AsText());
+    c->Cancel();
+    child.Send('x');
+    EXPECT_EQ(0, child.Wait());
+}
+
+TEST_F(LockTest, TwoCursorsOfOneProcessConflictLikeTwoProcesses)
+{
+    auto a = session.Open(path);
+    auto b = session.Open(path);
+    a->Edit();
+    EXPECT_EQ("Datensatz gesperrt", ErrorOf([&] { b->Edit(); }));
+    a->Cancel();
+    b->Edit();
+    EXPECT_EQ("Datensatz gesperrt", ErrorOf([&] { a->Delete(); }));
+    b.reset(); // closing a cursor releases its lock
+    a->Edit();
+    a->Post();
+}
+
+TEST_F(LockTest, OpenModesConflictInThisAndAnotherProcess)
+{
+    struct Case {
+        ShareMode holder, opener;
+        const char* error; // "" when the open succeeds
+    } cases[] = {
+        {ShareMode::Shared, ShareMode::Shared, ""},
+        {ShareMode::Shared, ShareMode::Exclusive, "Tabelle ist in Gebrauch"},
+        {ShareMode::Exclusive, ShareMode::Shared, "Tabelle ist exklusiv geöffnet"},
+        {ShareMode::Exclusive, ShareMode::Exclusive, "Tabelle ist in Gebrauch"},
+    };
+    for (const Case& k : cases) {
+        for (bool other_process : {false, true}) {
+            SCOPED_TRACE(std::to_string(&k - cases) + (other_process ? " other process" : " this process"));
+            std::unique_ptr<engine::Cursor> held;
+            std::unique_ptr<Child> child;
+            if (other_process) {
+                child = std::make_unique<Child>([&](Child& me) {
+                    engine::Session s;
+                    auto c = s.Open(path, k.holder);
+                    me.Send('o');
+                    me.Receive();
+                });
+                ASSERT_EQ('o', child->Receive());
+            } else {
+                held = session.Open(path, k.holder);
+            }
+            EXPECT_EQ(k.error, ErrorOf([&] { session.Open(path, k.opener); }));
+            if (child) {
+                child->Send('x');
+                EXPECT_EQ(0, child->Wait());
+            }
+        }
+    }
+    // Delete, rename and re-create need the table closed everywhere.
+    auto held = session.Open(path);
+    EXPECT_EQ("Tabelle ist in Gebrauch", ErrorOf([&] { session.DeleteTable(path); }));
+    EXPECT_EQ("Tabelle ist in Gebrauch", ErrorOf([&] { session.RenameTable(path, dir.file("neu")); }));
+    EXPECT_EQ("Tabelle ist in Gebrauch",
+              ErrorOf([&] { session.CreateTable(path, karto::test::SampleDef(), /*replace=*/true); }));
+    EXPECT_EQ(2u, held->RecordCount());
+}
+
+TEST_F(LockTest, LocksDieWithTheirProcess)
+{
+    Child child([&](Child& me) {
+        engine::Session s;
+        auto excl = s.Open(path, ShareMode::Exclusive);
+        excl.reset();
+        auto c = s.Open(path);
+        c->Edit();
+        me.Send('e');
+        me.Receive();
+    });
+    ASSERT_EQ('e', child.Receive());
+    child.Kill();
+    EXPECT_EQ(-SIGKILL, child.Wait());
+    auto c = session.Open(path);
+    c->Edit();
+    c->Cancel();
+    c.reset();
+    session.Open(path, ShareMode::Exclusive);
+}
+
+TEST_F(LockTest, ConcurrentAppendsOfManyProcessesKeepEveryRecordOnce)
+{
+    constexpr int kProcesses = 4, kRecords = 60;
+    std::vector<std::unique_ptr<Child>> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        children.push_back(std::make_unique<Child>([&, p](Child& me) {
+            engine::Session s;
+            auto c = s.Open(path);
+            me.Receive(); // start together
+            for (int i = 0; i < kRecords; ++i) {
+                std::string id = "p" + std::to_string(p) + "-" + std::to_string(i);
+                karto::test::AppendRow(*c, {id, p * 1000 + i, std::nullopt, "Memo von " + id});
+                c->FlushTable();
+            }
+        }));
+    }
+    for (auto& child : children)
+        child->Send('g');
+    for (auto& child : children)
+        EXPECT_EQ(0, child->Wait());
+
+    std::set<std::string> seen;
+    std::vector<Row> rows = karto::test::AllRows(session, path);
+    ASSERT_EQ(2u + kProcesses * kRecords, rows.size());
+    for (size_t i = 2; i < rows.size(); ++i) {
+        EXPECT_EQ("Memo von " + rows[i].name, rows[i].memo);
+        EXPECT_TRUE(seen.insert(rows[i].name).second) << rows[i].name;
+    }
+    EXPECT_EQ(size_t{kProcesses * kRecords}, seen.size());
+}
+
+} // namespace
