@@ -90,4 +90,30 @@ private:
     Env& target_;
 };
 
+// Forwards every call to another File it owns; fault-injecting files derive from it and
+// override what they fault.
+class FileWrapper : public File {
+public:
+    explicit FileWrapper(std::unique_ptr<File> target) : target_(std::move(target)) {}
+    size_t ReadAt(uint64_t offset, void* buf, size_t n) override { return target_->ReadAt(offset, buf, n); }
+    void WriteAt(uint64_t offset, const void* buf, size_t n) override { target_->WriteAt(offset, buf, n); }
+    uint64_t Size() override { return target_->Size(); }
+    void Truncate(uint64_t size) override { target_->Truncate(size); }
+    void Sync() override { target_->Sync(); }
+    bool TryLock(uint64_t offset, uint64_t length, LockKind kind) override
+    {
+        return target_->TryLock(offset, length, kind);
+    }
+    void Lock(uint64_t offset, uint64_t length, LockKind kind) override { target_->Lock(offset, length, kind); }
+    void Unlock(uint64_t offset, uint64_t length) override { target_->Unlock(offset, length); }
+    const std::string& Path() const override { return target_->Path(); }
+    FileId Id() override { return target_->Id(); }
+
+protected:
+    File& target() { return *target_; }
+
+private:
+    std::unique_ptr<File> target_;
+};
+
 }  // namespace engine

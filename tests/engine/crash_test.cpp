@@ -57,37 +57,28 @@ public:
     }
 
 private:
-    class CrashingFile : public engine::File {
+    class CrashingFile : public engine::FileWrapper {
     public:
-        CrashingFile(CrashingEnv& env, std::unique_ptr<engine::File> f) : env_(env), f_(std::move(f)) {}
-        size_t ReadAt(uint64_t o, void* b, size_t n) override { return f_->ReadAt(o, b, n); }
+        CrashingFile(CrashingEnv& env, std::unique_ptr<engine::File> f) : FileWrapper(std::move(f)), env_(env) {}
         void WriteAt(uint64_t o, const void* b, size_t n) override
         {
             if (env_.Step()) {
-                f_->WriteAt(o, b, n);
+                target().WriteAt(o, b, n);
                 return;
             }
             if (env_.torn())
-                f_->WriteAt(o, b, n / 2);
+                target().WriteAt(o, b, n / 2);
             throw engine::Error("Absturz");
         }
-        uint64_t Size() override { return f_->Size(); }
         void Truncate(uint64_t size) override
         {
             if (!env_.Step())
                 throw engine::Error("Absturz");
-            f_->Truncate(size);
+            target().Truncate(size);
         }
-        void Sync() override { f_->Sync(); }
-        bool TryLock(uint64_t o, uint64_t l, engine::LockKind k) override { return f_->TryLock(o, l, k); }
-        void Lock(uint64_t o, uint64_t l, engine::LockKind k) override { f_->Lock(o, l, k); }
-        void Unlock(uint64_t o, uint64_t l) override { f_->Unlock(o, l); }
-        const std::string& Path() const override { return f_->Path(); }
-        engine::FileId Id() override { return f_->Id(); }
 
     private:
         CrashingEnv& env_;
-        std::unique_ptr<engine::File> f_;
     };
 
     int crash_at_;

@@ -478,26 +478,17 @@ public:
 
     std::unique_ptr<engine::File> Open(const std::string& path, engine::OpenMode mode) override
     {
-        class F : public engine::File {
+        class F : public engine::FileWrapper {
         public:
-            F(std::unique_ptr<engine::File> f, int& left) : f_(std::move(f)), left_(left) {}
-            size_t ReadAt(uint64_t o, void* b, size_t n) override { return f_->ReadAt(o, b, n); }
+            F(std::unique_ptr<engine::File> f, int& left) : FileWrapper(std::move(f)), left_(left) {}
             void WriteAt(uint64_t o, const void* b, size_t n) override
             {
                 if (left_-- <= 0)
-                    throw Error("Schreibfehler " + f_->Path() + ": No space left on device");
-                f_->WriteAt(o, b, n);
+                    throw Error("Schreibfehler " + target().Path() + ": No space left on device");
+                target().WriteAt(o, b, n);
             }
-            uint64_t Size() override { return f_->Size(); }
-            void Truncate(uint64_t s) override { f_->Truncate(s); }
-            void Sync() override { f_->Sync(); }
-            bool TryLock(uint64_t o, uint64_t l, engine::LockKind k) override { return f_->TryLock(o, l, k); }
-            void Lock(uint64_t o, uint64_t l, engine::LockKind k) override { f_->Lock(o, l, k); }
-            void Unlock(uint64_t o, uint64_t l) override { f_->Unlock(o, l); }
-            const std::string& Path() const override { return f_->Path(); }
 
         private:
-            std::unique_ptr<engine::File> f_;
             int& left_;
         };
         return std::make_unique<F>(target().Open(path, mode), writesLeft);

@@ -202,28 +202,19 @@ public:
     }
 
 private:
-    class File : public engine::File {
+    class File : public engine::FileWrapper {
     public:
-        File(std::unique_ptr<engine::File> f, size_t& budget) : f_(std::move(f)), budget_(budget) {}
-        size_t ReadAt(uint64_t o, void* b, size_t n) override { return f_->ReadAt(o, b, n); }
+        File(std::unique_ptr<engine::File> f, size_t& budget) : FileWrapper(std::move(f)), budget_(budget) {}
         void WriteAt(uint64_t o, const void* b, size_t n) override
         {
             size_t part = std::min(n, budget_);
-            f_->WriteAt(o, b, part);
+            target().WriteAt(o, b, part);
             budget_ -= part;
             if (part < n)
                 throw engine::Error("Schreibfehler: Datenträger voll");
         }
-        uint64_t Size() override { return f_->Size(); }
-        void Truncate(uint64_t s) override { f_->Truncate(s); }
-        void Sync() override { f_->Sync(); }
-        bool TryLock(uint64_t o, uint64_t l, engine::LockKind k) override { return f_->TryLock(o, l, k); }
-        void Lock(uint64_t o, uint64_t l, engine::LockKind k) override { f_->Lock(o, l, k); }
-        void Unlock(uint64_t o, uint64_t l) override { f_->Unlock(o, l); }
-        const std::string& Path() const override { return f_->Path(); }
 
     private:
-        std::unique_ptr<engine::File> f_;
         size_t& budget_;
     };
     size_t budget_;
