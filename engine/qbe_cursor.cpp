@@ -10,7 +10,7 @@ namespace engine {
 namespace {
 
 // Large enough that reading is a few system calls per megabyte, small enough to stay in cache.
-constexpr size_t kBlockBytes = 512 * 1024;
+constexpr size_t kBlockBytes = 256 * 1024;
 
 bool IsBlank(char c)
 {
@@ -92,6 +92,7 @@ bool QbeTableScan::Next()
         }
         current_ = block_.data() + size_t{recno_ - block_first_} * record_length_;
         memo_.clear();
+        number_field_ = -1;
         if (*current_ != '*')
             return true;
     }
@@ -117,6 +118,16 @@ std::string_view QbeTableScan::Text(int field)
 }
 
 std::optional<int64_t> QbeTableScan::Integer(int field)
+{
+    // A range ("> a, < b") asks for the same number twice.
+    if (field != number_field_) {
+        number_ = ParseInteger(field);
+        number_field_ = field;
+    }
+    return number_;
+}
+
+std::optional<int64_t> QbeTableScan::ParseInteger(int field) const
 {
     std::string_view t = Trim(Raw(field));
     if (t.empty())

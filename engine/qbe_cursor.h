@@ -54,6 +54,7 @@ public:
 
 private:
     std::string_view Raw(int field) const;
+    std::optional<int64_t> ParseInteger(int field) const;
     [[noreturn]] void BadValue(int field) const;
 
     Table& table_;
@@ -68,6 +69,8 @@ private:
     uint32_t block_count_ = 0;
     const char* current_ = nullptr;
     std::string memo_;           // the memo last asked for by the evaluator
+    int number_field_ = -1;      // the integer field last read from the current record
+    std::optional<int64_t> number_;
 };
 
 } // namespace engine
