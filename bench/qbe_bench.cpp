@@ -37,13 +37,14 @@ struct Field {
     const char* name;
     int width;
 };
-constexpr Field kFields[32] = {
-    {"BEARB", 4},     {"STATUS", 4},    {"AUTOR", 72},    {"AUTOR1", 72},   {"TITEL", 72},    {"TITEL1", 182},
-    {"ZEITSCHR", 72}, {"ZEITSCHR1", 68}, {"VERLAG", 30},  {"BAND", 10},     {"JAHRGANG", 8},  {"JAHR", 0},
-    {"ORT", 32},      {"KATALOG", 22},  {"STANDORT", 22}, {"SCHLAGW", 30},  {"SCHLAGW0", 30}, {"SCHLAGW1", 30},
-    {"SCHLAGW2", 30}, {"SCHLAGW3", 30}, {"SCHLAGW4", 30}, {"SCHLAGW5", 30}, {"SCHLAGW6", 30}, {"SCHLAGW7", 30},
-    {"SCHLAGW8", 30}, {"ISBN", 14},     {"ISSN", 10},     {"SONDERNR", 0},  {"AM", -1},       {"VON", 12},
-    {"MEMO1", -2},    {"AUFLAGE", 0}};
+constexpr Field kFields[32] = {{"BEARB", 4},     {"STATUS", 4},    {"AUTOR", 72},    {"AUTOR1", 72},
+                               {"TITEL", 72},    {"TITEL1", 182},  {"ZEITSCHR", 72}, {"ZEITSCHR1", 68},
+                               {"VERLAG", 30},   {"BAND", 10},     {"JAHRGANG", 8},  {"JAHR", 0},
+                               {"ORT", 32},      {"KATALOG", 22},  {"STANDORT", 22}, {"SCHLAGW", 30},
+                               {"SCHLAGW0", 30}, {"SCHLAGW1", 30}, {"SCHLAGW2", 30}, {"SCHLAGW3", 30},
+                               {"SCHLAGW4", 30}, {"SCHLAGW5", 30}, {"SCHLAGW6", 30}, {"SCHLAGW7", 30},
+                               {"SCHLAGW8", 30}, {"ISBN", 14},     {"ISSN", 10},     {"SONDERNR", 0},
+                               {"AM", -1},       {"VON", 12},      {"MEMO1", -2},    {"AUFLAGE", 0}};
 constexpr int kAutor = 2, kTitel = 4, kTitel1 = 5, kJahr = 11, kMemo = 30;
 const std::string kWord = "Faust"; // in about 1 % of the titles or their continuations
 
@@ -82,7 +83,8 @@ double GrepSeconds(const std::string& needle, const std::string& file, const std
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     std::vector<std::string> args = {"grep", "-F", "-a", "-o", "--", needle, file};
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -121,7 +123,8 @@ std::string QueryText(const std::string& table)
     return text + "EndQuery\r\n";
 }
 
-const char* const kSqlWhere = " WHERE (titel LIKE '%faust%' OR titel1 LIKE '%faust%') AND jahr > 1980 AND jahr < 2000";
+const char* const kSqlWhere =
+    " WHERE (titel LIKE '%faust%' OR titel1 LIKE '%faust%') AND jahr > 1980 AND jahr < 2000";
 
 struct World {
     World()
@@ -134,7 +137,7 @@ struct World {
 
         engine::TableDef def;
         for (const Field& f : kFields)
-            def.fields.push_back(f.width > 0     ? engine::FieldDef::Text(f.name, static_cast<uint8_t>(f.width))
+            def.fields.push_back(f.width > 0 ? engine::FieldDef::Text(f.name, static_cast<uint8_t>(f.width))
                                  : f.width == 0  ? engine::FieldDef::Integer(f.name)
                                  : f.width == -1 ? engine::FieldDef::OfDate(f.name)
                                                  : engine::FieldDef::Memo(f.name));
@@ -155,8 +158,25 @@ struct World {
         Exec(db, "BEGIN");
 
         std::mt19937 rng(7);
-        const char* syllables[] = {"m\xFC", "ller", "mei", "er", "sch", "\xE4", "ber", "t", "stra",
-                                   "\xDF" "e", "an", "z", "\xF6", "ko", "li", "ne", "ra", "du"};
+        const char* syllables[] = {"m\xFC",
+                                   "ller",
+                                   "mei",
+                                   "er",
+                                   "sch",
+                                   "\xE4",
+                                   "ber",
+                                   "t",
+                                   "stra",
+                                   "\xDF"
+                                   "e",
+                                   "an",
+                                   "z",
+                                   "\xF6",
+                                   "ko",
+                                   "li",
+                                   "ne",
+                                   "ra",
+                                   "du"};
         auto word = [&] {
             std::string w;
             for (int s = 1 + static_cast<int>(rng() % 3); s > 0; --s)
@@ -202,7 +222,8 @@ struct World {
                     sqlite3_bind_int(st, f + 2, year);
                 } else if (!v[f].empty()) {
                     c->SetField(f, engine::Value::Text(v[f]));
-                    sqlite3_bind_text(st, f + 2, v[f].data(), static_cast<int>(v[f].size()), SQLITE_TRANSIENT);
+                    sqlite3_bind_text(st, f + 2, v[f].data(), static_cast<int>(v[f].size()),
+                                      SQLITE_TRANSIENT);
                 } else {
                     sqlite3_bind_null(st, f + 2);
                 }
@@ -224,8 +245,10 @@ struct World {
                 throw std::runtime_error("short read");
             ::close(fd);
         }
-        const size_t header = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
-        const size_t length = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
+        const size_t header = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9])
+                                                                         << 8;
+        const size_t length = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11])
+                                                                          << 8;
         for (size_t at = header + length - 1; at < bytes.size(); at += length)
             bytes[at] = '\n';
         lines = (dir / "lit.lines").string();
@@ -295,12 +318,13 @@ void BM_ScanContainsAndYearRange(benchmark::State& state)
         times.Add("grep_lines", GrepSeconds(kWord, w.lines, out));
         size_t sqlite_hits = 0;
         times.Add("sqlite", Seconds([&] {
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(w.db, (std::string("SELECT * FROM lit") + kSqlWhere).c_str(), -1, &st, nullptr);
-            while (sqlite3_step(st) == SQLITE_ROW)
-                ++sqlite_hits;
-            sqlite3_finalize(st);
-        }));
+                      sqlite3_stmt* st = nullptr;
+                      sqlite3_prepare_v2(w.db, (std::string("SELECT * FROM lit") + kSqlWhere).c_str(), -1,
+                                         &st, nullptr);
+                      while (sqlite3_step(st) == SQLITE_ROW)
+                          ++sqlite_hits;
+                      sqlite3_finalize(st);
+                  }));
         if (hits != sqlite_hits)
             state.SkipWithError("different answers");
     }
@@ -319,9 +343,9 @@ void BM_QueryIntoAnswerTable(benchmark::State& state)
     for (auto _ : state) {
         times.Add("qbe", Seconds([&] { engine::RunQbe(w.session, text, answer); }));
         times.Add("sqlite", Seconds([&] {
-            Exec(w.db, "DROP TABLE IF EXISTS antwort");
-            Exec(w.db, std::string("CREATE TABLE antwort AS SELECT * FROM lit") + kSqlWhere);
-        }));
+                      Exec(w.db, "DROP TABLE IF EXISTS antwort");
+                      Exec(w.db, std::string("CREATE TABLE antwort AS SELECT * FROM lit") + kSqlWhere);
+                  }));
     }
     times.Report(state, "qbe");
 }

@@ -12,18 +12,13 @@ namespace {
 // Large enough that reading is a few system calls per megabyte, small enough to stay in cache.
 constexpr size_t kBlockBytes = 256 * 1024;
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\0';
-}
-
+// Without leading and trailing blanks (and the NUL bytes some writers pad with).
 std::string_view Trim(std::string_view s)
 {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
+    const size_t first = s.find_first_not_of(" \0", 0, 2);
+    return first == std::string_view::npos
+               ? std::string_view()
+               : s.substr(first, s.find_last_not_of(" \0", s.npos, 2) - first + 1);
 }
 
 } // namespace
@@ -100,7 +95,8 @@ bool QbeTableScan::Next()
 
 std::string_view QbeTableScan::Raw(int field) const
 {
-    return {current_ + layout_.offset(static_cast<size_t>(field)), layout_.field(static_cast<size_t>(field)).width};
+    return {current_ + layout_.offset(static_cast<size_t>(field)),
+            layout_.field(static_cast<size_t>(field)).width};
 }
 
 void QbeTableScan::BadValue(int field) const

@@ -64,12 +64,12 @@ private:
     uint32_t record_length_ = 0;
     uint32_t count_ = 0;
     uint32_t recno_ = 0;
-    std::string block_;          // records block_first_ .. block_first_ + block_count_ - 1
+    std::string block_; // records block_first_ .. block_first_ + block_count_ - 1
     uint32_t block_first_ = 1;
     uint32_t block_count_ = 0;
     const char* current_ = nullptr;
-    std::string memo_;           // the memo last asked for by the evaluator
-    int number_field_ = -1;      // the integer field last read from the current record
+    std::string memo_;      // the memo last asked for by the evaluator
+    int number_field_ = -1; // the integer field last read from the current record
     std::optional<int64_t> number_;
 };
 

@@ -109,7 +109,8 @@ private:
 
 } // namespace
 
-QbeAnswer RunQbe(Session& session, std::string_view text, const std::string& answer, const QbeRunOptions& options)
+QbeAnswer RunQbe(Session& session, std::string_view text, const std::string& answer,
+                 const QbeRunOptions& options)
 {
     const QbeQuery query = ParseQbe(text);
     std::unique_ptr<Cursor> source = session.Open(query.table, ShareMode::Shared);

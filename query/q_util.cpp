@@ -132,8 +132,8 @@ QbeTextResult QbeTextBuilder::Build(const QueryTree& boxes, const std::string& d
             result.column = c;
             result.row = fault.row;
             result.error = "Spalte " + std::to_string(c) + ", Bedingung " + std::to_string(fault.row) +
-                           (fault.field >= 0 ? " (" + FieldName(fault.field) + ")" : "") +
-                           ": " + fault.reason + ".";
+                           (fault.field >= 0 ? " (" + FieldName(fault.field) + ")" : "") + ": " +
+                           fault.reason + ".";
             return result;
         }
     }
@@ -264,7 +264,8 @@ std::string StartQbeQuery(TQBE& qbe, const QueryTree& boxes, const std::string& 
         engine::Env& env = engine::Env::Default();
         const std::string reserved = answer + ".dbf";
         try {
-            if (!answer.empty() && env.Exists(reserved) && env.Open(reserved, engine::OpenMode::ReadOnly)->Size() == 0)
+            if (!answer.empty() && env.Exists(reserved) &&
+                env.Open(reserved, engine::OpenMode::ReadOnly)->Size() == 0)
                 env.Remove(reserved);
         } catch (const engine::Error&) {
             // Left behind in the temp directory, like any answer table that was never shown.

@@ -1,13 +1,14 @@
 #pragma once
 // The query model behind the operator palette: the saved query tree, and the translation of the
 // tree's boxes into the QBE text that the QBE data set runs. No widgets: the palette's "Start!"
-// reads its boxes into a QueryTree, asks QbeTextBuilder for the lines and shows its error, if any,
-// as "Abfrage-Fehler: " + error.
+// reads its boxes into a QueryTree, runs StartQbeQuery and shows its error, if any, as
+// "Abfrage-Fehler: " + error.
 //
-// Texts (captions, field numbers, condition texts, the database path, the QBE lines) are cp1252
-// bytes, as the tables hold them; error messages are UTF-8.
-#include "engine/env.h"
+// Texts (captions, field numbers, condition texts, the QBE lines) are cp1252 bytes, as the tables
+// hold them; the database path stands in the lines as the file system names it (UTF-8), so the
+// engine opens exactly that file; error messages are UTF-8.
 #include "core/querytreeentry.h"
+#include "engine/env.h"
 
 #include <array>
 #include <cstdint>

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         engine::QbeQuery query = engine::ParseQbe(text);
         using K = engine::QbeFieldKind;
         engine::QbeEvaluator evaluator(
-            query, {{"AUTOR", K::Text}, {"JAHR", K::Integer}, {"AM", K::Date}, {"MEMO1", K::Memo}, {"X", K::Other}},
+            query,
+            {{"AUTOR", K::Text}, {"JAHR", K::Integer}, {"AM", K::Date}, {"MEMO1", K::Memo}, {"X", K::Other}},
             engine::Collate, size % 2 == 1);
         Record blank;
         Record full;

@@ -90,7 +90,9 @@ TEST_F(QbeRunTest, AnswerHoldsTheMatchingRecordsInRecordOrderWithTheirBytes)
         {"empty years count as zero when asked", Query(src_, {""}, {" <1"}), {2}, true},
         {"a date", Query(src_, {" 1.2.1990"}, {}, "AM"), {1}},
         {"memo contains", Query(src_, {" ..\"MMM\".. "}, {}, "MEMO1"), {5}},
-        {"rows are alternatives, each record once", Query(src_, {" \"A\".. ", " ..\"e\".. "}), {1, 2, 3, 5, 6}},
+        {"rows are alternatives, each record once",
+         Query(src_, {" \"A\".. ", " ..\"e\".. "}),
+         {1, 2, 3, 5, 6}},
     };
     auto source = session_.Open(src_);
     for (const Case& c : cases) {
@@ -117,7 +119,8 @@ TEST_F(QbeRunTest, AnswerHoldsTheMatchingRecordsInRecordOrderWithTheirBytes)
             EXPECT_EQ(a.substr(0, memo), b.substr(0, memo));
         }
     }
-    EXPECT_EQ((std::set<std::string>{"quelle.dbf", "quelle.dbt", "antwort.dbf", "antwort.dbt"}), Files(dir_.path()));
+    EXPECT_EQ((std::set<std::string>{"quelle.dbf", "quelle.dbt", "antwort.dbf", "antwort.dbt"}),
+              Files(dir_.path()));
 }
 
 TEST_F(QbeRunTest, ReplacesAnOldAnswerWithItsCompanions)
@@ -131,7 +134,8 @@ TEST_F(QbeRunTest, ReplacesAnOldAnswerWithItsCompanions)
     auto out = session_.Open(ans_);
     EXPECT_EQ(SampleDef().fields, out->layout().fields());
     EXPECT_EQ(kRows[0], ReadRow(*out));
-    EXPECT_EQ((std::set<std::string>{"quelle.dbf", "quelle.dbt", "antwort.dbf", "antwort.dbt"}), Files(dir_.path()));
+    EXPECT_EQ((std::set<std::string>{"quelle.dbf", "quelle.dbt", "antwort.dbf", "antwort.dbt"}),
+              Files(dir_.path()));
 }
 
 TEST_F(QbeRunTest, WithoutAnAnswerTableOnlyTheRecordNumbersAreGiven)
@@ -190,8 +194,9 @@ TEST(QbeRunFailure, LeavesNoPartialAnswerAndOldAnswersOnlyWhenNothingRan)
          "in Gebrauch", true},
         {"the answer named like the source", "Query\r\n@ | NAME |\r\n|CHECK |\r\n\r\nEndQuery\r\n", kNone, -1,
          "in Gebrauch", true, "quelle"},
-        {"a damaged memo in the third hit", "Query\r\n@ | NAME |\r\n|CHECK |\r\n\r\n@ | MEMO1 |\r\n|CHECK |\r\n\r\nEndQuery\r\n",
-         kDamagedMemo, -1, "Memodatei", false},
+        {"a damaged memo in the third hit",
+         "Query\r\n@ | NAME |\r\n|CHECK |\r\n\r\n@ | MEMO1 |\r\n|CHECK |\r\n\r\nEndQuery\r\n", kDamagedMemo,
+         -1, "Memodatei", false},
         {"a full disk while the answer is written",
          "Query\r\n@ | NAME |\r\n|CHECK |\r\n\r\n@ | MEMO1 |\r\n|CHECK |\r\n\r\nEndQuery\r\n", kNone, 6,
          "Datenträger voll", false},

@@ -60,14 +60,14 @@ inline QueryTree WorkedExample(TQuerymode authorMode = kBegins)
 // The literature table's 32 fields, without tags.
 inline engine::TableDef LiteratureDef()
 {
-    static const uint8_t kWidths[32] = {4,  4,  72, 72, 72, 182, 72, 68, 30, 10, 8,  0,  32, 22, 22, 30,
-                                        30, 30, 30, 30, 30, 30,  30, 30, 30, 14, 10, 0,  0,  12, 0,  0};
+    static const uint8_t kWidths[32] = {4,  4,  72, 72, 72, 182, 72, 68, 30, 10, 8,  0, 32, 22, 22, 30,
+                                        30, 30, 30, 30, 30, 30,  30, 30, 30, 14, 10, 0, 0,  12, 0,  0};
     engine::TableDef def;
     for (int f = 0; f < 32; ++f)
         def.fields.push_back(f == JAHR || f == SONDERNR || f == AUFLAGE ? engine::FieldDef::Integer(kNames[f])
                              : f == AM                                  ? engine::FieldDef::OfDate(kNames[f])
                              : f == MEMO1                               ? engine::FieldDef::Memo(kNames[f])
-                                                                        : engine::FieldDef::Text(kNames[f], kWidths[f]));
+                                          : engine::FieldDef::Text(kNames[f], kWidths[f]));
     def.language_driver = "DBWINUS0";
     return def;
 }

@@ -30,17 +30,37 @@ engine::Value T(const char* s)
 
 // r1..r6 in record order (BEARB holds the name); r4 is deleted.
 const std::vector<Values> kRecords = {
-    {{BEARB, T("r1")}, {AUTOR, T("Meyer, Hans")}, {TITEL, T("Faust")}, {JAHR, engine::Value::Integer(1995)},
-     {ORT, T("Berlin")}, {SCHLAGW, T("Drama")}, {SCHLAGW3, T("Klassik")},
+    {{BEARB, T("r1")},
+     {AUTOR, T("Meyer, Hans")},
+     {TITEL, T("Faust")},
+     {JAHR, engine::Value::Integer(1995)},
+     {ORT, T("Berlin")},
+     {SCHLAGW, T("Drama")},
+     {SCHLAGW3, T("Klassik")},
      {MEMO1, engine::Value::Text(std::string("Notiz\0\x1A\x1F\r\n\xE4", 11))}},
-    {{BEARB, T("r2")}, {AUTOR, T("Schulz")}, {AUTOR1, T("Meyer, Eva")}, {TITEL, T("Chemie")},
-     {TITEL1, T("und Faust")}, {JAHR, engine::Value::Integer(1985)}, {SCHLAGW0, T("Klassik")}},
-    {{BEARB, T("r3")}, {AUTOR, T("M\xFCller")}, {TITEL, T("Er sagte \"Ja\" | nein")}, {SCHLAGW8, T("Drama")},
-     {AM, engine::Value::OfDate({1990, 2, 1})}, {MEMO1, engine::Value::Text(std::string(2000, 'x'))}},
+    {{BEARB, T("r2")},
+     {AUTOR, T("Schulz")},
+     {AUTOR1, T("Meyer, Eva")},
+     {TITEL, T("Chemie")},
+     {TITEL1, T("und Faust")},
+     {JAHR, engine::Value::Integer(1985)},
+     {SCHLAGW0, T("Klassik")}},
+    {{BEARB, T("r3")},
+     {AUTOR, T("M\xFCller")},
+     {TITEL, T("Er sagte \"Ja\" | nein")},
+     {SCHLAGW8, T("Drama")},
+     {AM, engine::Value::OfDate({1990, 2, 1})},
+     {MEMO1, engine::Value::Text(std::string(2000, 'x'))}},
     {{BEARB, T("r4")}, {AUTOR, T("Meyer, Tot")}, {TITEL, T("Faust")}, {JAHR, engine::Value::Integer(1995)}},
-    {{BEARB, T("r5")}, {AUTOR, T("\xC4rger, Karl")}, {TITEL, T("Chemie")}, {TITEL1, T("Faust II")},
+    {{BEARB, T("r5")},
+     {AUTOR, T("\xC4rger, Karl")},
+     {TITEL, T("Chemie")},
+     {TITEL1, T("Faust II")},
      {JAHR, engine::Value::Integer(2001)}},
-    {{BEARB, T("r6")}, {AUTOR, T("Hans Sachs")}, {AUTOR1, T("Meyer")}, {SCHLAGW, T("Drama")},
+    {{BEARB, T("r6")},
+     {AUTOR, T("Hans Sachs")},
+     {AUTOR1, T("Meyer")},
+     {SCHLAGW, T("Drama")},
      {SCHLAGW1, T("Lyrik")}},
 };
 
@@ -113,13 +133,17 @@ TEST_F(TQBETest, QueryTreesGiveTheirRecordsInRecordOrderWithAllValues)
         std::vector<std::string> names;
     } cases[] = {
         {"equal", Tree({{1, 1, AUTOR, kEqual, "Schulz"}}), {"r2"}},
-        {"smaller by the collation: umlauts beside their letter", Tree({{1, 1, AUTOR, kSmaller, "M"}}),
+        {"smaller by the collation: umlauts beside their letter",
+         Tree({{1, 1, AUTOR, kSmaller, "M"}}),
          {"r5", "r6"}},
         {"greater by the collation", Tree({{1, 1, AUTOR, kBigger, "Mz"}}), {"r2"}},
         {"begins, deleted records left out", Tree({{1, 1, AUTOR, kBegins, "mey"}}), {"r1"}},
-        {"author contains finds either author field", Tree({{1, 1, AUTOR, kContains, "meyer"}}),
+        {"author contains finds either author field",
+         Tree({{1, 1, AUTOR, kContains, "meyer"}}),
          {"r1", "r2", "r6"}},
-        {"title contains finds the continuation", Tree({{1, 1, TITEL, kContains, "FAUST"}}), {"r1", "r2", "r5"}},
+        {"title contains finds the continuation",
+         Tree({{1, 1, TITEL, kContains, "FAUST"}}),
+         {"r1", "r2", "r5"}},
         {"author and title contains in one column",
          Tree({{1, 1, AUTOR, kContains, "meyer"}, {1, 2, TITEL, kContains, "faust"}}),
          {"r1", "r2"}},
@@ -130,7 +154,8 @@ TEST_F(TQBETest, QueryTreesGiveTheirRecordsInRecordOrderWithAllValues)
         {"year range", Tree({{1, 1, JAHR, kBigger, "1980"}, {1, 2, JAHR, kSmaller, "2000"}}), {"r1", "r2"}},
         {"date", Tree({{1, 1, AM, kEqual, "01.02.1990"}}), {"r3"}},
         {"quotes and a bar in the text", Tree({{1, 1, TITEL, kEqual, "Er sagte \"Ja\" | nein"}}), {"r3"}},
-        {"columns are alternatives", Tree({{1, 1, JAHR, kEqual, "2001"}, {2, 1, ORT, kEqual, "Berlin"}}),
+        {"columns are alternatives",
+         Tree({{1, 1, JAHR, kEqual, "2001"}, {2, 1, ORT, kEqual, "Berlin"}}),
          {"r1", "r5"}},
         {"the worked example", WorkedExample(), {"r1"}},
         {"an empty answer is an empty table", Tree({{1, 1, TITEL, kEqual, "Nichts"}}), {}},
@@ -177,11 +202,17 @@ TEST_F(TQBETest, AFailedStartReportsItsMessageAndLeavesNoAnswer)
         std::string error;
         std::set<std::string> files; // in the temp directory afterwards
     } cases[] = {
-        {"an over-long text is refused before anything runs", Tree({{1, 1, TITEL, kContains, std::string(81, 'a')}}),
-         db_, "länger als 80", {}},
+        {"an over-long text is refused before anything runs",
+         Tree({{1, 1, TITEL, kContains, std::string(81, 'a')}}),
+         db_,
+         "länger als 80",
+         {}},
         {"a year that is no number", Tree({{1, 1, JAHR, kEqual, "neunzehn"}}), db_, "keine ganze Zahl", {}},
-        {"a database that does not exist", Tree({{1, 1, TITEL, kEqual, "Faust"}}), dir_.file("fehlt.dbf"),
-         "Tabelle nicht gefunden", {"watch.qbe"}},
+        {"a database that does not exist",
+         Tree({{1, 1, TITEL, kEqual, "Faust"}}),
+         dir_.file("fehlt.dbf"),
+         "Tabelle nicht gefunden",
+         {"watch.qbe"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,7 +254,8 @@ TEST_F(TQBETest, AFailureWhileCopyingLeavesNoAnswerTable)
     // r3's memo pointer names a block past the end of the memo file.
     std::string bytes = karto::test::ReadFileBytes(db_);
     const engine::Layout layout(LiteratureDef().fields);
-    bytes.replace(engine::GetLE16(bytes, engine::kHdrHeaderLength) + 2 * layout.record_length() + layout.offset(MEMO1),
+    bytes.replace(engine::GetLE16(bytes, engine::kHdrHeaderLength) + 2 * layout.record_length() +
+                      layout.offset(MEMO1),
                   10, "     99999");
     karto::test::WriteFileBytes(db_, bytes);
 
