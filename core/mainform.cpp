@@ -265,6 +265,10 @@ TMainForm::TMainForm(engine::Session& session, QWidget* parent) : QMainWindow(pa
 
 TMainForm::~TMainForm()
 {
+    // The children go with the window; their going must not reach this half-destroyed form.
+    ClientArea->disconnect(this);
+    for (QMdiSubWindow* window : ClientArea->subWindowList())
+        window->disconnect(this);
     platform::HintSystem::Instance().SetOnHint({});
     if (&SettingsFonts() == this)
         SetFontHolder(nullptr);
