@@ -247,6 +247,11 @@ void TDateimanager1::BitBtn2Click()
     StringGrid1->setItem(row, 0, new QTableWidgetItem(QString()));
     StringGrid1->setItem(row, 1, new QTableWidgetItem(QString()));
     StringGrid1->setCurrentCell(row, 0);
+    EditCurrentRow();
+}
+
+void TDateimanager1::EditCurrentRow()
+{
     std::unique_ptr<TAliasdialog> dialog;
     {
         platform::WaitCursor wait;
@@ -264,16 +269,7 @@ void TDateimanager1::BitBtn4Click()
     const int row = StringGrid1->currentRow();
     if (row < 0 || row >= RowCount())
         return;
-    std::unique_ptr<TAliasdialog> dialog;
-    {
-        platform::WaitCursor wait;
-        dialog = std::make_unique<TAliasdialog>(this, *StringGrid1, dialogFont_);
-    }
-    const int result = dialog->exec();
-    dialog.reset();
-    if (result == QDialog::Accepted)
-        TestCurrentRow();
-    StringGrid1Click();
+    EditCurrentRow();
 }
 
 bool TDateimanager1::DeleteTableFile(const QString& path)

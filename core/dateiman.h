@@ -65,6 +65,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The entry dialog for the current row (the hourglass while it is made), then its test.
+    void EditCurrentRow();
     // After the entry dialog: the current row is tested and removed when it cannot be opened or
     // is no literature table.
     void TestCurrentRow();

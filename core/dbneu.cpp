@@ -118,15 +118,12 @@ Tneue_db::Tneue_db(QWidget* owner, engine::Session& session, const QFont* dialog
     platform::BlockCaret::AttachAll(this);
     platform::InstallEnterToNextField(this);
 
-    DirectoryListBox1->SetDirLabel(DirLabel);
-    connect(DirectoryListBox1, &TDirectoryListBox::DirectoryChanged, FileListBox1,
-            &TFileListBox::SetDirectory);
     connect(FileListBox1, &TFileListBox::FileChanged, this, [this](const QString& name) {
         if (!name.isEmpty())
             Db_Name->setText(name);
     });
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-    DirectoryListBox1->SetDirectory(StartDirectory());
+    LinkDirectoryAndFiles(DirectoryListBox1, DirLabel, FileListBox1);
 
     platform::CentreOnScreen(this);
 }

@@ -187,6 +187,13 @@ QString TFileListBox::FileName() const
     return QDir(directory_).filePath(current->text());
 }
 
+void LinkDirectoryAndFiles(TDirectoryListBox* dirs, QLabel* dirLabel, TFileListBox* files)
+{
+    dirs->SetDirLabel(dirLabel);
+    QObject::connect(dirs, &TDirectoryListBox::DirectoryChanged, files, &TFileListBox::SetDirectory);
+    dirs->SetDirectory(StartDirectory());
+}
+
 // --- Input --------------------------------------------------------------------------------------
 
 void RestrictToCp1252(QLineEdit* edit)
