@@ -101,7 +101,7 @@ void ExtrasImport::MergeLines()
             target.SetField(targetFields_[i], engine::Value::Text(Read(i)));
         target.Post();
     };
-    if (ReferenceKeys::Find(target, targetFields_[0], key)) {
+    if (target.FindKey(key)) {
         if (!ReferenceKeys::Text(target, targetFields_[1]).empty())
             return;
         target.Edit();
@@ -128,7 +128,7 @@ void ExtrasImport::MergeLink()
         link[i] = ReferenceKeys::Fit(thesaurus, targetFields_[i], Read(i));
     auto isKeyword = [&](const std::string& text) {
         size_t field = keywords_->layout().IndexOf(kKeywordField);
-        return ReferenceKeys::Find(*keywords_, field, ReferenceKeys::Fit(*keywords_, field, text));
+        return keywords_->FindKey(ReferenceKeys::Fit(*keywords_, field, text));
     };
     bool wanted = options_.importAll || isKeyword(link[kBroader]) || isKeyword(link[kKeyword]);
     if (!wanted || ThesaurusHolds(link[kKeyword], link[kBroader], link[kNarrower]))
@@ -145,7 +145,7 @@ bool ExtrasImport::ThesaurusHolds(const std::string& keyword, const std::string&
 {
     engine::Cursor& thesaurus = *target_;
     const size_t keywordField = targetFields_[kKeyword];
-    if (!ReferenceKeys::Find(thesaurus, keywordField, keyword))
+    if (!thesaurus.FindKey(keyword))
         return false;
     // The rows of one keyword stand together in the index order.
     for (; !thesaurus.Eof() && ReferenceKeys::Same(ReferenceKeys::Text(thesaurus, keywordField), keyword);

@@ -6,8 +6,7 @@
 std::unique_ptr<engine::Cursor> ReferenceKeys::Open(engine::Session& session, const std::string& path,
                                                     const std::string& tag)
 {
-    (void)tag;
-    return session.Open(path, engine::ShareMode::Shared);
+    return session.Open(path, engine::ShareMode::Shared, tag);
 }
 
 std::string ReferenceKeys::Text(engine::Cursor& cursor, size_t field)
@@ -24,12 +23,4 @@ std::string ReferenceKeys::Fit(const engine::Cursor& cursor, size_t field, std::
 bool ReferenceKeys::Same(std::string_view a, std::string_view b)
 {
     return engine::Collate(a, b) == 0;
-}
-
-bool ReferenceKeys::Find(engine::Cursor& cursor, size_t field, std::string_view key)
-{
-    for (cursor.First(); !cursor.Eof(); cursor.Next())
-        if (Same(Text(cursor, field), key))
-            return true;
-    return false;
 }

@@ -2,10 +2,11 @@
 // Exact key look-ups in the reference tables and the thesaurus, shared by the rebuild and the
 // extended-information import.
 //
-// A value "is" a key of a reference table when the key search on the table's index finds it:
-// the collation's equality, which is byte identity once trailing blanks are removed (letter case
-// and accents count). Values are first cut to the key field's width, as storing them would cut
-// them, so a value longer than the field finds the row it was stored as, and is not added again.
+// A value "is" a key of a reference table when the key search on the table's index
+// (Cursor::FindKey) finds it: the collation's equality, which is byte identity once trailing
+// blanks are removed (letter case and accents count). Values are cut to the key field's width
+// (Fit) before they are searched, compared or stored, so a value longer than the field finds the
+// row it was stored as and is not added again.
 #include "engine/cursor.h"
 #include "engine/session.h"
 
@@ -30,8 +31,4 @@ public:
     // The collation's equality of two keys.
     static bool Same(std::string_view a, std::string_view b);
 
-    // Key search: positions the cursor, which must be ordered by the tag on `field`, on the first
-    // record whose field holds exactly `key` (already fitted to the field). False when none does;
-    // the position is then unspecified.
-    static bool Find(engine::Cursor& cursor, size_t field, std::string_view key);
 };

@@ -4,6 +4,7 @@
 #include "engine/error.h"
 #include "engine/table_files.h"
 #include "engine/value.h"
+#include "core/referencetables.h"
 #include "platform/ldtable.h"
 #include "platform/paths.h"
 #include "records/jobgauge.h"
@@ -14,31 +15,24 @@
 namespace {
 
 struct TableInfo {
-    int slot;                           // ReferenceSlot
-    const char* file;                   // file name of the re-created table
-    const char* name;                   // its name in the messages
-    const char* caption;                // while it is filled
-    const char* tag;                    // its index tag
-    std::vector<const char*> fields;    // record fields read (the key field has the first's name)
-    uint8_t width;                      // key width when re-created
-    std::vector<const char*> extras;    // the four lines of journals and publishers (72 each)
+    ReferenceSlot slot;
+    const char* name;                // the table's name in the messages
+    const char* caption;             // while it is filled
+    std::vector<const char*> fields; // record fields read
 };
 
 const TableInfo& Info(RebuildTable table)
 {
     static const TableInfo kTables[kRebuildTables] = {
-        {0, "Autor.dbf", "Autoren-Hilfsindex", "Autoren", "AUTOR", {"Autor"}, 72, {}},
-        {1, "Btitel.dbf", "Titel-Hilfsindex", "Titel", "TITEL", {"Titel"}, 72, {}},
-        {2, "Btitelei.dbf", "Zeitschrift-Hilfsindex", "Zeitschrift/Reihe", "ZEITSCHR", {"Zeitschr"}, 72,
-         {"Titelei1", "Titelei2", "Titelei3", "Titelei4"}},
-        {7, "verlag.dbf", "Verlag-Hilfsindex", "Verlag", "VERLAG", {"Verlag"}, 72,
-         {"Verlag1", "Verlag2", "Verlag3", "Verlag4"}},
-        {4, "Standort.dbf", "Standort-Hilfsindex", "Standort", "STANDORT", {"Standort"}, 22, {}},
-        {3, "Katalog.dbf", "Katalog-Hilfsindex", "Katalog", "KATALOG", {"Katalog"}, 22, {}},
-        {5, "Schlagw.dbf", "Schlagwort-Hilfsindex", "Schlagworte", "SCHLAGW",
-         {"Schlagw", "Schlagw0", "Schlagw1", "Schlagw2", "Schlagw3", "Schlagw4", "Schlagw5", "Schlagw6",
-          "Schlagw7", "Schlagw8"},
-         30, {}},
+        {kAuthorSlot, "Autoren-Hilfsindex", "Autoren", {"Autor"}},
+        {kTitleSlot, "Titel-Hilfsindex", "Titel", {"Titel"}},
+        {kJournalSlot, "Zeitschrift-Hilfsindex", "Zeitschrift/Reihe", {"Zeitschr"}},
+        {kPublisherSlot, "Verlag-Hilfsindex", "Verlag", {"Verlag"}},
+        {kLocationSlot, "Standort-Hilfsindex", "Standort", {"Standort"}},
+        {kCatalogSlot, "Katalog-Hilfsindex", "Katalog", {"Katalog"}},
+        {kKeywordSlot, "Schlagwort-Hilfsindex", "Schlagworte",
+         {"Schlagw", "Schlagw0", "Schlagw1", "Schlagw2", "Schlagw3", "Schlagw4", "Schlagw5", "Schlagw6", "Schlagw7",
+          "Schlagw8"}},
     };
     return kTables[static_cast<size_t>(table)];
 }
@@ -49,7 +43,6 @@ constexpr RebuildTable kFillOrder[] = {RebuildTable::Authors,   RebuildTable::Ti
 constexpr RebuildTable kCreateOrder[] = {RebuildTable::Authors,   RebuildTable::Titles,    RebuildTable::Journals,
                                          RebuildTable::Catalogue, RebuildTable::Locations, RebuildTable::Keywords,
                                          RebuildTable::Publishers};
-constexpr int kKeywordSlot = 5;
 constexpr uint64_t kRecordsPerUpdate = 17;
 
 QString Utf8(const char* text)
@@ -96,6 +89,12 @@ std::string ReferenceRebuild::DirPath(const char* fileName) const
     return platform::JoinPath(settings_.ReferenceDir.toStdString(), fileName);
 }
 
+std::string ReferenceRebuild::TablePath(RebuildTable table) const
+{
+    return engine::ResolveTablePath(
+        session_.env(), ReferenceTablePath(settings_.ReferenceDir, Info(table).slot).toStdString());
+}
+
 bool ReferenceRebuild::Run(ReferenceRebuildProgress& progress)
 {
     tableNumber_ = 1;
@@ -131,7 +130,7 @@ bool ReferenceRebuild::CheckExclusive(ReferenceRebuildProgress& progress)
     for (RebuildTable table : kCreateOrder) {
         if (!choice_[table])
             continue;
-        std::string path = engine::ResolveTablePath(session_.env(), DirPath(Info(table).file));
+        std::string path = TablePath(table);
         if (!session_.env().Exists(path))
             continue;
         try {
@@ -155,32 +154,20 @@ void ReferenceRebuild::Recreate(RebuildTable table, ReferenceRebuildProgress& pr
     const TableInfo& info = Info(table);
     if (HasCopy(table) && !CopyAside(table, progress))
         return;
-    const std::string path = DirPath(info.file);
     TLDTable created(session_);
-    created.SetTableName(path);
-    created.SetTableType(TTableType::ttDBase);
-    created.SetLangDriver("DBWINUS0");
-    created.FieldDefs().push_back(engine::FieldDef::Text(info.fields[0], info.width));
-    for (const char* extra : info.extras)
-        created.FieldDefs().push_back(engine::FieldDef::Text(extra, 72));
-    created.IndexDefs().push_back({info.fields[0], info.fields[0], 0});
-    created.CreateTable();
     try {
-        created.Open();
-        created.Cursor().Append();
-        created.Cursor().SetField(size_t{0}, engine::Value::Text(""));
-        created.Cursor().Post();
+        settings_.RefTablePaths[info.slot] =
+            CreateReferenceTable(created, info.slot, settings_.ReferenceDir, ReferenceCreation::Rebuild);
     } catch (const engine::Error&) {
+        // The engine leaves a table it cannot replace as it was; it is filled as it stands.
         progress.Notice(Utf8(info.name) + QStringLiteral(" konnte nicht neu erstellt werden."));
-        return;
     }
-    settings_.RefTablePaths[info.slot] = QString::fromStdString(path);
 }
 
 bool ReferenceRebuild::CopyAside(RebuildTable table, ReferenceRebuildProgress& progress)
 {
     const TableInfo& info = Info(table);
-    std::string path = engine::ResolveTablePath(session_.env(), DirPath(info.file));
+    std::string path = TablePath(table);
     if (!session_.env().Exists(path))
         return true; // nothing to keep
     if (table == RebuildTable::Journals)
@@ -205,8 +192,8 @@ void ReferenceRebuild::Fill(RebuildTable table, ReferenceRebuildProgress& progre
     const TableInfo& info = Info(table);
     progress.TableCaption(QStringLiteral("Aktuelle Referenztabelle: ") + Utf8(info.caption));
     std::unique_ptr<engine::Cursor> reference =
-        ReferenceKeys::Open(session_, settings_.RefTablePaths[info.slot].toStdString(), info.tag);
-    const size_t keyField = reference->layout().IndexOf(info.fields[0]);
+        ReferenceKeys::Open(session_, settings_.RefTablePaths[info.slot].toStdString(), ReferenceIndexTag(info.slot));
+    const size_t keyField = reference->layout().IndexOf(ReferenceKeyField(info.slot));
     const double d = databaseCount_;
     const double k = tableNumber_;
     const double tables = tableCount_;
@@ -222,7 +209,7 @@ void ReferenceRebuild::Fill(RebuildTable table, ReferenceRebuildProgress& progre
                 if (value.empty())
                     continue;
                 std::string key = ReferenceKeys::Fit(*reference, keyField, value);
-                if (ReferenceKeys::Find(*reference, keyField, key))
+                if (reference->FindKey(key))
                     continue;
                 reference->Append();
                 reference->SetField(keyField, engine::Value::Text(key));

@@ -82,6 +82,7 @@ private:
     void Restore(RebuildTable table, ReferenceRebuildProgress& progress);
     void TellCopyKept(RebuildTable table, ReferenceRebuildProgress& progress);
     std::string DirPath(const char* fileName) const;
+    std::string TablePath(RebuildTable table) const; // the table re-created, as found on disk
 
     engine::Session& session_;
     Tdatenbank1& settings_;
