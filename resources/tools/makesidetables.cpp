@@ -109,7 +109,7 @@ void WriteTable(const std::string& target, const Kind& kind, const std::vector<E
     def.fields.push_back(engine::FieldDef::Text(kind.key, kWidth));
     for (size_t i = 1; i <= kLines; ++i)
         def.fields.push_back(engine::FieldDef::Text(kind.linePrefix + std::to_string(i), kWidth));
-    const std::string partial = target + ".neu.dbf";
+    const std::string partial = target + ".part"; // not "*.dbf": the installer copies those
     session.CreateTable(partial, def, /*replace=*/true);
     {
         std::unique_ptr<engine::Cursor> table = session.Open(partial, engine::ShareMode::Exclusive);
