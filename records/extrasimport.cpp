@@ -10,22 +10,25 @@
 namespace {
 
 struct KindInfo {
-    const char* tag;                  // the target's index tag
-    std::vector<std::string> fields;  // read in the source and written in the target, key first
-    const char* text;                 // for the job text
+    const char* tag;                 // the target's index tag
+    std::vector<std::string> fields; // read in the source and written in the target, key first
+    const char* text;                // for the job text
 };
 
 const KindInfo& Info(ExtrasKind kind)
 {
-    static const KindInfo kJournals{"ZEITSCHR", {"ZEITSCHR", "TITELEI1", "TITELEI2", "TITELEI3", "TITELEI4"},
-                                    " erw. Zeitschrifteninfos"};
-    static const KindInfo kPublishers{"VERLAG", {"VERLAG", "VERLAG1", "VERLAG2", "VERLAG3", "VERLAG4"},
-                                      " erw. Verlagsinfos"};
+    static const KindInfo kJournals{
+        "ZEITSCHR", {"ZEITSCHR", "TITELEI1", "TITELEI2", "TITELEI3", "TITELEI4"}, " erw. Zeitschrifteninfos"};
+    static const KindInfo kPublishers{
+        "VERLAG", {"VERLAG", "VERLAG1", "VERLAG2", "VERLAG3", "VERLAG4"}, " erw. Verlagsinfos"};
     static const KindInfo kLinks{"SCHLAGW", {"OBER", "SCHLAGW", "UNTER"}, " Thesaurus-Verknüpfungen"};
     switch (kind) {
-    case ExtrasKind::Journals: return kJournals;
-    case ExtrasKind::Publishers: return kPublishers;
-    case ExtrasKind::ThesaurusLinks: break;
+    case ExtrasKind::Journals:
+        return kJournals;
+    case ExtrasKind::Publishers:
+        return kPublishers;
+    case ExtrasKind::ThesaurusLinks:
+        break;
     }
     return kLinks;
 }
@@ -159,7 +162,8 @@ bool ExtrasImport::ThesaurusHolds(const std::string& keyword, const std::string&
 
 QString ExtrasImport::Description(ExtrasKind kind, bool importAll, bool convertDosText)
 {
-    QString text = QStringLiteral("Importiere ") + (importAll ? QStringLiteral("alle") : QStringLiteral("benötigte")) +
+    QString text = QStringLiteral("Importiere ") +
+                   (importAll ? QStringLiteral("alle") : QStringLiteral("benötigte")) +
                    QString::fromUtf8(Info(kind).text) + QStringLiteral(" in die Referenztabelle.");
     if (convertDosText)
         text += QStringLiteral(" Konvertiere DOS-Text nach Windows-Text.");
@@ -169,9 +173,12 @@ QString ExtrasImport::Description(ExtrasKind kind, bool importAll, bool convertD
 ExtrasKind ExtrasImport::KindOf(uint8_t importKind)
 {
     switch (importKind) {
-    case 0: return ExtrasKind::Journals;
-    case 1: return ExtrasKind::Publishers;
-    default: return ExtrasKind::ThesaurusLinks;
+    case 0:
+        return ExtrasKind::Journals;
+    case 1:
+        return ExtrasKind::Publishers;
+    default:
+        return ExtrasKind::ThesaurusLinks;
     }
 }
 
@@ -183,7 +190,9 @@ const std::vector<std::string>& ExtrasImport::RequiredFields(ExtrasKind kind)
 bool ExtrasImport::Usable(const engine::Cursor& table, ExtrasKind kind)
 {
     const std::vector<engine::FieldDef>& fields = table.layout().fields();
-    return std::all_of(RequiredFields(kind).begin(), RequiredFields(kind).end(), [&](const std::string& name) {
-        return std::any_of(fields.begin(), fields.end(), [&](const engine::FieldDef& f) { return f.name == name; });
-    });
+    return std::all_of(RequiredFields(kind).begin(), RequiredFields(kind).end(),
+                       [&](const std::string& name) {
+                           return std::any_of(fields.begin(), fields.end(),
+                                              [&](const engine::FieldDef& f) { return f.name == name; });
+                       });
 }

@@ -47,10 +47,10 @@ struct ExtrasImportOptions {
 };
 
 struct ExtrasImportResult {
-    uint64_t rowsRead = 0;   // source rows merged
-    uint64_t added = 0;      // rows appended to the target
-    uint64_t filled = 0;     // existing rows whose four lines were replaced
-    bool cancelled = false;  // ended by CancelRequested before the source's end
+    uint64_t rowsRead = 0;  // source rows merged
+    uint64_t added = 0;     // rows appended to the target
+    uint64_t filled = 0;    // existing rows whose four lines were replaced
+    bool cancelled = false; // ended by CancelRequested before the source's end
 };
 
 class ExtrasImportProgress {

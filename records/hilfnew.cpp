@@ -57,8 +57,9 @@ void Thilfneu::BitBtn1Click()
 {
     auto answer = platform::MessageBox(
         this,
-        QStringLiteral("Der Aufbau von Referenztabellen kann bei großen Datenbanken (>10000 Datensätze) mehrere "
-                       "Stunden dauern und kann nicht abgebrochen werden. Trotzdem ausführen?"),
+        QStringLiteral(
+            "Der Aufbau von Referenztabellen kann bei großen Datenbanken (>10000 Datensätze) mehrere "
+            "Stunden dauern und kann nicht abgebrochen werden. Trotzdem ausführen?"),
         QStringLiteral("Bestätigen"), platform::MessageButtons::YesNo, platform::MessageIcon::Question);
     if (answer != platform::MessageResult::Yes)
         return;

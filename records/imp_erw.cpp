@@ -38,10 +38,12 @@ const KindTexts kKindTexts[] = {
     {"Erw. Zeitschrift-Informationen|_zeitsch.dbf|Alle DBase - Datenbanken|*.dbf",
      "Alle Zeitschriften aus der gewählten Datenbank übernehmen",
      "Nur Erw. Informationen zu bereits vorhandenen Zs übernehmen"},
-    {"Erw. Verlag-Infos|_Verlag.dbf|Alle DBase Datenbanken|*.dbf", "Alle Verlage aus der gewählten Datenbank übernehmen",
+    {"Erw. Verlag-Infos|_Verlag.dbf|Alle DBase Datenbanken|*.dbf",
+     "Alle Verlage aus der gewählten Datenbank übernehmen",
      "Nur Erw. Infos zu bereits vorhandenen Verlagen übernehmen"},
     {"Schlagw.-Thesaurus|_Thes.dbf|Alle DBase Datenbanken|*.dbf",
-     "Alle Verknüpfungen aus der gewählten Datenbank übernehmen", "Nur benötigte zu vorhandenen Schlagworten übernehmen"},
+     "Alle Verknüpfungen aus der gewählten Datenbank übernehmen",
+     "Nur benötigte zu vorhandenen Schlagworten übernehmen"},
 };
 
 const QString kParent = QStringLiteral("..");
@@ -66,12 +68,16 @@ TForm1::TForm1(QWidget* owner, engine::Session& session, const QFont& dialogFont
     FilterComboBox1 = platform::Place<QComboBox>(Bevel1, {10, 184, 250, 22});
     Label1 = platform::Place<QLabel>(Bevel1, {272, 8, 252, 16});
     DirectoryListBox1 = platform::Place<QListWidget>(Bevel1, {272, 26, 252, 152});
-    DirectoryButton = platform::Place<QPushButton>(Bevel1, {272, 182, 252, 26}, QStringLiteral("Verzeichnis ..."));
+    DirectoryButton =
+        platform::Place<QPushButton>(Bevel1, {272, 182, 252, 26}, QStringLiteral("Verzeichnis ..."));
     GroupBox1 = platform::Place<QGroupBox>(this, {8, 230, 534, 72}, QStringLiteral("Optionen"));
-    RadioButton1 = platform::Place<QRadioButton>(GroupBox1, {10, 18, 514, 16}, QString::fromUtf8(kKindTexts[0].existing));
-    RadioButton2 = platform::Place<QRadioButton>(GroupBox1, {10, 35, 514, 16}, QString::fromUtf8(kKindTexts[0].all));
+    RadioButton1 = platform::Place<QRadioButton>(GroupBox1, {10, 18, 514, 16},
+                                                 QString::fromUtf8(kKindTexts[0].existing));
+    RadioButton2 =
+        platform::Place<QRadioButton>(GroupBox1, {10, 35, 514, 16}, QString::fromUtf8(kKindTexts[0].all));
     CheckBox1 = platform::Place<QCheckBox>(
-        GroupBox1, {10, 52, 514, 16}, QStringLiteral("DOS - Sonderz. (ASCII) nach WIN - Sonderz. (ANSI) konvertieren"));
+        GroupBox1, {10, 52, 514, 16},
+        QStringLiteral("DOS - Sonderz. (ASCII) nach WIN - Sonderz. (ANSI) konvertieren"));
     BitBtn1 = platform::MakeStdButton(this, platform::StdButton::Ok, {370, 309, 80, 27}, QString(),
                                       /*closesDialog=*/false);
     BitBtn2 = platform::MakeStdButton(this, platform::StdButton::Cancel, {462, 309, 80, 27}, QString());
@@ -155,7 +161,8 @@ void TForm1::SetDirectory(const QString& directory)
     QDir dir(directory_);
     if (!dir.isRoot())
         DirectoryListBox1->addItem(kParent);
-    DirectoryListBox1->addItems(dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase));
+    DirectoryListBox1->addItems(
+        dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase));
     FillFileList();
 }
 
@@ -166,8 +173,9 @@ void TForm1::FillFileList()
     if (directory_.isEmpty())
         return;
     // Masks match without regard to case, as file names did on the original platform.
-    FileListBox1->addItems(QDir(directory_).entryList(mask_.split(QLatin1Char(';'), Qt::SkipEmptyParts), QDir::Files,
-                                                      QDir::Name | QDir::IgnoreCase));
+    FileListBox1->addItems(QDir(directory_)
+                               .entryList(mask_.split(QLatin1Char(';'), Qt::SkipEmptyParts), QDir::Files,
+                                          QDir::Name | QDir::IgnoreCase));
 }
 
 void TForm1::DirectoryActivated()
@@ -175,12 +183,14 @@ void TForm1::DirectoryActivated()
     QListWidgetItem* item = DirectoryListBox1->currentItem();
     if (!item)
         return;
-    SetDirectory(item->text() == kParent ? QFileInfo(directory_).path() : QDir(directory_).filePath(item->text()));
+    SetDirectory(item->text() == kParent ? QFileInfo(directory_).path()
+                                         : QDir(directory_).filePath(item->text()));
 }
 
 void TForm1::ChooseDirectory()
 {
-    QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Verzeichnis wählen"), directory_);
+    QString chosen =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Verzeichnis wählen"), directory_);
     if (!chosen.isEmpty())
         SetDirectory(chosen);
 }
@@ -198,7 +208,8 @@ void TForm1::BitBtn1Click()
     const QString file = ChosenFile();
     if (file.isEmpty() || file.contains(QLatin1Char('*'))) {
         platform::MessageBox(this, QStringLiteral("Sie müssen eine Datei angeben, um den Import zu starten."),
-                             QStringLiteral("Fehler"), platform::MessageButtons::Cancel, platform::MessageIcon::Error);
+                             QStringLiteral("Fehler"), platform::MessageButtons::Cancel,
+                             platform::MessageIcon::Error);
         return;
     }
     const ExtrasKind kind = ExtrasImport::KindOf(ImportKind);
@@ -212,7 +223,8 @@ void TForm1::BitBtn1Click()
     }
     if (!usable) {
         platform::MessageBox(this, QStringLiteral("Keine für diesen Import verwertbare Datenbank."),
-                             QStringLiteral("Fehler"), platform::MessageButtons::Ok, platform::MessageIcon::Error);
+                             QStringLiteral("Fehler"), platform::MessageButtons::Ok,
+                             platform::MessageIcon::Error);
         return;
     }
     auto import = std::make_unique<TImp_erw_g>(this, session_, dialogFont_);

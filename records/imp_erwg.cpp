@@ -23,9 +23,12 @@ constexpr int kPublisherSlot = 7;
 int TargetSlot(ExtrasKind kind)
 {
     switch (kind) {
-    case ExtrasKind::Journals: return kJournalSlot;
-    case ExtrasKind::Publishers: return kPublisherSlot;
-    case ExtrasKind::ThesaurusLinks: break;
+    case ExtrasKind::Journals:
+        return kJournalSlot;
+    case ExtrasKind::Publishers:
+        return kPublisherSlot;
+    case ExtrasKind::ThesaurusLinks:
+        break;
     }
     return kThesaurusSlot;
 }

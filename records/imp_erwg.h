@@ -41,7 +41,7 @@ public:
     uint8_t ImportKind = 0;     // 0 journals, 1 publishers, 2 thesaurus links (ExtrasKind)
     uint8_t ImportAll = 0;      // 1: also add keys or links the merge rule would skip
     ShortString<255> SourceFile;
-    uint8_t AutoClose = 0;      // 1: close after the merge; 0: wait for OK
+    uint8_t AutoClose = 0; // 1: close after the merge; 0: wait for OK
 
     // Read by the caller afterwards: the merge read the source to its end without error.
     bool MergeComplete = false;

@@ -17,7 +17,8 @@ std::string ReferenceKeys::Text(engine::Cursor& cursor, size_t field)
 
 std::string ReferenceKeys::Fit(const engine::Cursor& cursor, size_t field, std::string_view text)
 {
-    return std::string(engine::TrimTrailingBlanks(engine::CutToWidth(text, cursor.layout().field(field).width)));
+    return std::string(
+        engine::TrimTrailingBlanks(engine::CutToWidth(text, cursor.layout().field(field).width)));
 }
 
 bool ReferenceKeys::Same(std::string_view a, std::string_view b)

@@ -30,5 +30,4 @@ public:
 
     // The collation's equality of two keys.
     static bool Same(std::string_view a, std::string_view b);
-
 };

@@ -1,10 +1,10 @@
 #include "records/refrebuild.h"
 
+#include "core/referencetables.h"
 #include "engine/batch_copy.h"
 #include "engine/error.h"
 #include "engine/table_files.h"
 #include "engine/value.h"
-#include "core/referencetables.h"
 #include "platform/ldtable.h"
 #include "platform/paths.h"
 #include "records/jobgauge.h"
@@ -30,19 +30,21 @@ const TableInfo& Info(RebuildTable table)
         {kPublisherSlot, "Verlag-Hilfsindex", "Verlag", {"Verlag"}},
         {kLocationSlot, "Standort-Hilfsindex", "Standort", {"Standort"}},
         {kCatalogSlot, "Katalog-Hilfsindex", "Katalog", {"Katalog"}},
-        {kKeywordSlot, "Schlagwort-Hilfsindex", "Schlagworte",
-         {"Schlagw", "Schlagw0", "Schlagw1", "Schlagw2", "Schlagw3", "Schlagw4", "Schlagw5", "Schlagw6", "Schlagw7",
-          "Schlagw8"}},
+        {kKeywordSlot,
+         "Schlagwort-Hilfsindex",
+         "Schlagworte",
+         {"Schlagw", "Schlagw0", "Schlagw1", "Schlagw2", "Schlagw3", "Schlagw4", "Schlagw5", "Schlagw6",
+          "Schlagw7", "Schlagw8"}},
     };
     return kTables[static_cast<size_t>(table)];
 }
 
-constexpr RebuildTable kFillOrder[] = {RebuildTable::Authors,   RebuildTable::Titles,    RebuildTable::Journals,
-                                       RebuildTable::Publishers, RebuildTable::Locations, RebuildTable::Catalogue,
-                                       RebuildTable::Keywords};
-constexpr RebuildTable kCreateOrder[] = {RebuildTable::Authors,   RebuildTable::Titles,    RebuildTable::Journals,
-                                         RebuildTable::Catalogue, RebuildTable::Locations, RebuildTable::Keywords,
-                                         RebuildTable::Publishers};
+constexpr RebuildTable kFillOrder[] = {
+    RebuildTable::Authors,   RebuildTable::Titles,    RebuildTable::Journals, RebuildTable::Publishers,
+    RebuildTable::Locations, RebuildTable::Catalogue, RebuildTable::Keywords};
+constexpr RebuildTable kCreateOrder[] = {
+    RebuildTable::Authors,   RebuildTable::Titles,   RebuildTable::Journals,  RebuildTable::Catalogue,
+    RebuildTable::Locations, RebuildTable::Keywords, RebuildTable::Publishers};
 constexpr uint64_t kRecordsPerUpdate = 17;
 
 QString Utf8(const char* text)
@@ -67,7 +69,8 @@ bool ReferenceRebuildProgress::RestoreExtras(engine::Session& session, const Ext
     }
 }
 
-ReferenceRebuild::ReferenceRebuild(engine::Session& session, Tdatenbank1& settings, ReferenceRebuildChoice choice)
+ReferenceRebuild::ReferenceRebuild(engine::Session& session, Tdatenbank1& settings,
+                                   ReferenceRebuildChoice choice)
     : session_(session), settings_(settings), choice_(choice)
 {
     for (bool chosen : choice_.tables)
@@ -78,9 +81,12 @@ ReferenceRebuild::ReferenceRebuild(engine::Session& session, Tdatenbank1& settin
 const char* ReferenceRebuild::CopyFileName(RebuildTable table)
 {
     switch (table) {
-    case RebuildTable::Journals: return "Zsold.dbf";
-    case RebuildTable::Publishers: return "vlold.dbf";
-    default: return nullptr;
+    case RebuildTable::Journals:
+        return "Zsold.dbf";
+    case RebuildTable::Publishers:
+        return "vlold.dbf";
+    default:
+        return nullptr;
     }
 }
 
@@ -141,11 +147,12 @@ bool ReferenceRebuild::CheckExclusive(ReferenceRebuildProgress& progress)
     }
     if (refused.isEmpty())
         return true;
-    progress.Notice(QStringLiteral("Die Referenztabellen können nicht neu erstellt werden, weil sie sich nicht "
-                                   "exklusiv öffnen lassen:") +
-                    refused +
-                    QStringLiteral("\nSchließen Sie diese Tabellen in allen Fenstern und bei allen Benutzern und "
-                                   "starten Sie den Neuaufbau erneut. Es wurde nichts verändert."));
+    progress.Notice(
+        QStringLiteral("Die Referenztabellen können nicht neu erstellt werden, weil sie sich nicht "
+                       "exklusiv öffnen lassen:") +
+        refused +
+        QStringLiteral("\nSchließen Sie diese Tabellen in allen Fenstern und bei allen Benutzern und "
+                       "starten Sie den Neuaufbau erneut. Es wurde nichts verändert."));
     return false;
 }
 
@@ -178,7 +185,8 @@ bool ReferenceRebuild::CopyAside(RebuildTable table, ReferenceRebuildProgress& p
         engine::BatchCopy(session_, *source, DirPath(CopyFileName(table)), nullptr, /*replace=*/true);
         done = true;
     } catch (const engine::Error& e) {
-        progress.Notice(Utf8(info.name) + QStringLiteral(" konnte nicht gesichert werden (") + Utf8(e.what()) +
+        progress.Notice(Utf8(info.name) + QStringLiteral(" konnte nicht gesichert werden (") +
+                        Utf8(e.what()) +
                         QStringLiteral("). Die Tabelle wird nicht neu erstellt; es werden nur fehlende Werte "
                                        "angefügt, ihre erweiterten Informationen bleiben erhalten."));
     }
@@ -191,8 +199,8 @@ void ReferenceRebuild::Fill(RebuildTable table, ReferenceRebuildProgress& progre
 {
     const TableInfo& info = Info(table);
     progress.TableCaption(QStringLiteral("Aktuelle Referenztabelle: ") + Utf8(info.caption));
-    std::unique_ptr<engine::Cursor> reference =
-        ReferenceKeys::Open(session_, settings_.RefTablePaths[info.slot].toStdString(), ReferenceIndexTag(info.slot));
+    std::unique_ptr<engine::Cursor> reference = ReferenceKeys::Open(
+        session_, settings_.RefTablePaths[info.slot].toStdString(), ReferenceIndexTag(info.slot));
     const size_t keyField = reference->layout().IndexOf(ReferenceKeyField(info.slot));
     const double d = databaseCount_;
     const double k = tableNumber_;

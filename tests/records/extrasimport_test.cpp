@@ -27,10 +27,12 @@ protected:
         Append(Slot(kJournalSlot), {{{"Zeitschr", "Nature"}, {"Titelei1", "alt"}},
                                     {{"Zeitschr", "Cell"}},
                                     {{"Zeitschr", "M\xFCller-Journal"}}});
-        Append(Slot(kPublisherSlot), {{{"Verlag", "Springer"}, {"Verlag1", "Berlin"}}, {{"Verlag", kLongPublisher30}}});
+        Append(Slot(kPublisherSlot),
+               {{{"Verlag", "Springer"}, {"Verlag1", "Berlin"}}, {{"Verlag", kLongPublisher30}}});
         Append(Slot(kKeywordSlot), {{{"Schlagw", "Chemie"}}, {{"Schlagw", "Physik"}}});
-        Append(Slot(kThesaurusSlot), {{{"Schlagw", "Chemie"}, {"Ober", "Naturwissenschaft"}, {"Unter", "Biochemie"}},
-                                      {{"Schlagw", "Chemie"}, {"Ober", "Naturwissenschaft"}, {"Unter", "Organik"}}});
+        Append(Slot(kThesaurusSlot),
+               {{{"Schlagw", "Chemie"}, {"Ober", "Naturwissenschaft"}, {"Unter", "Biochemie"}},
+                {{"Schlagw", "Chemie"}, {"Ober", "Naturwissenschaft"}, {"Unter", "Organik"}}});
     }
 
     ExtrasImportOptions Options(ExtrasKind kind, const std::string& source, bool all, bool dos)
@@ -66,7 +68,7 @@ protected:
 
     const Strings& Fields(ExtrasKind kind)
     {
-        return kind == ExtrasKind::Journals ? kJournalFields
+        return kind == ExtrasKind::Journals     ? kJournalFields
                : kind == ExtrasKind::Publishers ? kPublisherFields
                                                 : kLinkFields;
     }
@@ -95,10 +97,19 @@ TEST_F(ExtrasImportTest, JournalAndPublisherMergeRules)
         {"empty key fills the empty row", J, false, false, "", "", fresh, 0, 1},
         {"letter case counts", J, true, false, "nature", "nature", fresh, 1, 0},
         {"DOS text converted", J, false, true, "M\x81ller-Journal", "M\xFCller-Journal", fresh, 0, 1},
-        {"DOS text not converted", J, true, false, "M\x81ller-Journal", "M\xFCller-Journal", {"", "", "", ""}, 1, 0},
-        {"long key found as cut", P, false, false, kLongPublisher30 + "lschaft Stuttgart", kLongPublisher30, fresh, 0, 1},
-        {"long key added cut", P, true, false, "Verlag mit einem sehr langen Namen", "Verlag mit einem sehr langen N",
-         fresh, 1, 0},
+        {"DOS text not converted",
+         J,
+         true,
+         false,
+         "M\x81ller-Journal",
+         "M\xFCller-Journal",
+         {"", "", "", ""},
+         1,
+         0},
+        {"long key found as cut", P, false, false, kLongPublisher30 + "lschaft Stuttgart", kLongPublisher30,
+         fresh, 0, 1},
+        {"long key added cut", P, true, false, "Verlag mit einem sehr langen Namen",
+         "Verlag mit einem sehr langen N", fresh, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,11 +140,15 @@ TEST_F(ExtrasImportTest, JournalAndPublisherMergeRules)
 TEST_F(ExtrasImportTest, DosConversionAppliesToTheLinesToo)
 {
     ReferenceRows();
-    auto source = Source(ExtrasKind::Journals, {{{"Zeitschr", "Cell"}, {"Titelei1", "Gr\x81\xE1" "e"}}});
+    auto source = Source(ExtrasKind::Journals, {{{"Zeitschr", "Cell"},
+                                                 {"Titelei1", "Gr\x81\xE1"
+                                                              "e"}}});
     ExtrasImport(session, Options(ExtrasKind::Journals, source, false, true)).Run();
     for (const Row& row : Rows(Slot(kJournalSlot), kJournalFields))
         if (row.at("ZEITSCHR") == "Cell")
-            EXPECT_EQ("Gr\xFC\xDF" "e", row.at("TITELEI1"));
+            EXPECT_EQ("Gr\xFC\xDF"
+                      "e",
+                      row.at("TITELEI1"));
 }
 
 TEST_F(ExtrasImportTest, ThesaurusLinkRules)
@@ -145,15 +160,31 @@ TEST_F(ExtrasImportTest, ThesaurusLinkRules)
         bool added;
     };
     const Case cases[] = {
-        {"keyword is known", false, {{"OBER", "Naturwissenschaft"}, {"SCHLAGW", "Chemie"}, {"UNTER", "Anorganik"}}, true},
-        {"broader term is known", false, {{"OBER", "Physik"}, {"SCHLAGW", "Optik"}, {"UNTER", "Laser"}}, true},
-        {"neither is known", false, {{"OBER", "Kunst"}, {"SCHLAGW", "Malerei"}, {"UNTER", "Aquarell"}}, false},
-        {"neither is known, all", true, {{"OBER", "Kunst"}, {"SCHLAGW", "Malerei"}, {"UNTER", "Aquarell"}}, true},
+        {"keyword is known",
+         false,
+         {{"OBER", "Naturwissenschaft"}, {"SCHLAGW", "Chemie"}, {"UNTER", "Anorganik"}},
+         true},
+        {"broader term is known",
+         false,
+         {{"OBER", "Physik"}, {"SCHLAGW", "Optik"}, {"UNTER", "Laser"}},
+         true},
+        {"neither is known",
+         false,
+         {{"OBER", "Kunst"}, {"SCHLAGW", "Malerei"}, {"UNTER", "Aquarell"}},
+         false},
+        {"neither is known, all",
+         true,
+         {{"OBER", "Kunst"}, {"SCHLAGW", "Malerei"}, {"UNTER", "Aquarell"}},
+         true},
         {"empty broader term counts as known", false, {{"SCHLAGW", "Malerei"}, {"UNTER", "\xD6l"}}, true},
-        {"held in the second row of its keyword", true,
-         {{"OBER", "Naturwissenschaft"}, {"SCHLAGW", "Chemie"}, {"UNTER", "Organik"}}, false},
-        {"narrower term differs in letter case", false,
-         {{"OBER", "Naturwissenschaft"}, {"SCHLAGW", "Chemie"}, {"UNTER", "organik"}}, true},
+        {"held in the second row of its keyword",
+         true,
+         {{"OBER", "Naturwissenschaft"}, {"SCHLAGW", "Chemie"}, {"UNTER", "Organik"}},
+         false},
+        {"narrower term differs in letter case",
+         false,
+         {{"OBER", "Naturwissenschaft"}, {"SCHLAGW", "Chemie"}, {"UNTER", "organik"}},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,8 +279,9 @@ TEST_F(ExtrasImportTest, GaugeCountsRowsAndCancelEndsAfterTheCurrentRow)
 TEST_F(ExtrasImportTest, AnErrorEndsTheMergeAndKeepsWhatWasMerged)
 {
     ReferenceRows();
-    auto source = Source(ExtrasKind::Journals,
-                         {{{"Zeitschr", "Erst"}}, {{"Zeitschr", "Cell"}, {"Titelei1", "x"}}, {{"Zeitschr", "Sp\xE4t"}}});
+    auto source = Source(
+        ExtrasKind::Journals,
+        {{{"Zeitschr", "Erst"}}, {{"Zeitschr", "Cell"}, {"Titelei1", "x"}}, {{"Zeitschr", "Sp\xE4t"}}});
     auto other = session.Open(Slot(kJournalSlot), engine::ShareMode::Shared, "ZEITSCHR");
     ASSERT_TRUE(other->FindKey("Cell"));
     other->Edit(); // another user holds the row
@@ -258,7 +290,8 @@ TEST_F(ExtrasImportTest, AnErrorEndsTheMergeAndKeepsWhatWasMerged)
     EXPECT_THROW(import.Run(), engine::Error);
     EXPECT_EQ(1u, import.Result().rowsRead);
     other->Cancel();
-    EXPECT_EQ((Strings{"", "Cell", "Erst", "M\xFCller-Journal", "Nature"}), Keys(Slot(kJournalSlot), "ZEITSCHR"));
+    EXPECT_EQ((Strings{"", "Cell", "Erst", "M\xFCller-Journal", "Nature"}),
+              Keys(Slot(kJournalSlot), "ZEITSCHR"));
 
     // A source without the fields of its kind fails at once.
     ExtrasImport wrong(session, Options(ExtrasKind::Publishers, source, true, false));
@@ -270,7 +303,8 @@ TEST_F(ExtrasImportTest, JobTextAndUsableSources)
 {
     EXPECT_EQ("Importiere alle erw. Zeitschrifteninfos in die Referenztabelle.",
               ExtrasImport::Description(ExtrasKind::Journals, true, false).toStdString());
-    EXPECT_EQ("Importiere benötigte erw. Verlagsinfos in die Referenztabelle. Konvertiere DOS-Text nach Windows-Text.",
+    EXPECT_EQ("Importiere benötigte erw. Verlagsinfos in die Referenztabelle. Konvertiere DOS-Text nach "
+              "Windows-Text.",
               ExtrasImport::Description(ExtrasKind::Publishers, false, true).toStdString());
     EXPECT_EQ("Importiere benötigte Thesaurus-Verknüpfungen in die Referenztabelle.",
               ExtrasImport::Description(ExtrasKind::ThesaurusLinks, false, false).toStdString());
@@ -282,10 +316,8 @@ TEST_F(ExtrasImportTest, JobTextAndUsableSources)
         ExtrasKind kind;
         bool usable;
     } cases[] = {
-        {journals, ExtrasKind::Journals, true},
-        {journals, ExtrasKind::Publishers, false},
-        {links, ExtrasKind::ThesaurusLinks, true},
-        {Slot(kThesaurusSlot), ExtrasKind::ThesaurusLinks, true},
+        {journals, ExtrasKind::Journals, true},    {journals, ExtrasKind::Publishers, false},
+        {links, ExtrasKind::ThesaurusLinks, true}, {Slot(kThesaurusSlot), ExtrasKind::ThesaurusLinks, true},
         {links, ExtrasKind::Journals, false},
     };
     for (const auto& c : cases)

@@ -116,7 +116,8 @@ TEST_F(JobFormsTest, ImportDialogRefusesToCloseWhileMergingThenClosesItselfOrWai
         EXPECT_EQ(c.rowsRead, static_cast<int>(dialog.Result().rowsRead));
         EXPECT_EQ(!c.missingSource, dialog.MergeComplete);
         EXPECT_EQ(QString::fromUtf8(c.buttonAfter), dialog.BitBtn1->text());
-        EXPECT_EQ("Importiere alle erw. Zeitschrifteninfos in die Referenztabelle.", dialog.Label1->text().toStdString());
+        EXPECT_EQ("Importiere alle erw. Zeitschrifteninfos in die Referenztabelle.",
+                  dialog.Label1->text().toStdString());
         if (!c.missingSource) {
             EXPECT_GT(attempts.attempts, 0);
             EXPECT_EQ(attempts.attempts, attempts.refused);
@@ -171,7 +172,8 @@ TEST_F(JobFormsTest, RebuildDialogRefusesToCloseWhileRunningRestoresTheInformati
     EXPECT_EQ("", dialog.Label3->text().toStdString());
     EXPECT_EQ(100, dialog.Gauge2->value());
     EXPECT_EQ((Strings{"", "Goethe", "Schiller"}), Keys(Slot(kAuthorSlot), "AUTOR"));
-    EXPECT_EQ((std::vector<Row>{{{"ZEITSCHR", ""}, {"TITELEI1", ""}}, {{"ZEITSCHR", "Nature"}, {"TITELEI1", "London"}}}),
+    EXPECT_EQ((std::vector<Row>{{{"ZEITSCHR", ""}, {"TITELEI1", ""}},
+                                {{"ZEITSCHR", "Nature"}, {"TITELEI1", "London"}}}),
               Rows(Slot(kJournalSlot), {"ZEITSCHR", "TITELEI1"}));
 }
 
@@ -209,8 +211,11 @@ TEST_F(JobFormsTest, ChoiceDialogAsksFirstAndRunsTheChosenTablesInTheChosenMode)
 TEST_F(JobFormsTest, FileDialogChecksTheChoiceBeforeItImports)
 {
     JournalSource(3);
-    Table("links.dbf", {{engine::FieldDef::Text("OBER", 32), engine::FieldDef::Text("SCHLAGW", 32),
-                         engine::FieldDef::Text("UNTER", 32)}, {}, {}},
+    Table("links.dbf",
+          {{engine::FieldDef::Text("OBER", 32), engine::FieldDef::Text("SCHLAGW", 32),
+            engine::FieldDef::Text("UNTER", 32)},
+           {},
+           {}},
           {});
     struct Case {
         const char* name;
@@ -221,10 +226,12 @@ TEST_F(JobFormsTest, FileDialogChecksTheChoiceBeforeItImports)
         int result;
     };
     const Case cases[] = {
-        {"no file", "", "Sie müssen eine Datei angeben, um den Import zu starten.", MessageResult::Cancel, true, 0},
-        {"only a mask", "*.dbf", "Sie müssen eine Datei angeben, um den Import zu starten.", MessageResult::Cancel, true,
-         0},
-        {"wrong fields", "links.dbf", "Keine für diesen Import verwertbare Datenbank.", MessageResult::Ok, true, 0},
+        {"no file", "", "Sie müssen eine Datei angeben, um den Import zu starten.", MessageResult::Cancel,
+         true, 0},
+        {"only a mask", "*.dbf", "Sie müssen eine Datei angeben, um den Import zu starten.",
+         MessageResult::Cancel, true, 0},
+        {"wrong fields", "links.dbf", "Keine für diesen Import verwertbare Datenbank.", MessageResult::Ok,
+         true, 0},
         {"not a table", "fehlt.dbf", "Tabelle nicht gefunden", MessageResult::Ok, false, QDialog::Rejected},
         {"usable", "_zeitsch.dbf", nullptr, MessageResult::Ok, false, QDialog::Accepted},
     };
@@ -264,7 +271,8 @@ TEST_F(JobFormsTest, FileDialogTakesTheTextsAndFilterOfItsImportKind)
     form.PrepareImportKind(1);
     EXPECT_EQ(1, form.ImportKind);
     EXPECT_EQ("Alle Verlage aus der gewählten Datenbank übernehmen", form.RadioButton2->text().toStdString());
-    EXPECT_EQ("Nur Erw. Infos zu bereits vorhandenen Verlagen übernehmen", form.RadioButton1->text().toStdString());
+    EXPECT_EQ("Nur Erw. Infos zu bereits vorhandenen Verlagen übernehmen",
+              form.RadioButton1->text().toStdString());
     EXPECT_EQ("Erw. Verlag-Infos", form.FilterComboBox1->itemText(0).toStdString());
     EXPECT_EQ("_Verlag.dbf", form.Edit1->text().toStdString());
     ASSERT_EQ(1, form.FileListBox1->count()); // the mask matches without regard to case

@@ -25,14 +25,13 @@ using Row = std::map<std::string, std::string>;
 inline std::vector<engine::FieldDef> LiteratureFields()
 {
     using engine::FieldDef;
-    std::vector<FieldDef> f = {FieldDef::Text("Bearb", 4),     FieldDef::Text("STATUS", 4),
-                               FieldDef::Text("Autor", 72),    FieldDef::Text("Autor1", 72),
-                               FieldDef::Text("Titel", 72),    FieldDef::Text("Titel1", 182),
-                               FieldDef::Text("Zeitschr", 72), FieldDef::Text("Zeitschr1", 68),
-                               FieldDef::Text("Verlag", 30),   FieldDef::Text("Band", 10),
-                               FieldDef::Text("Jahrgang", 8),  FieldDef::Integer("Jahr"),
-                               FieldDef::Text("Ort", 32),      FieldDef::Text("Katalog", 22),
-                               FieldDef::Text("Standort", 22), FieldDef::Text("Schlagw", 30)};
+    std::vector<FieldDef> f = {
+        FieldDef::Text("Bearb", 4),     FieldDef::Text("STATUS", 4),     FieldDef::Text("Autor", 72),
+        FieldDef::Text("Autor1", 72),   FieldDef::Text("Titel", 72),     FieldDef::Text("Titel1", 182),
+        FieldDef::Text("Zeitschr", 72), FieldDef::Text("Zeitschr1", 68), FieldDef::Text("Verlag", 30),
+        FieldDef::Text("Band", 10),     FieldDef::Text("Jahrgang", 8),   FieldDef::Integer("Jahr"),
+        FieldDef::Text("Ort", 32),      FieldDef::Text("Katalog", 22),   FieldDef::Text("Standort", 22),
+        FieldDef::Text("Schlagw", 30)};
     for (int i = 0; i <= 8; ++i)
         f.push_back(FieldDef::Text("Schlagw" + std::to_string(i), 30));
     f.insert(f.end(), {FieldDef::Text("ISBN", 14), FieldDef::Text("ISSN", 10), FieldDef::Integer("Sondernr"),

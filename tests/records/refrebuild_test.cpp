@@ -57,8 +57,11 @@ protected:
                                   {"Verlag", "Springer"},
                                   {"Standort", "Regal 1"},
                                   {"Katalog", "K-17"}}});
-        AddDatabase("LIT2.DBF", {{{"Autor", "müller"}, {"Schlagw3", "Chemie"}, {"Schlagw5", "Optik"},
-                                  {"Verlag", "Springer"}, {"Zeitschr", "Cell"}}});
+        AddDatabase("LIT2.DBF", {{{"Autor", "müller"},
+                                  {"Schlagw3", "Chemie"},
+                                  {"Schlagw5", "Optik"},
+                                  {"Verlag", "Springer"},
+                                  {"Zeitschr", "Cell"}}});
     }
 
     void Run(ReferenceRebuildChoice choice, Recorder& recorder, bool expectRun = true)
@@ -80,7 +83,8 @@ TEST_F(ReferenceRebuildTest, EachValueOfEveryDatabaseIsAddedOnceInBothModes)
         EXPECT_TRUE(recorder.notices.isEmpty()) << recorder.notices.join("\n").toStdString();
 
         // Append only keeps a value no record uses; re-creating drops it.
-        Strings authors = appendOnly ? Strings{"", "Müller", "Unbenutzt", "müller"} : Strings{"", "Müller", "müller"};
+        Strings authors =
+            appendOnly ? Strings{"", "Müller", "Unbenutzt", "müller"} : Strings{"", "Müller", "müller"};
         EXPECT_EQ(authors, Keys(Slot(kAuthorSlot), "AUTOR"));
         EXPECT_EQ((Strings{"", "Faust"}), Keys(Slot(kTitleSlot), "TITEL"));
         EXPECT_EQ((Strings{"", "Cell", "Nature"}), Keys(Slot(kJournalSlot), "ZEITSCHR"));
@@ -102,9 +106,11 @@ TEST_F(ReferenceRebuildTest, EachValueOfEveryDatabaseIsAddedOnceInBothModes)
 TEST_F(ReferenceRebuildTest, RecreatingKeepsTheExtendedInformationOfUsedValuesAndWidensThePublisherKey)
 {
     TwoDatabases();
-    Append(Slot(kJournalSlot), {{{"Zeitschr", "Nature"}, {"Titelei1", "London"}, {"Titelei4", "ISSN 0028-0836"}},
-                                {{"Zeitschr", "Veraltet"}, {"Titelei1", "weg"}}});
-    Append(Slot(kPublisherSlot), {{{"Verlag", "Springer"}, {"Verlag1", "Berlin"}, {"Verlag2", "Heidelberg"}}});
+    Append(Slot(kJournalSlot),
+           {{{"Zeitschr", "Nature"}, {"Titelei1", "London"}, {"Titelei4", "ISSN 0028-0836"}},
+            {{"Zeitschr", "Veraltet"}, {"Titelei1", "weg"}}});
+    Append(Slot(kPublisherSlot),
+           {{{"Verlag", "Springer"}, {"Verlag1", "Berlin"}, {"Verlag2", "Heidelberg"}}});
     ASSERT_EQ(30, session.Open(Slot(kPublisherSlot))->layout().field(0).width);
 
     Recorder recorder;
@@ -115,12 +121,13 @@ TEST_F(ReferenceRebuildTest, RecreatingKeepsTheExtendedInformationOfUsedValuesAn
 
     EXPECT_TRUE(recorder.notices.isEmpty()) << recorder.notices.join("\n").toStdString();
     EXPECT_EQ(72, session.Open(Slot(kPublisherSlot))->layout().field(0).width);
-    EXPECT_EQ((std::vector<Row>{{{"VERLAG", ""}, {"VERLAG1", ""}, {"VERLAG2", ""}, {"VERLAG3", ""}, {"VERLAG4", ""}},
-                                {{"VERLAG", "Springer"},
-                                 {"VERLAG1", "Berlin"},
-                                 {"VERLAG2", "Heidelberg"},
-                                 {"VERLAG3", ""},
-                                 {"VERLAG4", ""}}}),
+    EXPECT_EQ((std::vector<Row>{
+                  {{"VERLAG", ""}, {"VERLAG1", ""}, {"VERLAG2", ""}, {"VERLAG3", ""}, {"VERLAG4", ""}},
+                  {{"VERLAG", "Springer"},
+                   {"VERLAG1", "Berlin"},
+                   {"VERLAG2", "Heidelberg"},
+                   {"VERLAG3", ""},
+                   {"VERLAG4", ""}}}),
               Rows(Slot(kPublisherSlot), kPublisherFields));
     auto journals = Rows(Slot(kJournalSlot), kJournalFields);
     ASSERT_EQ(3u, journals.size()); // the empty row, Nature and Cell; "Veraltet" is gone
@@ -163,21 +170,27 @@ TEST_F(ReferenceRebuildTest, AFailedCopyLeavesTheTableWithItsInformationAndAFail
 {
     struct Case {
         const char* name;
-        bool copyBlocked;  // the old copy is held open, so the new one cannot replace it
+        bool copyBlocked; // the old copy is held open, so the new one cannot replace it
         bool restoreWorks;
         const char* notice;
-        Strings journals;  // keys afterwards
+        Strings journals;       // keys afterwards
         const char* natureLine; // Nature's first line afterwards
     };
     const Case cases[] = {
-        {"copy fails", true, true, "konnte nicht gesichert werden", {"", "Cell", "Nature", "Veraltet"}, "London"},
+        {"copy fails",
+         true,
+         true,
+         "konnte nicht gesichert werden",
+         {"", "Cell", "Nature", "Veraltet"},
+         "London"},
         {"restore incomplete", false, false, "bleiben in", {"", "Cell", "Nature"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         TwoDatabases();
-        Append(Slot(kJournalSlot), {{{"Zeitschr", "Nature"}, {"Titelei1", "London"}}, {{"Zeitschr", "Veraltet"}}});
+        Append(Slot(kJournalSlot),
+               {{{"Zeitschr", "Nature"}, {"Titelei1", "London"}}, {{"Zeitschr", "Veraltet"}}});
         Table("Zsold.dbf", {{engine::FieldDef::Text("Zeitschr", 72)}, {}, {}}, {});
         auto holder = c.copyBlocked ? session.Open(File("Zsold.dbf")) : nullptr;
 
@@ -217,7 +230,8 @@ TEST_F(ReferenceRebuildTest, GaugesFollowRecordsDatabasesAndTables)
     EXPECT_EQ(3, job.TableNumber());
     // After record 17 of 17 in database 1 of 2: (18/17 x 100) / 2 = 52.9 within the table and
     // half of that over both tables; then database 2; then the table's end.
-    std::vector<std::pair<int, int>> expected = {{53, 26}, {100, 51}, {100, 50}, {53, 76}, {100, 100}, {100, 100}};
+    std::vector<std::pair<int, int>> expected = {{53, 26}, {100, 51},  {100, 50},
+                                                 {53, 76}, {100, 100}, {100, 100}};
     EXPECT_EQ(expected, recorder.gauges);
 }
 

@@ -44,8 +44,10 @@ TEST_F(SideTablesTest, ShippedTablesHaveTheSideTableLayoutAndEveryEntryOfTheirSo
          {{"ZEITSCHR", "Nature"},
           {"TITELEI1", "Springer Nature, London"},
           {"TITELEI2", "ISSN 0028-0836"},
-          {"TITELEI3", "Erscheint w\xF6" "chentlich seit 1869"},
-          {"TITELEI4", "Naturwissenschaften, fach\xFC" "bergreifend"}}},
+          {"TITELEI3", "Erscheint w\xF6"
+                       "chentlich seit 1869"},
+          {"TITELEI4", "Naturwissenschaften, fach\xFC"
+                       "bergreifend"}}},
         {"_verlag.dbf",
          "verlage.txt",
          {"VERLAG", "VERLAG1", "VERLAG2", "VERLAG3", "VERLAG4"},
