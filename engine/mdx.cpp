@@ -67,7 +67,7 @@ Mdx::~Mdx() = default;
 
 const std::string& Mdx::Path() const { return file_->Path(); }
 
-void Mdx::Damaged(const std::string& what) const { throw Error("Index beschädigt: " + Path() + " (" + what + ")"); }
+void Mdx::Damaged(const std::string& what) const { throw IndexDamaged("Index beschädigt: " + Path() + " (" + what + ")"); }
 
 void Mdx::CheckWritable() const
 {

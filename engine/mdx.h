@@ -29,6 +29,7 @@
 // After a failed change the file may disagree with the table; Verify detects it.
 // Not thread-safe; one owner per open file.
 #include "engine/env.h"
+#include "engine/error.h"
 #include "engine/mdx_key.h"
 
 #include <cstdint>
@@ -41,6 +42,13 @@
 #include <vector>
 
 namespace engine {
+
+// The error for damage found in an index file ("Index beschädigt: <path> (...)"), so that the
+// table layer can tell it from other failures and rebuild the index.
+class IndexDamaged : public Error {
+public:
+    using Error::Error;
+};
 
 // A field of the table as the index needs it.
 struct IndexField {

@@ -415,6 +415,14 @@ void ProductionIndex::Resync()
         ++generation_;
 }
 
+void ProductionIndex::RepairDamaged()
+{
+    Table::HeaderLock lock(table_, LockKind::Exclusive);
+    Holding holding(*this);
+    table_.RefreshLocked();
+    RebuildLocked(mdx_ ? CurrentSpecs() : specs_);
+}
+
 void ProductionIndex::EndRead()
 {
     read_lock_.reset();

@@ -21,6 +21,7 @@
 //    page is lost keys the field the caller's expected tag names, else the field of the tag's
 //    own name), else with the caller's expected tags; without either the table opens without
 //    index. An update that finds the index disagreeing with the table rebuilds it and retries.
+//    Damage met later (a page found bad while reading or changing) rebuilds the index too.
 //    A read-only table is never rewritten: an index it cannot trust is not used ("Index
 //    beschädigt: ..." on use).
 #include "engine/index_hook.h"
@@ -85,6 +86,8 @@ private:
     std::vector<TagSpec> RecoverSpecs(const std::vector<IndexDef>& expected) const;
     void OnMiss();
     void Resync();
+    // Damage met while reading: the index is rebuilt under the exclusive header lock.
+    void RepairDamaged();
     void EndRead();
 
     Table& table_;
@@ -104,17 +107,25 @@ struct IndexChanged {};
 template <class Read>
 auto ProductionIndex::Guarded(Read read) -> decltype(read())
 {
-    for (int attempt = 0;; ++attempt) {
+    bool resync = false, repaired = false;
+    for (;;) {
         try {
-            if (attempt > 0)
+            if (resync)
                 Resync();  // leaves the shared header lock held: this attempt cannot be overtaken
             auto result = read();
             EndRead();
             return result;
         } catch (const IndexChanged&) {
             EndRead();
-            if (attempt > 0)
+            if (resync)
                 throw Error("Index ändert sich während des Lesens: " + path_);
+            resync = true;
+        } catch (const IndexDamaged&) {
+            EndRead();
+            if (repaired || table_.read_only())
+                throw;
+            RepairDamaged();
+            repaired = true;
         } catch (...) {
             EndRead();
             throw;
