@@ -21,6 +21,7 @@
 //    page is lost keys the field the caller's expected tag names, else the field of the tag's
 //    own name), else with the caller's expected tags; without either the table opens without
 //    index. An update that finds the index disagreeing with the table rebuilds it and retries.
+//    Damage met later (a page found bad while reading or changing) rebuilds the index too.
 //    A read-only table is never rewritten: an index it cannot trust is not used ("Index
 //    beschädigt: ..." on use).
 #include "engine/index_hook.h"
@@ -56,6 +57,9 @@ public:
     void Reload() override;
     void OnCommit(uint32_t recno, const Record* before, const Record& after) override;
     void Rebuild() override;
+    // The index is carried over in its order with the new numbers when it was trusted before
+    // the pack; else rebuilt from the table.
+    void Packed(const std::vector<uint32_t>& renumber) override;
     void Flush() override {}
     std::unique_ptr<Order> OrderFor(const std::string& tag) override;
     std::vector<IndexDef> Tags() override;
@@ -81,10 +85,15 @@ private:
     void RepairLocked();
     void RebuildLocked(const std::vector<TagSpec>& specs);
     void FillTags(Mdx& mdx, size_t first_tag);
+    // A new index file at `path` with every tag of the current one, renumbered; false when the
+    // current one holds an entry of a removed record.
+    bool CopyRenumbered(const std::string& path, const std::vector<uint32_t>& renumber);
     std::vector<TagSpec> CurrentSpecs() const;
     std::vector<TagSpec> RecoverSpecs(const std::vector<IndexDef>& expected) const;
     void OnMiss();
     void Resync();
+    // Damage met while reading: the index is rebuilt under the exclusive header lock.
+    void RepairDamaged();
     void EndRead();
 
     Table& table_;
@@ -104,17 +113,25 @@ struct IndexChanged {};
 template <class Read>
 auto ProductionIndex::Guarded(Read read) -> decltype(read())
 {
-    for (int attempt = 0;; ++attempt) {
+    bool resync = false, repaired = false;
+    for (;;) {
         try {
-            if (attempt > 0)
+            if (resync)
                 Resync();  // leaves the shared header lock held: this attempt cannot be overtaken
             auto result = read();
             EndRead();
             return result;
         } catch (const IndexChanged&) {
             EndRead();
-            if (attempt > 0)
+            if (resync)
                 throw Error("Index ändert sich während des Lesens: " + path_);
+            resync = true;
+        } catch (const IndexDamaged&) {
+            EndRead();
+            if (repaired || table_.read_only())
+                throw;
+            RepairDamaged();
+            repaired = true;
         } catch (...) {
             EndRead();
             throw;
@@ -151,6 +168,7 @@ private:
     uint64_t generation_ = ~uint64_t{0};
     size_t tag_number_ = 0;
     std::optional<IndexEntry> last_;  // the entry last landed on (valid for generation_)
+    Mdx::Walk walk_;
 };
 
 } // namespace engine
