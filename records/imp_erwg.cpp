@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 constexpr int kJournalSlot = 2;
@@ -119,4 +121,16 @@ void TImp_erw_g::TurnIntoOkButton()
     BitBtn1->setText(platform::StdButtonCaption(platform::StdButton::Ok));
     BitBtn1->setIcon(QIcon(QStringLiteral(":/platform/btn_ok.png")));
     BitBtn1->setDefault(true);
+}
+
+void RunFirstStartExtrasImport(QWidget* owner, engine::Session& session, const QFont& dialogFont, int importKind,
+                               const QString& sourceFile)
+{
+    auto import = std::make_unique<TImp_erw_g>(owner, session, dialogFont);
+    import->ConvertDosText = 0;
+    import->ImportKind = static_cast<uint8_t>(importKind);
+    import->ImportAll = 1;
+    import->SourceFile = sourceFile;
+    import->AutoClose = 1;
+    import->exec();
 }

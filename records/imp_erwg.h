@@ -67,3 +67,9 @@ private:
     bool okButton_ = false;
     ExtrasImportResult result_;
 };
+
+// The first start's import of a shipped side table (its hand-over FirstStartExtrasImport):
+// TImp_erw_g with the kind and source given, every key taken (ImportAll 1), no conversion,
+// closing itself; shown modally over `owner`.
+void RunFirstStartExtrasImport(QWidget* owner, engine::Session& session, const QFont& dialogFont, int importKind,
+                               const QString& sourceFile);

@@ -119,3 +119,12 @@ bool TRefneugo::RestoreExtras(engine::Session& session, const ExtrasImportOption
     import->exec();
     return import->MergeComplete;
 }
+
+void RunFirstStartRebuild(QWidget* owner, engine::Session& session, const QFont& dialogFont)
+{
+    auto rebuild = std::make_unique<TRefneugo>(owner, session, dialogFont);
+    rebuild->MitAutor = rebuild->MitTitel = rebuild->MitZeitschrift = rebuild->MitVerlag = 1;
+    rebuild->MitStandort = rebuild->MitKatalog = rebuild->MitSchlagwort = 1;
+    rebuild->NurAnfuegen = 1;
+    rebuild->exec();
+}

@@ -72,3 +72,7 @@ private:
     QFont dialogFont_;
     const ReferenceRebuild* job_ = nullptr;
 };
+
+// The first start's rebuild (its hand-over FirstStartRebuild): TRefneugo over all seven tables,
+// append only, shown modally over `owner`.
+void RunFirstStartRebuild(QWidget* owner, engine::Session& session, const QFont& dialogFont);

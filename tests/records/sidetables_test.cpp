@@ -1,6 +1,8 @@
 // The side tables shipped for the first start, as the build writes them from their text sources:
 // their layout, their rows, and the first start's import of them.
 #include "records/extrasimport.h"
+#include "records/imp_erwg.h"
+#include "records/refneu.h"
 
 #include "records_fixture.h"
 
@@ -77,30 +79,49 @@ TEST_F(SideTablesTest, ShippedTablesHaveTheSideTableLayoutAndEveryEntryOfTheirSo
     }
 }
 
-TEST_F(SideTablesTest, TheFirstStartImportTakesEveryEntryOnceAndASecondImportAddsNothing)
+TEST_F(SideTablesTest, TheFirstStartHandOversFillTheTablesAndTakeEveryShippedEntryOnce)
 {
+    AddDatabase("LIT.DBF", {{{"Autor", "Goethe"}, {"Zeitschr", "Nature"}, {"Verlag", "Springer"}}});
+    const QFont font(QStringLiteral("Arial"), 9);
+    RunFirstStartRebuild(nullptr, session, font);
+    RunFirstStartExtrasImport(nullptr, session, font, 0, QString::fromStdString(Shipped("_zeitsch.dbf")));
+    RunFirstStartExtrasImport(nullptr, session, font, 1, QString::fromStdString(Shipped("_verlag.dbf")));
+    EXPECT_EQ((Strings{"", "Goethe"}), Keys(Slot(kAuthorSlot), "AUTOR"));
+
     const struct {
         ExtrasKind kind;
         const char* table;
         ReferenceSlot slot;
-        const char* key;
+        Strings fields;
+        Row used; // the value a record uses, with its shipped lines
     } cases[] = {
-        {ExtrasKind::Journals, "_zeitsch.dbf", kJournalSlot, "ZEITSCHR"},
-        {ExtrasKind::Publishers, "_verlag.dbf", kPublisherSlot, "VERLAG"},
+        {ExtrasKind::Journals,
+         "_zeitsch.dbf",
+         kJournalSlot,
+         {"ZEITSCHR", "TITELEI2"},
+         {{"ZEITSCHR", "Nature"}, {"TITELEI2", "ISSN 0028-0836"}}},
+        {ExtrasKind::Publishers,
+         "_verlag.dbf",
+         kPublisherSlot,
+         {"VERLAG", "VERLAG1"},
+         {{"VERLAG", "Springer"}, {"VERLAG1", "Springer-Verlag GmbH"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table);
+        // Every entry once (each publisher fits the first start's 30 characters), beside the
+        // empty row; the value the database uses got its lines.
+        const auto rows = Rows(Slot(c.slot), c.fields);
+        EXPECT_EQ(Rows(Shipped(c.table), {c.fields[0]}).size() + 1, rows.size());
+        EXPECT_EQ(1, std::count(rows.begin(), rows.end(), c.used));
+
         ExtrasImportOptions options;
         options.kind = c.kind;
         options.source = Shipped(c.table);
         options.target = Slot(c.slot);
         options.importAll = true;
-        const size_t entries = Rows(options.source, {c.key}).size();
-        ExtrasImport first(session, options);
-        EXPECT_EQ(entries, first.Run().added); // every publisher fits the 30 characters
-        ExtrasImport second(session, options);
-        EXPECT_EQ(0u, second.Run().added);
-        EXPECT_EQ(entries + 1, Rows(Slot(c.slot), {c.key}).size());
+        ExtrasImport again(session, options);
+        EXPECT_EQ(0u, again.Run().added);
+        EXPECT_EQ(rows, Rows(Slot(c.slot), c.fields));
     }
 }
 
