@@ -1,5 +1,6 @@
 #include "records/extrasimport.h"
 
+#include "core/referencetables.h"
 #include "engine/value.h"
 #include "platform/codepage.h"
 #include "records/jobgauge.h"
@@ -10,6 +11,7 @@
 namespace {
 
 struct KindInfo {
+    int slot;                        // the target's ReferenceSlot
     const char* tag;                 // the target's index tag
     std::vector<std::string> fields; // read in the source and written in the target, key first
     const char* text;                // for the job text
@@ -17,11 +19,16 @@ struct KindInfo {
 
 const KindInfo& Info(ExtrasKind kind)
 {
-    static const KindInfo kJournals{
-        "ZEITSCHR", {"ZEITSCHR", "TITELEI1", "TITELEI2", "TITELEI3", "TITELEI4"}, " erw. Zeitschrifteninfos"};
-    static const KindInfo kPublishers{
-        "VERLAG", {"VERLAG", "VERLAG1", "VERLAG2", "VERLAG3", "VERLAG4"}, " erw. Verlagsinfos"};
-    static const KindInfo kLinks{"SCHLAGW", {"OBER", "SCHLAGW", "UNTER"}, " Thesaurus-Verknüpfungen"};
+    static const KindInfo kJournals{kJournalSlot,
+                                    "ZEITSCHR",
+                                    {"ZEITSCHR", "TITELEI1", "TITELEI2", "TITELEI3", "TITELEI4"},
+                                    " erw. Zeitschrifteninfos"};
+    static const KindInfo kPublishers{kPublisherSlot,
+                                      "VERLAG",
+                                      {"VERLAG", "VERLAG1", "VERLAG2", "VERLAG3", "VERLAG4"},
+                                      " erw. Verlagsinfos"};
+    static const KindInfo kLinks{
+        kThesaurusSlot, "SCHLAGW", {"OBER", "SCHLAGW", "UNTER"}, " Thesaurus-Verknüpfungen"};
     switch (kind) {
     case ExtrasKind::Journals:
         return kJournals;
@@ -180,6 +187,11 @@ ExtrasKind ExtrasImport::KindOf(uint8_t importKind)
     default:
         return ExtrasKind::ThesaurusLinks;
     }
+}
+
+int ExtrasImport::TargetSlot(ExtrasKind kind)
+{
+    return Info(kind).slot;
 }
 
 const std::vector<std::string>& ExtrasImport::RequiredFields(ExtrasKind kind)

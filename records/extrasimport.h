@@ -87,6 +87,8 @@ public:
 
     // The kind of a dialog's ImportKind byte: 0 journals, 1 publishers, anything else links.
     static ExtrasKind KindOf(uint8_t importKind);
+    // The reference slot merged into: 2 journals, 7 publishers, 6 the thesaurus.
+    static int TargetSlot(ExtrasKind kind);
 
     // The field names a side table of that kind must have, and whether a table has them all
     // among its field names as the engine gives them (compared exactly).

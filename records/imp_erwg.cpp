@@ -1,5 +1,6 @@
 #include "records/imp_erwg.h"
 
+#include "core/referencetables.h"
 #include "core/settings.h"
 #include "engine/error.h"
 #include "platform/bevelpanel.h"
@@ -14,28 +15,6 @@
 #include <QTimer>
 
 #include <memory>
-
-namespace {
-
-constexpr int kJournalSlot = 2;
-constexpr int kKeywordSlot = 5;
-constexpr int kThesaurusSlot = 6;
-constexpr int kPublisherSlot = 7;
-
-int TargetSlot(ExtrasKind kind)
-{
-    switch (kind) {
-    case ExtrasKind::Journals:
-        return kJournalSlot;
-    case ExtrasKind::Publishers:
-        return kPublisherSlot;
-    case ExtrasKind::ThesaurusLinks:
-        break;
-    }
-    return kThesaurusSlot;
-}
-
-} // namespace
 
 TImp_erw_g::TImp_erw_g(QWidget* owner, engine::Session& session, const QFont& dialogFont)
     : JobDialog(owner, kTimerIntervalMs), session_(session)
@@ -80,7 +59,7 @@ void TImp_erw_g::RunJob()
     options.kind = kind;
     options.source = SourceFile.toStdString();
     if (Settings) {
-        options.target = Settings->RefTablePaths[TargetSlot(kind)].toStdString();
+        options.target = Settings->RefTablePaths[ExtrasImport::TargetSlot(kind)].toStdString();
         options.keywords = Settings->RefTablePaths[kKeywordSlot].toStdString();
     }
     options.importAll = ImportAll == 1;
@@ -123,8 +102,8 @@ void TImp_erw_g::TurnIntoOkButton()
     BitBtn1->setDefault(true);
 }
 
-void RunFirstStartExtrasImport(QWidget* owner, engine::Session& session, const QFont& dialogFont, int importKind,
-                               const QString& sourceFile)
+void RunFirstStartExtrasImport(QWidget* owner, engine::Session& session, const QFont& dialogFont,
+                               int importKind, const QString& sourceFile)
 {
     auto import = std::make_unique<TImp_erw_g>(owner, session, dialogFont);
     import->ConvertDosText = 0;
