@@ -14,12 +14,22 @@
 // counter in the header tells whether another session wrote the file since; if so the cache
 // is dropped. Readers without the lock may see a stale but self-consistent cache.
 //
+// Reads outside a change may be guarded (SetMissHandler): the handler runs before any page
+// is read from the file rather than served by the cache, so a caller can take the table's
+// shared header lock and abandon a read when another session changed the file since.
+//
+// Table stamp: the header also records which state of the table (its change counter and
+// record count) the index agrees with; the table layer sets it with every change it makes and
+// compares it on open, so a crash or a foreign tool that changed one file and not the other
+// is noticed without reading the whole index.
+//
 // Errors: every failure throws engine::Error. A damaged or truncated file is refused by Open;
 // damage met later (a bad page) throws "Index beschädigt: <path> (...)"; a change that fails
 // drops the cache, so memory never runs ahead of the file.
 // After a failed change the file may disagree with the table; Verify detects it.
 // Not thread-safe; one owner per open file.
 #include "engine/env.h"
+#include "engine/error.h"
 #include "engine/mdx_key.h"
 
 #include <cstdint>
@@ -32,6 +42,13 @@
 #include <vector>
 
 namespace engine {
+
+// The error for damage found in an index file ("Index beschädigt: <path> (...)"), so that the
+// table layer can tell it from other failures and rebuild the index.
+class IndexDamaged : public Error {
+public:
+    using Error::Error;
+};
 
 // A field of the table as the index needs it.
 struct IndexField {
@@ -64,16 +81,30 @@ struct TagInfo {
 
 class Mdx {
 public:
-    // Creates (replacing any file of that name) an index with the given tags, all empty.
+    // Creates an index with the given tags, all empty. A file of that name is rewritten in
+    // place (same file, so other sessions that have it open see the new contents); its change
+    // counter continues from `counter`, which a re-created file must take from the old one so
+    // that no other session mistakes the new contents for what it has cached.
     // `tableName` is the table file name without extension, kept in the header. Throws on an
-    // invalid or duplicate tag name, an unknown or unkeyable field, or more than 47 tags.
+    // invalid or duplicate tag name, an unknown or unkeyable field, or more than 47 tags
+    // (before the file is touched).
     static std::unique_ptr<Mdx> Create(Env& env, const std::string& path, std::string_view tableName,
-                                       std::vector<IndexField> fields, const std::vector<TagSpec>& tags);
+                                       std::vector<IndexField> fields, const std::vector<TagSpec>& tags,
+                                       uint32_t counter = 0);
     // Opens an existing index of a table with these fields. Validates the header, the tag
     // table and every tag header against the file size and the fields (a tag keys one field
     // by name, of matching type and width); any disagreement throws.
     static std::unique_ptr<Mdx> Open(Env& env, const std::string& path, std::vector<IndexField> fields,
                                      bool readOnly = false);
+    // What can still be read of a file's tag list, for rebuilding an index that Open refuses:
+    // the tags of a readable header and tag table, each with the field its tag header names
+    // ("" when that header is unreadable or names no field of `fields`). Empty when even the
+    // header cannot be read. Never throws for damage.
+    static std::vector<TagSpec> ReadTagList(Env& env, const std::string& path, const std::vector<IndexField>& fields);
+    // The change counter a file's header holds, or nullopt when it cannot be read.
+    static std::optional<uint32_t> ReadCounter(Env& env, const std::string& path);
+    // Puts another table name into a file's header (after a rename; nobody has it open).
+    static void WriteTableName(Env& env, const std::string& path, std::string_view tableName);
     ~Mdx();
     Mdx(const Mdx&) = delete;
     Mdx& operator=(const Mdx&) = delete;
@@ -95,6 +126,8 @@ public:
     // The stored keys of a raw record buffer, one per tag in tag order.
     std::vector<std::string> ExtractKeys(std::string_view record) const;
     std::string ExtractKey(size_t tag, std::string_view record) const;
+    // Appends the tag's key of a raw record buffer to `out`.
+    void AppendKey(size_t tag, std::string_view record, std::string& out) const;
     // The tag's order of entries: by key, then by record number.
     int Compare(size_t tag, const IndexEntry& a, const IndexEntry& b) const;
 
@@ -106,9 +139,12 @@ public:
     void Update(uint32_t recno, const std::vector<std::string>* oldKeys, const std::vector<std::string>* newKeys);
     void Insert(size_t tag, std::string_view key, uint32_t recno);
     void Erase(size_t tag, std::string_view key, uint32_t recno);
-    // Replaces the tag's whole tree with these entries (any order; sorted here once), packed
-    // into full pages. Used by adding a tag to a full table and by pack and rebuild.
+    // Replaces the tag's whole tree with these entries (any order; sorted here once unless
+    // already in order), packed into full pages. Used by adding a tag to a full table and by
+    // pack and rebuild. The second form takes the keys back to back (each of the tag's key
+    // length) and their record numbers.
     void BuildTag(size_t tag, std::vector<IndexEntry> entries);
+    void BuildTag(size_t tag, std::string keys, std::vector<uint32_t> recnos);
 
     // --- Search (nullopt: no such entry) ---
     // Key search: the first entry whose key equals the text (trailing blanks do not count).
@@ -122,6 +158,12 @@ public:
     // The entry after / before a position; the position need not be in the tag.
     std::optional<IndexEntry> Next(size_t tag, const IndexEntry& position);
     std::optional<IndexEntry> Prev(size_t tag, const IndexEntry& position);
+    // Where a walk through a tag stands, so that stepping on from the entry it last returned
+    // needs no descent from the root. Any change of the index (own or seen by a refresh) makes
+    // the next step descend again.
+    class Walk;
+    // The entry after / before `from`, as Next / Prev; `walk` keeps the place for the next step.
+    std::optional<IndexEntry> Step(size_t tag, const IndexEntry& from, bool forward, Walk& walk);
     // Visits entries in order from `from` (forward: the first entry not below it; backward:
     // the last entry not above it; null: from the first / last entry) until `visit` returns
     // false. `visit` must not change the index.
@@ -151,6 +193,22 @@ public:
     // Drops every cached page and count and reloads the header and tag table.
     void InvalidateCache();
     uint32_t ChangeCounter() const { return header_.counter; }
+    // The change counter as the file holds it now (one read of the header).
+    uint32_t CounterInFile();
+    // The table state the index agrees with, as of the last read of the header (Open,
+    // Refresh, own changes).
+    struct TableStamp {
+        uint32_t counter = 0;
+        uint32_t records = 0;
+        bool operator==(const TableStamp&) const = default;
+    };
+    TableStamp Stamp() const { return header_.stamp; }
+    // Records a new table state at once (before the change that leads to it, so a change
+    // that fails halfway leaves a stamp that no table state has).
+    void SetStamp(TableStamp stamp);
+    // Called before each page read from the file outside a change; may throw to abandon the
+    // read (the cache stays as it was). Empty: no guard.
+    void SetMissHandler(std::function<void()> onMiss) { onMiss_ = std::move(onMiss); }
     void Sync();
     const std::string& Path() const;
 
@@ -166,6 +224,7 @@ private:
         uint32_t freeHead = 0;
         uint32_t freeCount = 0;
         uint32_t counter = 0;
+        TableStamp stamp;
         std::string tableName;
         uint8_t created[3] = {0, 0, 0};
     };
@@ -173,6 +232,17 @@ private:
         uint32_t page;
         uint32_t index;
     };
+
+public:
+    class Walk {
+        friend class Mdx;
+        size_t tag_ = ~size_t{0};
+        uint64_t epoch_ = 0;
+        uint32_t recno_ = 0;  // the entry the path points at; 0: none
+        std::vector<PathStep> path_;
+    };
+
+private:
     Mdx(Env& env, std::unique_ptr<File> file, std::vector<IndexField> fields, bool readOnly);
 
     // mdx.cpp: file header and tag table.
@@ -243,6 +313,9 @@ private:
     std::unordered_map<uint32_t, uint64_t> counts_;  // entries below a page, where known
     std::vector<uint32_t> dirty_;
     bool headerDirty_ = false;
+    bool changing_ = false;
+    uint64_t epoch_ = 1;  // moves with every change and every drop of the cache
+    std::function<void()> onMiss_;
 };
 
 }  // namespace engine
