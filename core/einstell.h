@@ -14,6 +14,7 @@
 // the font buttons or resized by the 640 x 480 question (the font holders of SettingsFonts()),
 // and the application's hint pause set with the spin box.
 #include "core/settings.h"
+#include "core/tabnotbk.h"
 
 #include <QDialog>
 
@@ -28,7 +29,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QSpinBox;
-class QTabWidget;
+
 namespace platform {
 class BevelPanel;
 }
@@ -55,7 +56,7 @@ public:
     explicit TEinstellungendialog(QWidget* owner = nullptr);
     ~TEinstellungendialog() override;
 
-    QTabWidget* TabbedNotebook1;
+    TTabbedNotebook* TabbedNotebook1;
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
     QPushButton* HelpBtn;

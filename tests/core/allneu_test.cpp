@@ -6,7 +6,7 @@
 #include "core/einstell.h"
 #include "core/referencetables.h"
 #include "modal_driver.h"
-#include "program_dir_fixture.h"
+#include "installed_program_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +40,7 @@ std::map<QString, QString> ReadEntry(const QString& path)
     return keys;
 }
 
-class FirstStartTest : public karto::test::ProgramDirFixture {
+class FirstStartTest : public karto::test::InstalledProgramTest {
 protected:
     void SetUp() override { Reinstall(); }
 

@@ -6,7 +6,7 @@
 #include "modal_driver.h"
 #include "platform/bevelpanel.h"
 #include "platform/hints.h"
-#include "program_dir_fixture.h"
+#include "installed_program_fixture.h"
 #include "support/file_bytes.h"
 
 #include <QCheckBox>
@@ -28,11 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 using platform::MessageResult;
 
-class SettingsDialogTest : public karto::test::ProgramDirFixture {
+class SettingsDialogTest : public karto::test::InstalledProgramTest {
 protected:
     void SetUp() override
     {
-        ProgramDirFixture::SetUp();
+        InstalledProgramTest::SetUp();
         // The settings of a completed first start.
         Tdatenbank1& s = *Settings;
         s.ShowHints = 1;
@@ -56,7 +56,7 @@ protected:
     void TearDown() override
     {
         SetRecreateGlobalFormsHandler(std::move(previousRecreate_));
-        ProgramDirFixture::TearDown();
+        InstalledProgramTest::TearDown();
     }
 
     std::string IniBytes() const { return karto::test::ReadFileBytes(home_ + "/KARTO.INI"); }

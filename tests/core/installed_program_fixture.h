@@ -18,7 +18,7 @@
 
 namespace karto::test {
 
-class ProgramDirFixture : public ::testing::Test {
+class InstalledProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { Install(); }
 
