@@ -1,6 +1,7 @@
 #include "core/allneu.h"
 
 #include "core/einstell.h"
+#include "core/main.h"
 #include "core/referencetables.h"
 #include "core/settings.h"
 #include "core/startup.h"
@@ -345,8 +346,8 @@ void ApplyFirstStartSmallMask(int screenWidth)
     }
 }
 
-void RunFirstStartCompletion(QWidget* mainWindow, engine::Session& session,
-                             const std::function<void()>& closeProgram)
+void CompleteFirstStart(QWidget* mainWindow, engine::Session& session,
+                        const std::function<void()>& closeProgram)
 {
     Notice(mainWindow,
            QStringLiteral("Karto hat festgestellt, daß es gerade installiert wurde. Es wird nun die "
@@ -376,4 +377,14 @@ void RunFirstStartCompletion(QWidget* mainWindow, engine::Session& session,
                           "übernommen werden"));
     if (closeProgram)
         closeProgram();
+}
+
+void CompleteFirstStart(TMainForm& mainForm)
+{
+    CompleteFirstStart(&mainForm, mainForm.DbSession(), [&mainForm] { mainForm.Closetimer->start(); });
+}
+
+void RegisterFirstStartCompletion()
+{
+    SetFirstStartHandler([](TMainForm& mainForm) { CompleteFirstStart(mainForm); });
 }

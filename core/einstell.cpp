@@ -28,6 +28,7 @@
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QStyle>
+#include <memory>
 
 namespace {
 
@@ -198,6 +199,17 @@ RecreateGlobalFormsHandler SetRecreateGlobalFormsHandler(RecreateGlobalFormsHand
     RecreateGlobalFormsHandler previous = std::move(RecreateHandler());
     RecreateHandler() = std::move(handler);
     return previous;
+}
+
+void ShowSettingsDialog(QWidget* owner, int page)
+{
+    std::unique_ptr<TEinstellungendialog> dialog;
+    {
+        platform::WaitCursor wait;
+        dialog = std::make_unique<TEinstellungendialog>(owner);
+    }
+    dialog->TabbedNotebook1->setCurrentIndex(page);
+    dialog->exec();
 }
 
 bool HasColumnBox(int fieldNumber)
@@ -581,7 +593,7 @@ void TEinstellungendialog::ChooseDirectory(QLineEdit* edit)
 {
     const FontSpec font = SettingsFonts().DialogFont();
     TVerzeichnisdialog dialog(this, platform::ScreenFont(font.Name, font.Size), Settings->ShowHints != 0);
-    dialog.DirectoryListBox1->SetDirectory(edit->text());
+    dialog.DirectoryListBox1->SetDirectory(TVerzeichnisdialog::StartDirectoryFor(edit->text()));
     if (dialog.exec() == QDialog::Accepted)
         edit->setText(dialog.DirectoryListBox1->Directory());
 }

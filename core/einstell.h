@@ -40,6 +40,10 @@ class BevelPanel;
 using RecreateGlobalFormsHandler = std::function<void()>;
 RecreateGlobalFormsHandler SetRecreateGlobalFormsHandler(RecreateGlobalFormsHandler handler);
 
+// Opens the dialog the way its callers do: the hourglass while it is created, `page` shown first
+// (the menu: 0, the browse window's column command: 2), modal, freed afterwards.
+void ShowSettingsDialog(QWidget* owner, int page = 0);
+
 // The column choice of the browse windows: width i stays when column i is still visible and had
 // a width, becomes 80 when it is newly made visible, 0 when it is hidden (i = 0..14, 25, 26,
 // 28..31). visible[15] stands for the ten keyword columns 15..24 (100 each when newly shown).
