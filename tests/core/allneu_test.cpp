@@ -61,7 +61,7 @@ protected:
     void RunInstallwind(const std::function<void(Tinstallwind&)>& arrange = {}, bool* allCreated = nullptr)
     {
         Tinstallwind w(nullptr, session_);
-        w.StepInterval = 40;
+        w.StepInterval = 100; // time for Program Manager to acknowledge each request
         w.ProgramFile = program_;
         w.HelpFile = help_;
         if (w.FontComboBox1->IndexOfFont("Arial") < 0)
