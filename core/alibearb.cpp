@@ -77,12 +77,10 @@ TAliasdialog::TAliasdialog(QWidget* owner, QTableWidget& grid, const QFont& dial
     platform::BlockCaret::Attach(Aliasedit);
     platform::InstallEnterToNextField(this);
 
-    DirectoryListBox1->SetDirLabel(DirLabel);
-    connect(DirectoryListBox1, &TDirectoryListBox::DirectoryChanged, FileListBox1, &TFileListBox::SetDirectory);
     connect(FileListBox1, &TFileListBox::FileChanged, this,
             [this](const QString& name) { OKBtn->setEnabled(!name.isEmpty()); });
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-    DirectoryListBox1->SetDirectory(StartDirectory());
+    LinkDirectoryAndFiles(DirectoryListBox1, DirLabel, FileListBox1);
 
     platform::CentreOnScreen(this);
 }

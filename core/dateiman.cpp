@@ -83,9 +83,9 @@ TDateimanager1::TDateimanager1(QWidget* owner, engine::Session& session, const Q
     BitBtn2 = platform::Place<QPushButton>(this, {8, 196, 96, 27}, QStringLiteral("&Neues Alias"));
     BitBtn4 = platform::Place<QPushButton>(this, {110, 196, 118, 27}, QStringLiteral("Alias &bearbeiten"));
     BitBtn3 = platform::Place<QPushButton>(this, {234, 196, 106, 27}, QStringLiteral("Alias &löschen"));
-    BitBtn1 = platform::MakeStdButton(this, platform::StdButton::Ok, {356, 196, 94, 27},
-                                      QStringLiteral("Einstellungen in KARTO.INI speichern und Dateimanager schließen"),
-                                      false);
+    BitBtn1 = platform::MakeStdButton(
+        this, platform::StdButton::Ok, {356, 196, 94, 27},
+        QStringLiteral("Einstellungen in KARTO.INI speichern und Dateimanager schließen"), false);
     BitBtn6 = platform::MakeStdButton(this, platform::StdButton::Cancel, {456, 196, 94, 27},
                                       QStringLiteral("Änderungen verwerfen und Dateimanager schließen"));
     BitBtn5 = platform::MakeStdButton(this, platform::StdButton::Help, {556, 196, 64, 27},
@@ -94,7 +94,8 @@ TDateimanager1::TDateimanager1(QWidget* owner, engine::Session& session, const Q
     BitBtn7->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
     BitBtn8->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
 
-    StringGrid1->setHorizontalHeaderLabels({QStringLiteral("Physikalischer Name"), QStringLiteral("Alias / Beschreibung")});
+    StringGrid1->setHorizontalHeaderLabels(
+        {QStringLiteral("Physikalischer Name"), QStringLiteral("Alias / Beschreibung")});
     StringGrid1->horizontalHeader()->resizeSection(0, 180);
     StringGrid1->horizontalHeader()->resizeSection(1, 370);
     StringGrid1->horizontalHeader()->setHighlightSections(false);
@@ -106,6 +107,7 @@ TDateimanager1::TDateimanager1(QWidget* owner, engine::Session& session, const Q
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     StringGrid1->setWordWrap(false);
+    StringGrid1->setTextElideMode(Qt::ElideMiddle);
     QPalette white = StringGrid1->palette();
     white.setColor(QPalette::Base, Qt::white);
     StringGrid1->setPalette(white);
@@ -211,9 +213,10 @@ void TDateimanager1::TestCurrentRow()
     try {
         if (!IsLiteratureTable(RowPath(row))) {
             wait.reset();
-            ErrorBox(this, QStringLiteral("Bei dieser Datenbank handelt es sich nicht um eine Karto/Win-Datenbank. "
-                                          "Benutzen Sie gegebenenfalls das Importmodul, um diese Daten zu "
-                                          "importieren."));
+            ErrorBox(this,
+                     QStringLiteral("Bei dieser Datenbank handelt es sich nicht um eine Karto/Win-Datenbank. "
+                                    "Benutzen Sie gegebenenfalls das Importmodul, um diese Daten zu "
+                                    "importieren."));
             RemoveRow(row);
         }
     } catch (const engine::Error& e) {
@@ -233,9 +236,10 @@ void TDateimanager1::RemoveRow(int row)
 void TDateimanager1::BitBtn2Click()
 {
     if (RowCount() >= kMaxDatabases) {
-        ErrorBox(this, QStringLiteral("Es sind bereits %1 Datenbanken im System eingebunden. Entfernen Sie zuerst "
-                                      "eine Datenbank.")
-                           .arg(kMaxDatabases));
+        ErrorBox(this,
+                 QStringLiteral("Es sind bereits %1 Datenbanken im System eingebunden. Entfernen Sie zuerst "
+                                "eine Datenbank.")
+                     .arg(kMaxDatabases));
         return;
     }
     const int row = RowCount();
@@ -243,6 +247,11 @@ void TDateimanager1::BitBtn2Click()
     StringGrid1->setItem(row, 0, new QTableWidgetItem(QString()));
     StringGrid1->setItem(row, 1, new QTableWidgetItem(QString()));
     StringGrid1->setCurrentCell(row, 0);
+    EditCurrentRow();
+}
+
+void TDateimanager1::EditCurrentRow()
+{
     std::unique_ptr<TAliasdialog> dialog;
     {
         platform::WaitCursor wait;
@@ -260,22 +269,14 @@ void TDateimanager1::BitBtn4Click()
     const int row = StringGrid1->currentRow();
     if (row < 0 || row >= RowCount())
         return;
-    std::unique_ptr<TAliasdialog> dialog;
-    {
-        platform::WaitCursor wait;
-        dialog = std::make_unique<TAliasdialog>(this, *StringGrid1, dialogFont_);
-    }
-    const int result = dialog->exec();
-    dialog.reset();
-    if (result == QDialog::Accepted)
-        TestCurrentRow();
-    StringGrid1Click();
+    EditCurrentRow();
 }
 
 bool TDateimanager1::DeleteTableFile(const QString& path)
 {
-    const QString inUse = QStringLiteral("Die Datenbank wird noch benutzt. Bitte schließen Sie alle Pflege-  und "
-                                         "Abfragefenster.");
+    const QString inUse =
+        QStringLiteral("Die Datenbank wird noch benutzt. Bitte schließen Sie alle Pflege-  und "
+                       "Abfragefenster.");
     try {
         session_.Open(path.toStdString(), engine::ShareMode::Exclusive).reset();
         session_.DeleteTable(path.toStdString());

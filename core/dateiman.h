@@ -46,25 +46,27 @@ public:
     QString RowPath(int row) const;
     QString RowName(int row) const;
 
-    void FormShow();          // fills the grid from Settings
-    void StringGrid1Click();  // enables the move buttons for the current row
-    void BitBtn2Click();      // new entry
-    void BitBtn4Click();      // edit the current entry
-    void BitBtn3Click();      // remove (with Ctrl: delete the table file)
-    void BitBtn7Click();      // move up
-    void BitBtn8Click();      // move down
-    void BitBtn1Click();      // save and close
+    void FormShow();         // fills the grid from Settings
+    void StringGrid1Click(); // enables the move buttons for the current row
+    void BitBtn2Click();     // new entry
+    void BitBtn4Click();     // edit the current entry
+    void BitBtn3Click();     // remove (with Ctrl: delete the table file)
+    void BitBtn7Click();     // move up
+    void BitBtn8Click();     // move down
+    void BitBtn1Click();     // save and close
 
     // Whether the table at path opens and has the literature layout.
     bool IsLiteratureTable(const QString& path);
 
-    void reject() override;   // cancel: re-reads "Datenbanken"
+    void reject() override; // cancel: re-reads "Datenbanken"
 
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The entry dialog for the current row (the hourglass while it is made), then its test.
+    void EditCurrentRow();
     // After the entry dialog: the current row is tested and removed when it cannot be opened or
     // is no literature table.
     void TestCurrentRow();

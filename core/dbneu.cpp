@@ -118,14 +118,12 @@ Tneue_db::Tneue_db(QWidget* owner, engine::Session& session, const QFont* dialog
     platform::BlockCaret::AttachAll(this);
     platform::InstallEnterToNextField(this);
 
-    DirectoryListBox1->SetDirLabel(DirLabel);
-    connect(DirectoryListBox1, &TDirectoryListBox::DirectoryChanged, FileListBox1, &TFileListBox::SetDirectory);
     connect(FileListBox1, &TFileListBox::FileChanged, this, [this](const QString& name) {
         if (!name.isEmpty())
             Db_Name->setText(name);
     });
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-    DirectoryListBox1->SetDirectory(StartDirectory());
+    LinkDirectoryAndFiles(DirectoryListBox1, DirLabel, FileListBox1);
 
     platform::CentreOnScreen(this);
 }
@@ -139,8 +137,9 @@ QString Tneue_db::ProtectedFileMessage(const QString& path) const
         return QString();
     for (int i = 1; i <= Settings->DbCount; ++i) {
         if (ExistingFile(Settings->DbPaths[i]) == target)
-            return QStringLiteral("Die Datei ") + path + QStringLiteral(" gehört zur eingebundenen Datenbank \"") +
-                   Settings->DbNames[i] + QStringLiteral("\" und wird nicht überschrieben.");
+            return QStringLiteral("Die Datei ") + path +
+                   QStringLiteral(" gehört zur eingebundenen Datenbank \"") + Settings->DbNames[i] +
+                   QStringLiteral("\" und wird nicht überschrieben.");
     }
     for (int slot = 0; slot < kReferenceSlots; ++slot) {
         if (ExistingFile(Settings->RefTablePaths[slot]) == target)
@@ -180,7 +179,7 @@ void Tneue_db::OKBtnClick()
     DbPfad = QString();
     DbAlias = QString();
     std::optional<platform::WaitCursor> wait(std::in_place);
-    if (!Settings || Settings->DbCount >= kMaxDatabases) {
+    if (Settings->DbCount >= kMaxDatabases) {
         wait.reset();
         ErrorBox(this, QStringLiteral("Es sind bereits %1 Datenbanken im System eingebunden. Entfernen Sie "
                                       "zuerst eine Datenbank im Datenbankmanager.")
@@ -212,9 +211,9 @@ void Tneue_db::OKBtnClick()
     }
     if (!ExistingFile(path).isEmpty()) {
         wait.reset();
-        MessageResult answer =
-            platform::MessageBox(this, QStringLiteral("Die Datei ") + path + QStringLiteral(" existiert bereits. Überschreiben?"),
-                                 QStringLiteral("Bestätigen"), MessageButtons::YesNo, MessageIcon::Question);
+        MessageResult answer = platform::MessageBox(
+            this, QStringLiteral("Die Datei ") + path + QStringLiteral(" existiert bereits. Überschreiben?"),
+            QStringLiteral("Bestätigen"), MessageButtons::YesNo, MessageIcon::Question);
         if (answer != MessageResult::Yes)
             return;
         wait.emplace();

@@ -10,12 +10,33 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QValidator>
 
 namespace {
 
 constexpr int kPathRole = Qt::UserRole;
-constexpr int kIndentPerLevel = 2; // leading blanks per directory level, as the list box indented
+constexpr int kLevelRole = Qt::UserRole + 1;
+constexpr int kIndentPerLevel = 10; // pixels per directory level
+
+// Draws an entry, folder and name, indented by its depth in the tree.
+class IndentDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem indented = option;
+        indented.rect.setLeft(option.rect.left() + Indent(index));
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(Indent(index), 0);
+    }
+
+private:
+    static int Indent(const QModelIndex& index) { return index.data(kLevelRole).toInt() * kIndentPerLevel; }
+};
 
 QString CleanDirectory(const QString& dir)
 {
@@ -38,7 +59,7 @@ public:
 TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setUniformItemSizes(true);
+    setItemDelegate(new IndentDelegate(this));
     connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { OpenRow(row(item)); });
 }
 
@@ -57,8 +78,9 @@ bool TDirectoryListBox::SetDirectory(const QString& dir)
     QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString chain = QStringLiteral("/");
     auto add = [this](const QIcon& icon, const QString& text, const QString& target, int level) {
-        auto* item = new QListWidgetItem(icon, QString(level * kIndentPerLevel, QLatin1Char(' ')) + text, this);
+        auto* item = new QListWidgetItem(icon, text, this);
         item->setData(kPathRole, target);
+        item->setData(kLevelRole, level);
     };
     add(open, QStringLiteral("/"), chain, 0);
     for (int i = 0; i < parts.size(); ++i) {
@@ -163,6 +185,13 @@ QString TFileListBox::FileName() const
     if (!current || !current->isSelected())
         return QString();
     return QDir(directory_).filePath(current->text());
+}
+
+void LinkDirectoryAndFiles(TDirectoryListBox* dirs, QLabel* dirLabel, TFileListBox* files)
+{
+    dirs->SetDirLabel(dirLabel);
+    QObject::connect(dirs, &TDirectoryListBox::DirectoryChanged, files, &TFileListBox::SetDirectory);
+    dirs->SetDirectory(StartDirectory());
 }
 
 // --- Input --------------------------------------------------------------------------------------

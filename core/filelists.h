@@ -66,6 +66,10 @@ private:
     QString mask_;
 };
 
+// Links a directory list with its label and its file list (the file list follows the directory)
+// and goes to StartDirectory().
+void LinkDirectoryAndFiles(TDirectoryListBox* dirs, QLabel* dirLabel, TFileListBox* files);
+
 // Makes an edit take only characters that cp1252 can hold (the files Karto writes are cp1252).
 void RestrictToCp1252(QLineEdit* edit);
 // The directory a table dialog starts in: the program directory when it exists, else the home

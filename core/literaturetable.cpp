@@ -14,17 +14,17 @@ struct FieldRow {
 
 // In FieldNumber order 0..31.
 constexpr FieldRow kFields[kLiteratureFieldCount] = {
-    {"Bearb", Kind::Text, 4},      {"STATUS", Kind::Text, 4},     {"Autor", Kind::Text, 72},
-    {"Autor1", Kind::Text, 72},    {"Titel", Kind::Text, 72},     {"Titel1", Kind::Text, 182},
-    {"Zeitschr", Kind::Text, 72},  {"Zeitschr1", Kind::Text, 68}, {"Verlag", Kind::Text, 30},
-    {"Band", Kind::Text, 10},      {"Jahrgang", Kind::Text, 8},   {"Jahr", Kind::Integer, 0},
-    {"Ort", Kind::Text, 32},       {"Katalog", Kind::Text, 22},   {"Standort", Kind::Text, 22},
-    {"Schlagw", Kind::Text, 30},   {"Schlagw0", Kind::Text, 30},  {"Schlagw1", Kind::Text, 30},
-    {"Schlagw2", Kind::Text, 30},  {"Schlagw3", Kind::Text, 30},  {"Schlagw4", Kind::Text, 30},
-    {"Schlagw5", Kind::Text, 30},  {"Schlagw6", Kind::Text, 30},  {"Schlagw7", Kind::Text, 30},
-    {"Schlagw8", Kind::Text, 30},  {"ISBN", Kind::Text, 14},      {"ISSN", Kind::Text, 10},
-    {"Sondernr", Kind::Integer, 0}, {"Am", Kind::Date, 0},        {"von", Kind::Text, 12},
-    {"Memo1", Kind::Memo, 0},      {"Auflage", Kind::Integer, 0},
+    {"Bearb", Kind::Text, 4},       {"STATUS", Kind::Text, 4},     {"Autor", Kind::Text, 72},
+    {"Autor1", Kind::Text, 72},     {"Titel", Kind::Text, 72},     {"Titel1", Kind::Text, 182},
+    {"Zeitschr", Kind::Text, 72},   {"Zeitschr1", Kind::Text, 68}, {"Verlag", Kind::Text, 30},
+    {"Band", Kind::Text, 10},       {"Jahrgang", Kind::Text, 8},   {"Jahr", Kind::Integer, 0},
+    {"Ort", Kind::Text, 32},        {"Katalog", Kind::Text, 22},   {"Standort", Kind::Text, 22},
+    {"Schlagw", Kind::Text, 30},    {"Schlagw0", Kind::Text, 30},  {"Schlagw1", Kind::Text, 30},
+    {"Schlagw2", Kind::Text, 30},   {"Schlagw3", Kind::Text, 30},  {"Schlagw4", Kind::Text, 30},
+    {"Schlagw5", Kind::Text, 30},   {"Schlagw6", Kind::Text, 30},  {"Schlagw7", Kind::Text, 30},
+    {"Schlagw8", Kind::Text, 30},   {"ISBN", Kind::Text, 14},      {"ISSN", Kind::Text, 10},
+    {"Sondernr", Kind::Integer, 0}, {"Am", Kind::Date, 0},         {"von", Kind::Text, 12},
+    {"Memo1", Kind::Memo, 0},       {"Auflage", Kind::Integer, 0},
 };
 
 constexpr const char* kTags[kLiteratureTagCount] = {

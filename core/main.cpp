@@ -1,8 +1,8 @@
 // The program block of Karto: starts the units, creates the main window and the forms that live
 // for the whole run, shows the splash, runs the first-start completion when the settings ask for
 // it, and then the message loop.
-#include "core/balloon.h"
 #include "core/main.h"
+#include "core/balloon.h"
 #include "core/settings.h"
 #include "core/startup.h"
 #include "engine/error.h"
@@ -10,6 +10,7 @@
 #include "platform/messagebox.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QScreen>
 
 #include <memory>
@@ -38,6 +39,8 @@ int main(int argc, char** argv)
 
     app.setApplicationName(QStringLiteral("Karto Literaturdatenbank"));
     app.setApplicationDisplayName(QStringLiteral("Karto Literaturdatenbank"));
+    InitKartoResources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/karto32.png")));
 
     auto mainForm = std::make_unique<TMainForm>(*session);
     MainForm = mainForm.get();
@@ -54,7 +57,7 @@ int main(int argc, char** argv)
     mainForm->repaint();
     splash.reset();
 
-    RunFirstStartCompletion(*mainForm);
+    RunFirstStartIfDue(*mainForm);
 
     app.exec();
     mainForm.reset();

@@ -51,7 +51,7 @@ void SetChildWindowFactory(ChildWindowFactory factory);
 using FirstStartHandler = std::function<void(TMainForm& mainForm)>;
 void SetFirstStartHandler(FirstStartHandler handler);
 // Runs the registered handler when Settings->FirstStart is 1; returns whether it ran.
-bool RunFirstStartCompletion(TMainForm& mainForm);
+bool RunFirstStartIfDue(TMainForm& mainForm);
 
 // Closes and frees the three query windows (their unit clears QueryWindowsOpen itself).
 void SetQueryWindowCloser(std::function<void()> closer);
@@ -71,20 +71,20 @@ public:
     ~TMainForm() override;
 
     // --- Components ---
-    QMdiArea* ClientArea;          // the MDI client; its sub-windows own the browse windows
-    platform::BevelPanel* Panel3;  // background, shown exactly while no MDI child exists
+    QMdiArea* ClientArea;         // the MDI client; its sub-windows own the browse windows
+    platform::BevelPanel* Panel3; // background, shown exactly while no MDI child exists
     platform::BevelPanel* Panel4;
-    QLabel* bsschrift;             // hidden; its font is the record-editor font (point size)
-    QLabel* schrift;               // hidden; its font is the dialog font (point size)
-    TFontComboBox* FontComboBox1;  // hidden list of the installed fonts
-    platform::BevelPanel* Panel1;  // bottom bar
+    QLabel* bsschrift;                // hidden; its font is the record-editor font (point size)
+    QLabel* schrift;                  // hidden; its font is the dialog font (point size)
+    TFontComboBox* FontComboBox1;     // hidden list of the installed fonts
+    platform::BevelPanel* Panel1;     // bottom bar
     platform::BevelPanel* Statusline; // every progress and state text: SetCaption, then repaint()
-    platform::BevelPanel* Panel2;  // clock
-    QTimer* Timer1;                // clock, 1000 ms
-    QTimer* Timer2;                // 200 ms, disabled: frees the query windows on its tick
-    QTimer* Closetimer;            // disabled: closes the window on its tick
+    platform::BevelPanel* Panel2;     // clock
+    QTimer* Timer1;                   // clock, 1000 ms
+    QTimer* Timer2;                   // 200 ms, disabled: frees the query windows on its tick
+    QTimer* Closetimer;               // disabled: closes the window on its tick
     TBalloonHint* BalloonHint1;
-    uint8_t QueryWindowsOpen = 0;  // 1 while the three query windows exist
+    uint8_t QueryWindowsOpen = 0; // 1 while the three query windows exist
 
     // --- Menu items (the action of a submenu is its menuAction) ---
     QAction* Karto1;

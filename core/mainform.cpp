@@ -55,32 +55,36 @@ struct MenuRow {
 
 const MenuRow kMenu[] = {
     {0, "&Karto", 2, "Karto - globale Funktionen", &TMainForm::Karto1, true, nullptr},
-    {1, "&Datenbankmanager ...", 3, "Karto-Datenbankverwaltung starten", &TMainForm::Datenbankmanager1, false, nullptr},
-    {1, "Druck&maskenmanager ...", 6, "Karto-Druckmaskenverwaltung starten", &TMainForm::Druckmaskenmanager1, false,
+    {1, "&Datenbankmanager ...", 3, "Karto-Datenbankverwaltung starten", &TMainForm::Datenbankmanager1, false,
      nullptr},
-    {1, nullptr, 0, nullptr, nullptr, false, nullptr},
-    {1, "&Systemeinstellungen ändern ...", 7, "Eigenschaften von Karto ändern", &TMainForm::Systemeinstellungen1,
+    {1, "Druck&maskenmanager ...", 6, "Karto-Druckmaskenverwaltung starten", &TMainForm::Druckmaskenmanager1,
      false, nullptr},
+    {1, nullptr, 0, nullptr, nullptr, false, nullptr},
+    {1, "&Systemeinstellungen ändern ...", 7, "Eigenschaften von Karto ändern",
+     &TMainForm::Systemeinstellungen1, false, nullptr},
     {1, "System&informationen", 14, "Informationen über Karto, Datenbanken und Importfilter",
      &TMainForm::Systeminformationen1, false, nullptr},
     {1, nullptr, 0, nullptr, nullptr, false, nullptr},
-    {1, "&Literaturdaten importieren", 15, "Importieren von Literaturdaten -->", &TMainForm::Literaturdatenimportieren1,
-     true, nullptr},
+    {1, "&Literaturdaten importieren", 15, "Importieren von Literaturdaten -->",
+     &TMainForm::Literaturdatenimportieren1, true, nullptr},
     {2, "&Stammdatensätze importieren ...", 16, "Literaturdaten in anderen Formaten importieren",
      &TMainForm::Stammdatensaetzeimportieren1, false, nullptr},
     {2, nullptr, 0, nullptr, nullptr, false, nullptr},
     {2, "Erweiterte &Zeitschrifteninformationen importieren ...", 17,
-     "Erweiterte Informationen für Zeitschriften importieren", &TMainForm::Zeitschrifteninformationen1, false, nullptr},
-    {2, "Erweiterte &Verlagsinformationen importieren ...", 17, "Erweiterte Informationen für Verlage importieren",
-     &TMainForm::Verlagsinformationen1, false, nullptr},
+     "Erweiterte Informationen für Zeitschriften importieren", &TMainForm::Zeitschrifteninformationen1, false,
+     nullptr},
+    {2, "Erweiterte &Verlagsinformationen importieren ...", 17,
+     "Erweiterte Informationen für Verlage importieren", &TMainForm::Verlagsinformationen1, false, nullptr},
     {2, nullptr, 0, nullptr, nullptr, false, nullptr},
-    {2, "Schlagwort - Thesaurus importieren ...", 17, "Schlagwortthesaurus von einer anderen Karto-Version übernehmen",
-     &TMainForm::Thesaurusimportieren1, false, nullptr},
+    {2, "Schlagwort - Thesaurus importieren ...", 17,
+     "Schlagwortthesaurus von einer anderen Karto-Version übernehmen", &TMainForm::Thesaurusimportieren1,
+     false, nullptr},
     {1, nullptr, 0, nullptr, nullptr, false, nullptr},
     {1, "&Beenden", 0, "Karto beenden", &TMainForm::Beenden1, false, nullptr},
     {0, "Ab&frage", 18, "Datensätze durchsuchen...", &TMainForm::Abfrage1, false, "Ctrl+F"},
     {0, "&Pflege", 19, "Eine ganze Karto-Datenbank anzeigen", &TMainForm::Pflege1, false, nullptr},
-    {0, "&Hilfsprogramme", 50, "Hilfsprogramme rund um die Datenbanken", &TMainForm::Hilfsprogramme1, true, nullptr},
+    {0, "&Hilfsprogramme", 50, "Hilfsprogramme rund um die Datenbanken", &TMainForm::Hilfsprogramme1, true,
+     nullptr},
     {1, "&Referenztabellen bearbeiten", 51, "Inhalte der Referenztabellen überarbeiten.",
      &TMainForm::Referenztabellenbearbeiten1, true, nullptr},
     {2, "&Autorenindex bearbeiten ...", 0, nullptr, &TMainForm::Autorenindex1, false, nullptr},
@@ -156,7 +160,7 @@ void SetFirstStartHandler(FirstStartHandler handler)
     g_firstStart = std::move(handler);
 }
 
-bool RunFirstStartCompletion(TMainForm& mainForm)
+bool RunFirstStartIfDue(TMainForm& mainForm)
 {
     if (!Settings || Settings->FirstStart != 1 || !g_firstStart)
         return false;
@@ -254,8 +258,8 @@ TMainForm::TMainForm(engine::Session& session, QWidget* parent) : QMainWindow(pa
     SetDialogFont(SettingsFonts().DialogFont());
     SetEditorFont(SettingsFonts().EditorFont());
     SetFontHolder(this);
-    for (const char* group :
-         {"Ersterstart", "Sonderzeichen", "Datenbanken", "Druckmasken", "Feldbeschreibung", "Vorsortierung", "Rahmen"})
+    for (const char* group : {"Ersterstart", "Sonderzeichen", "Datenbanken", "Druckmasken",
+                              "Feldbeschreibung", "Vorsortierung", "Rahmen"})
         ReadIniSection(QString::fromLatin1(group));
     CheckFonts();
     UpdateMenuItems();
@@ -289,6 +293,7 @@ void TMainForm::BuildMenu()
         QAction* action;
         if (row.submenu) {
             QMenu* menu = parentMenu ? parentMenu->addMenu(caption) : menuBar()->addMenu(caption);
+            menu->setFont(font()); // a pop-up is a window of its own and would not inherit it
             menus[row.level] = menu;
             action = menu->menuAction();
         } else {
@@ -326,8 +331,10 @@ void TMainForm::SetCommand(QAction* item, std::function<void()> command)
 
 void TMainForm::BuildWindowList()
 {
-    for (QAction* a : windowList_)
-        WindowMenu->removeAction(a), a->deleteLater();
+    for (QAction* a : windowList_) {
+        WindowMenu->removeAction(a);
+        a->deleteLater();
+    }
     windowList_.clear();
     const QList<QMdiSubWindow*> windows = ClientArea->subWindowList();
     if (windows.isEmpty())
@@ -353,8 +360,8 @@ void TMainForm::LayoutClient()
     Panel1->setGeometry(0, top.height(), w, kBottomBarHeight);
     const QRect bar = Panel1->InnerRect();
     Statusline->setGeometry(bar.x(), bar.y(), std::max(0, bar.width() - kClockWidth), bar.height());
-    Panel2->setGeometry(bar.x() + std::max(0, bar.width() - kClockWidth), bar.y(), std::min(kClockWidth, bar.width()),
-                        bar.height());
+    Panel2->setGeometry(bar.x() + std::max(0, bar.width() - kClockWidth), bar.y(),
+                        std::min(kClockWidth, bar.width()), bar.height());
 }
 
 void TMainForm::SetDialogFont(const FontSpec& font)
@@ -371,8 +378,9 @@ void TMainForm::SetEditorFont(const FontSpec& font)
 
 void TMainForm::CheckFonts()
 {
-    const QString message = QStringLiteral("Die von Ihnen gewählte Schriftart für alle Dialogelemente in Karto ist "
-                                           "nicht mehr installiert. Karto verwendet deshalb die Schriftart System.");
+    const QString message =
+        QStringLiteral("Die von Ihnen gewählte Schriftart für alle Dialogelemente in Karto ist "
+                       "nicht mehr installiert. Karto verwendet deshalb die Schriftart System.");
     struct Check {
         FontSpec (TMainForm::*get)() const;
         void (TMainForm::*set)(const FontSpec&);
@@ -383,7 +391,8 @@ void TMainForm::CheckFonts()
         FontSpec font = (this->*c.get)();
         if (FontComboBox1->IndexOfFont(font.Name) >= 0)
             continue;
-        platform::MessageBox(nullptr, message, QStringLiteral("Fehler"), MessageButtons::Ok, MessageIcon::Error);
+        platform::MessageBox(nullptr, message, QStringLiteral("Fehler"), MessageButtons::Ok,
+                             MessageIcon::Error);
         font.Name = QStringLiteral("SYSTEM");
         font.Size = c.size;
         (this->*c.set)(font);
@@ -403,8 +412,8 @@ TMDIChildBase* TMainForm::OpenChildWindow(const QString& Caption)
     try {
         child = g_childFactory(*this);
     } catch (const engine::Error& e) {
-        platform::MessageBox(this, QString::fromStdString(e.what()), QStringLiteral("Fehler"), MessageButtons::Ok,
-                             MessageIcon::Error);
+        platform::MessageBox(this, QString::fromStdString(e.what()), QStringLiteral("Fehler"),
+                             MessageButtons::Ok, MessageIcon::Error);
         return nullptr;
     }
     if (!child)
@@ -414,7 +423,8 @@ TMDIChildBase* TMainForm::OpenChildWindow(const QString& Caption)
     TMDIChildBase* result = child.get();
     QMdiSubWindow* window = ClientArea->addSubWindow(child.release());
     // The area forgets a closed window only when it is gone; look again once that has happened.
-    connect(window, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [this] { UpdateMenuItems(); }); });
+    connect(window, &QObject::destroyed, this,
+            [this] { QTimer::singleShot(0, this, [this] { UpdateMenuItems(); }); });
     window->show();
     UpdateMenuItems();
     return result;
@@ -429,8 +439,8 @@ void TMainForm::RefreshChildCounts()
                 child->RefreshCount();
         }
     } catch (const engine::Error& e) {
-        platform::MessageBox(this, QString::fromStdString(e.what()), QStringLiteral("Fehler"), MessageButtons::Ok,
-                             MessageIcon::Error);
+        platform::MessageBox(this, QString::fromStdString(e.what()), QStringLiteral("Fehler"),
+                             MessageButtons::Ok, MessageIcon::Error);
     }
 }
 

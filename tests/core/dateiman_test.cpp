@@ -137,8 +137,8 @@ TEST_F(DatabaseManagerTest, EditingTheThirdOfFiveRowsToABrokenTableRemovesExactl
     boxes.Expect(QStringLiteral(". Datenbank wird aus dem System entfernt."), MessageResult::Ok);
     AnswerEntryDialog("kaputt.dbf");
     m->BitBtn4Click();
-    EXPECT_EQ((std::vector<std::string>{Data("lit1") + "/Eins", Data("lit3") + "/Drei neu", Data("lit4") + "/Vier",
-                                        Data("lit5") + "/Fünf"}),
+    EXPECT_EQ((std::vector<std::string>{Data("lit1") + "/Eins", Data("lit3") + "/Drei neu",
+                                        Data("lit4") + "/Vier", Data("lit5") + "/Fünf"}),
               Rows(*m));
 }
 
@@ -158,8 +158,9 @@ TEST_F(DatabaseManagerTest, RowsMoveUpAndDownButNotPastTheEnds)
     EXPECT_EQ(1, m->StringGrid1->currentRow()) << "the selection moves with the row";
     m->StringGrid1->setCurrentCell(0, 0);
     m->BitBtn8Click();
-    EXPECT_EQ((std::vector<std::string>{Data("lit3") + "/Drei", Data("lit1") + "/Eins", Data("lit2") + "/Zwei"}),
-              Rows(*m));
+    EXPECT_EQ(
+        (std::vector<std::string>{Data("lit3") + "/Drei", Data("lit1") + "/Eins", Data("lit2") + "/Zwei"}),
+        Rows(*m));
 
     for (int i = 0; i < 3; ++i)
         m->BitBtn3Click();
@@ -197,7 +198,8 @@ TEST_F(DatabaseManagerTest, CtrlDeleteAsksRefusesATableInUseAndUnregistersADelet
     EXPECT_TRUE(fs::exists(Data("lit2")));
     inUse.reset();
 
-    boxes.ExpectExact(question, MessageResult::Yes).ExpectExact(QStringLiteral("Datenbank weggeputzt."), MessageResult::Ok);
+    boxes.ExpectExact(question, MessageResult::Yes)
+        .ExpectExact(QStringLiteral("Datenbank weggeputzt."), MessageResult::Ok);
     ctrlDelete(1);
     EXPECT_EQ((std::vector<std::string>{Data("lit1") + "/Eins", Data("lit3") + "/Drei"}), Rows(*m));
     for (const char* ext : {".dbf", ".dbt", ".mdx"})

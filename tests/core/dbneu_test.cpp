@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,10 +20,14 @@ TEST(NewDatabaseName, AcceptsDosNamesWithDbfAndRefusesEverythingElse)
         bool valid;
     };
     const Case cases[] = {
-        {"lit.dbf", true},       {"neu", true},          {"abcdefgh.dbf", true}, {"a.dbf", true},
-        {"abcdefghijkl", true},  {"literatur.dbf", false}, {"a.dbfx", false},   {"lit.txt", false},
-        {"*.dbf", false},        {"a?.dbf", false},      {".dbf", false},        {"abcdefghijklm", false},
-        {"x.y.dbf", false},      {"", false},            {"a/b.dbf", false},     {"../x", false},
+        {"lit.dbf", true},      {"neu", true},
+        {"abcdefgh.dbf", true}, {"a.dbf", true},
+        {"abcdefghijkl", true}, {"literatur.dbf", false},
+        {"a.dbfx", false},      {"lit.txt", false},
+        {"*.dbf", false},       {"a?.dbf", false},
+        {".dbf", false},        {"abcdefghijklm", false},
+        {"x.y.dbf", false},     {"", false},
+        {"a/b.dbf", false},     {"../x", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.valid, IsValidDatabaseName(QString::fromUtf8(c.name))) << c.name;
@@ -77,8 +80,9 @@ TEST_F(NewDatabaseTest, OkCreatesTheLiteratureLayoutWithItsTagsAndRegistersItAtT
     auto table = session.Open(path);
     const std::vector<engine::FieldDef> expected = LiteratureFields();
     ASSERT_EQ(32u, table->layout().size());
-    const std::pair<int, uint8_t> widths[] = {{0, 4}, {2, 72}, {5, 182}, {7, 68}, {8, 30}, {9, 10}, {10, 8},
-                                              {12, 32}, {13, 22}, {24, 30}, {25, 14}, {26, 10}, {29, 12}};
+    const std::pair<int, uint8_t> widths[] = {{0, 4},   {2, 72},  {5, 182}, {7, 68},  {8, 30},
+                                              {9, 10},  {10, 8},  {12, 32}, {13, 22}, {24, 30},
+                                              {25, 14}, {26, 10}, {29, 12}};
     for (int i = 0; i < 32; ++i) {
         EXPECT_EQ(FieldNameByNumber(i).toStdString(), table->layout().field(i).name) << i;
         EXPECT_EQ(expected[i], table->layout().field(i)) << i;
@@ -103,7 +107,8 @@ TEST_F(NewDatabaseTest, OkCreatesTheLiteratureLayoutWithItsTagsAndRegistersItAtT
     engine::Layout layout(LiteratureFields());
     for (size_t i = 0; i < layout.size(); ++i)
         if (layout.field(i).type != engine::FieldType::Memo)
-            keyed.push_back({layout.field(i).name, char(layout.field(i).type), layout.offset(i), layout.field(i).width});
+            keyed.push_back(
+                {layout.field(i).name, char(layout.field(i).type), layout.offset(i), layout.field(i).width});
     auto mdx = engine::Mdx::Open(engine::Env::Default(), dataDir + "/lit.mdx", keyed, true);
     const char* tags[] = {"AUTOR",    "TITEL",    "ZEITSCHR", "BAND",     "JAHR",     "JAHRGANG", "KATALOG",
                           "VERLAG",   "SCHLAGW",  "SCHLAGW0", "SCHLAGW1", "SCHLAGW2", "SCHLAGW3", "SCHLAGW4",
@@ -118,7 +123,8 @@ TEST_F(NewDatabaseTest, OkCreatesTheLiteratureLayoutWithItsTagsAndRegistersItAtT
     EXPECT_EQ(QString::fromStdString(registered), Settings->DbPaths[1]);
     EXPECT_EQ(QString::fromStdString(path), Settings->DbPaths[2]);
     EXPECT_NE(std::string::npos, Ini().find("Dateien=2\r\nDatei1=" + registered + "/Alte Literatur\r\n"));
-    EXPECT_NE(std::string::npos, Ini().find("Datei2=" + path + "/" + QString(50, QChar(u'ü')).toStdString() + "\r\n"));
+    EXPECT_NE(std::string::npos,
+              Ini().find("Datei2=" + path + "/" + QString(50, QChar(u'ü')).toStdString() + "\r\n"));
 }
 
 TEST_F(NewDatabaseTest, NameWithoutDotGetsDbfAndAnInvalidNameKeepsTheDialogOpen)
@@ -130,7 +136,8 @@ TEST_F(NewDatabaseTest, NameWithoutDotGetsDbfAndAnInvalidNameKeepsTheDialogOpen)
 
     for (const char* name : {"Literatur.dbf", "a.dbfx", "lit.txt", "*.dbf", ".dbf", "abcdefghijklm"}) {
         const QString lower = QString::fromUtf8(name).toLower();
-        boxes.ExpectExact(QStringLiteral("Ungültiger Dateiname: >") + lower + QStringLiteral("<."), MessageResult::Ok);
+        boxes.ExpectExact(QStringLiteral("Ungültiger Dateiname: >") + lower + QStringLiteral("<."),
+                          MessageResult::Ok);
         std::unique_ptr<Tneue_db> dialog = Ok(QString::fromUtf8(name));
         EXPECT_EQ(0, dialog->result()) << name << ": the dialog stays open";
         EXPECT_TRUE(dialog->DbPfad.isEmpty());
@@ -173,8 +180,10 @@ TEST_F(NewDatabaseTest, RegisteredDatabasesAndReferenceTablesAreNeverOverwritten
     };
     const Case cases[] = {
         {progDir, "ALT.DBF",
-         QStringLiteral(" gehört zur eingebundenen Datenbank \"Alte Literatur\" und wird nicht überschrieben.")},
-        {dataDir, "autor.dbf", QStringLiteral(" ist eine Referenztabelle von Karto und wird nicht überschrieben.")},
+         QStringLiteral(
+             " gehört zur eingebundenen Datenbank \"Alte Literatur\" und wird nicht überschrieben.")},
+        {dataDir, "autor.dbf",
+         QStringLiteral(" ist eine Referenztabelle von Karto und wird nicht überschrieben.")},
     };
     for (const Case& c : cases) {
         boxes.Expect(c.message, MessageResult::Ok);
@@ -217,7 +226,8 @@ TEST_F(NewDatabaseTest, AFailedCreationIsReportedLeavesNoHalfTableAndRegistersNo
         ASSERT_TRUE(dialog->DirectoryListBox1->SetDirectory(QString::fromStdString(dataDir)));
         dialog->Db_Name->setText("neu");
         c.fault();
-        boxes.ExpectExact(QStringLiteral("Datenbank konnte nicht korrekt angelegt werden !"), MessageResult::Ok);
+        boxes.ExpectExact(QStringLiteral("Datenbank konnte nicht korrekt angelegt werden !"),
+                          MessageResult::Ok);
         dialog->OKBtnClick();
         indexes.failCreate = false;
         EXPECT_EQ(QDialog::Rejected, dialog->result()) << c.what;

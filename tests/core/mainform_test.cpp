@@ -76,15 +76,28 @@ TEST_F(MainFormTest, OnlyBuiltCommandsAreEnabledAndTheWindowCommandsFollowTheChi
     form.show();
     const std::vector<QAction*> built = {form.Datenbankmanager1, form.NeueDatenbankerstellen1, form.Info1,
                                          form.Inhalt1, form.Beenden1};
-    const std::vector<QAction*> later = {
-        form.Druckmaskenmanager1, form.Systemeinstellungen1, form.Systeminformationen1,
-        form.Stammdatensaetzeimportieren1, form.Zeitschrifteninformationen1, form.Verlagsinformationen1,
-        form.Thesaurusimportieren1, form.Abfrage1, form.Pflege1, form.Autorenindex1, form.Titelindex1,
-        form.Zeitschriftenindex1, form.Verlagindex1, form.Standortindex1, form.Katalogindex1,
-        form.Schlagwortindex1, form.Thesaurusbearbeiten1, form.Referenztabellenneuaufbauen1,
-        form.Datenbankenverkleinern1, form.Druckmaskengenerator1};
-    const std::vector<QAction*> windowCommands = {form.Ueberlappend1, form.Nebeneinander1, form.Symboleanordnen1,
-                                                  form.Alleverkleinern1};
+    const std::vector<QAction*> later = {form.Druckmaskenmanager1,
+                                         form.Systemeinstellungen1,
+                                         form.Systeminformationen1,
+                                         form.Stammdatensaetzeimportieren1,
+                                         form.Zeitschrifteninformationen1,
+                                         form.Verlagsinformationen1,
+                                         form.Thesaurusimportieren1,
+                                         form.Abfrage1,
+                                         form.Pflege1,
+                                         form.Autorenindex1,
+                                         form.Titelindex1,
+                                         form.Zeitschriftenindex1,
+                                         form.Verlagindex1,
+                                         form.Standortindex1,
+                                         form.Katalogindex1,
+                                         form.Schlagwortindex1,
+                                         form.Thesaurusbearbeiten1,
+                                         form.Referenztabellenneuaufbauen1,
+                                         form.Datenbankenverkleinern1,
+                                         form.Druckmaskengenerator1};
+    const std::vector<QAction*> windowCommands = {form.Ueberlappend1, form.Nebeneinander1,
+                                                  form.Symboleanordnen1, form.Alleverkleinern1};
     for (QAction* a : built)
         EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     for (QAction* a : later)
@@ -155,7 +168,8 @@ TEST_F(MainFormTest, RefreshChildCountsRefreshesEveryChildAndAnErrorStopsWithIts
     EXPECT_EQ(1, c->refreshed) << "the loop stops at the error";
     EXPECT_EQ(nullptr, QGuiApplication::overrideCursor()) << "the hourglass is gone";
 
-    SetChildWindowFactory([](TMainForm&) -> std::unique_ptr<TMDIChildBase> { throw engine::Error("kein Zugriff"); });
+    SetChildWindowFactory(
+        [](TMainForm&) -> std::unique_ptr<TMDIChildBase> { throw engine::Error("kein Zugriff"); });
     boxes.ExpectExact(QStringLiteral("kein Zugriff"), MessageResult::Ok);
     EXPECT_EQ(nullptr, form.OpenChildWindow("D"));
     EXPECT_EQ(3, form.MDIChildCount());
@@ -163,18 +177,27 @@ TEST_F(MainFormTest, RefreshChildCountsRefreshesEveryChildAndAnErrorStopsWithIts
 
 TEST_F(MainFormTest, AFontThatIsNotInstalledBecomesSystemForThisRun)
 {
-    const QString message = QStringLiteral("Die von Ihnen gewählte Schriftart für alle Dialogelemente in Karto ist "
-                                           "nicht mehr installiert. Karto verwendet deshalb die Schriftart System.");
+    const QString message =
+        QStringLiteral("Die von Ihnen gewählte Schriftart für alle Dialogelemente in Karto ist "
+                       "nicht mehr installiert. Karto verwendet deshalb die Schriftart System.");
     struct Case {
         std::string karto;
         int boxes;
         FontSpec dialog, editor;
     };
     const Case cases[] = {
-        {"Standardschrift=Arial,10\r\nBsschrift=Times New Roman,11,fett\r\n", 0, {"Arial", 10},
+        {"Standardschrift=Arial,10\r\nBsschrift=Times New Roman,11,fett\r\n",
+         0,
+         {"Arial", 10},
          {"Times New Roman", 11, true}},
-        {"Standardschrift=Gibtsnicht,10\r\nBsschrift=arial,12,kursiv\r\n", 1, {"SYSTEM", 8}, {"arial", 12, false, true}},
-        {"Standardschrift=Arial,10\r\nBsschrift=Gibtsnicht,12,fett\r\n", 1, {"Arial", 10}, {"SYSTEM", 9, true}},
+        {"Standardschrift=Gibtsnicht,10\r\nBsschrift=arial,12,kursiv\r\n",
+         1,
+         {"SYSTEM", 8},
+         {"arial", 12, false, true}},
+        {"Standardschrift=Arial,10\r\nBsschrift=Gibtsnicht,12,fett\r\n",
+         1,
+         {"Arial", 10},
+         {"SYSTEM", 9, true}},
         {"Standardschrift=Fehlt,10\r\nBsschrift=Fehlt auch,12\r\n", 2, {"SYSTEM", 8}, {"SYSTEM", 9}},
     };
     for (const Case& c : cases) {
@@ -242,9 +265,10 @@ TEST_F(MainFormTest, TheWindowCarriesFontsStatusLineAndHintsUntilItClosesAndItsC
 
 TEST_F(MainFormTest, TheSmallEditorIsOfferedOnNarrowScreensUnlessChosenOrAtTheFirstStart)
 {
-    const QString question = QStringLiteral(
-        "Es ist die Bildschirmmaske für 800x600 Bildpunkte ausgewählt, Sie benutzen aber eine Auflösung kleiner "
-        "800x600. Möchten Sie die Bildschirmmaske für 640x480 Bildpunkte benutzen?");
+    const QString question =
+        QStringLiteral("Es ist die Bildschirmmaske für 800x600 Bildpunkte ausgewählt, Sie benutzen aber eine "
+                       "Auflösung kleiner "
+                       "800x600. Möchten Sie die Bildschirmmaske für 640x480 Bildpunkte benutzen?");
     struct Case {
         int width;
         uint8_t smallMask, firstStart;
@@ -285,7 +309,7 @@ TEST_F(MainFormTest, TheFirstStartCompletionRunsOnlyWhenRegisteredAndDue)
                                           : FirstStartHandler());
         Settings->FirstStart = c.firstStart;
         runs = 0;
-        EXPECT_EQ(c.runs, RunFirstStartCompletion(form));
+        EXPECT_EQ(c.runs, RunFirstStartIfDue(form));
         EXPECT_EQ(c.runs ? 1 : 0, runs);
     }
 }

@@ -88,17 +88,21 @@ protected:
     std::string Ini() const { return platform::Cp1252ToUtf8(ReadFileBytes(ini)); }
 
     // A KARTO.INI with these databases ("path/description" each) and one print mask.
-    void WriteIniWithDatabases(const std::vector<std::string>& entries, const std::string& karto = "Ersterstart=0\r\n")
+    void WriteIniWithDatabases(const std::vector<std::string>& entries,
+                               const std::string& karto = "Ersterstart=0\r\n")
     {
-        std::string text = "[Karto]\r\n" + karto + "\r\n[Datenbanken]\r\nDateien=" + std::to_string(entries.size()) +
-                           "\r\n";
+        std::string text =
+            "[Karto]\r\n" + karto + "\r\n[Datenbanken]\r\nDateien=" + std::to_string(entries.size()) + "\r\n";
         for (size_t i = 0; i < entries.size(); ++i)
             text += "Datei" + std::to_string(i + 1) + "=" + entries[i] + "\r\n";
         text += "\r\n[Druckmasken]\r\nDateien=1\r\nDatei1=" + progDir + "/karte.pmk/Karte\r\n";
         WriteIni(text);
     }
 
-    void CreateLiteratureTable(const std::string& path) { session.CreateTable(path, LiteratureTable(), true); }
+    void CreateLiteratureTable(const std::string& path)
+    {
+        session.CreateTable(path, LiteratureTable(), true);
+    }
 
     TempDir tmp;
     const std::string progDir = tmp.file("Karto");
