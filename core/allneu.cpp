@@ -346,8 +346,8 @@ void ApplyFirstStartSmallMask(int screenWidth)
     }
 }
 
-void CompleteFirstStart(QWidget* mainWindow, engine::Session& session,
-                        const std::function<void()>& closeProgram)
+void RunFirstStartCompletion(QWidget* mainWindow, engine::Session& session,
+                             const std::function<void()>& closeProgram)
 {
     Notice(mainWindow,
            QStringLiteral("Karto hat festgestellt, daß es gerade installiert wurde. Es wird nun die "
@@ -379,12 +379,12 @@ void CompleteFirstStart(QWidget* mainWindow, engine::Session& session,
         closeProgram();
 }
 
-void CompleteFirstStart(TMainForm& mainForm)
+void RunFirstStartCompletion(TMainForm& mainForm)
 {
-    CompleteFirstStart(&mainForm, mainForm.DbSession(), [&mainForm] { mainForm.Closetimer->start(); });
+    RunFirstStartCompletion(&mainForm, mainForm.DbSession(), [&mainForm] { mainForm.Closetimer->start(); });
 }
 
 void RegisterFirstStartCompletion()
 {
-    SetFirstStartHandler([](TMainForm& mainForm) { CompleteFirstStart(mainForm); });
+    SetFirstStartHandler([](TMainForm& mainForm) { RunFirstStartCompletion(mainForm); });
 }

@@ -113,9 +113,9 @@ void ApplyFirstStartSmallMask(int screenWidth);
 // the settings dialog, notice, and finally closeProgram (the main window's Closetimer, whose tick
 // closes the program once the message loop runs). Every form is created, shown modally and freed
 // here, with `mainWindow` as the owner.
-void CompleteFirstStart(QWidget* mainWindow, engine::Session& session,
-                        const std::function<void()>& closeProgram);
+void RunFirstStartCompletion(QWidget* mainWindow, engine::Session& session,
+                             const std::function<void()>& closeProgram);
 // The same for the main window: its session, and its Closetimer enabled at the end.
-void CompleteFirstStart(TMainForm& mainForm);
-// Makes CompleteFirstStart the main window's first-start handler (SetFirstStartHandler).
+void RunFirstStartCompletion(TMainForm& mainForm);
+// Makes RunFirstStartCompletion the main window's first-start handler (SetFirstStartHandler).
 void RegisterFirstStartCompletion();

@@ -338,7 +338,7 @@ TEST_F(FirstStartTest, SequenceHandsOverToEachFormInTurnAndClosesTheProgram)
         MessageResult::Ok);
     TMainForm mainForm(session_);
     RegisterFirstStartCompletion();
-    EXPECT_TRUE(RunFirstStartCompletion(mainForm));
+    EXPECT_TRUE(RunFirstStartIfDue(mainForm));
     SetFirstStartHandler({});
     if (mainForm.Closetimer->isActive())
         calls.push_back("close timer");
