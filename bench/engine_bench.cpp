@@ -4,7 +4,7 @@
 // on both and reports both times and the ratio (ours / SQLite; below 1: the engine is faster).
 //
 // Durability is the same on both sides: every record is handed to the operating system when it
-// is stored, nothing is synced. The engine writes through and FlushTable follows every post;
+// is stored, nothing is synced (pack: see BM_Pack). The engine writes through and FlushTable follows every post;
 // SQLite commits every record in its own transaction with synchronous=OFF.
 // KARTO_BENCH_RECORDS sets the number of records (default 100000).
 #include "engine/cursor.h"
@@ -329,7 +329,8 @@ void BM_AddOneTagOnTheFullTable(benchmark::State& state)
 }
 
 // Every tenth record deleted beforehand (not timed); then the files are rewritten without them,
-// every index regenerated.
+// every index regenerated. Pack syncs its new files before they replace the old ones (its commit
+// protocol), so SQLite's VACUUM runs with synchronous=FULL here: both sides wait for the disk.
 void BM_Pack(benchmark::State& state)
 {
     World& w = TheWorld();
@@ -344,6 +345,7 @@ void BM_Pack(benchmark::State& state)
         Exec(w.db, "DELETE FROM t WHERE id % 10 = 1");
         state.ResumeTiming();
         double ours = Seconds([&] { c->Pack(); });
+        Exec(w.db, "PRAGMA synchronous=FULL");
         double theirs = Seconds([&] { Exec(w.db, "VACUUM"); });
         Report(state, ours, theirs);
     }

@@ -146,6 +146,13 @@ public:
     void BuildTag(size_t tag, std::vector<IndexEntry> entries);
     void BuildTag(size_t tag, std::string keys, std::vector<uint32_t> recnos);
 
+    // Gives every entry its record's new number after a pack: renumber[r] is record r's new
+    // number (0: removed). The numbers must only close up (keep their order), so every tree
+    // keeps its shape and only its leaves are rewritten, in file order. Throws when an entry's
+    // record was removed or lies beyond `renumber`; the file may then hold a mix of old and new
+    // numbers (the caller rebuilds).
+    void Renumber(const std::vector<uint32_t>& renumber);
+
     // --- Search (nullopt: no such entry) ---
     // Key search: the first entry whose key equals the text (trailing blanks do not count).
     std::optional<IndexEntry> Find(size_t tag, std::string_view text);

@@ -768,6 +768,69 @@ void Mdx::BuildTag(size_t tag, std::string keys, std::vector<uint32_t> recnos)
     });
 }
 
+void Mdx::Renumber(const std::vector<uint32_t>& renumber)
+{
+    RunChange([&] {
+        // Which pages are leaves of which tag: the branches are walked (all leaves lie at the
+        // depth of the first one), the leaves themselves are then rewritten in file order.
+        std::vector<int16_t> leafOf(header_.pagesInFile, -1);
+        for (size_t ti = 0; ti < tags_.size(); ++ti) {
+            const TagState& t = tags_[ti];
+            const size_t leafDepth = EdgePath(t, false).size() - 1;
+            std::vector<std::pair<uint32_t, size_t>> stack{{t.root, 0}};
+            while (!stack.empty()) {
+                auto [page, depth] = stack.back();
+                stack.pop_back();
+                if (depth == leafDepth) {
+                    if (!ValidPage(page) || leafOf[page] != -1)
+                        Damaged("Seite " + std::to_string(page) + " doppelt belegt");
+                    leafOf[page] = static_cast<int16_t>(ti);
+                    continue;
+                }
+                Node& b = Load(t, page);
+                if (b.leaf)
+                    Damaged("ungleiche Baumtiefe in " + t.info.name);
+                for (uint32_t i = 0; i <= b.n; ++i)
+                    stack.push_back({b.Pointer(i), depth + 1});
+            }
+        }
+        cache_.clear();  // leaves change below; branches keep their keys (counts stay right)
+        const uint32_t blockPages = header_.blockBytes / kPageBytes;
+        const uint32_t runPages = std::max<uint32_t>(blockPages, (1u << 20) / kPageBytes / blockPages * blockPages);
+        std::string run;
+        for (uint32_t first = kHeaderPages; first < header_.pagesInFile; first += runPages) {
+            uint32_t pages = std::min(runPages, header_.pagesInFile - first);
+            bool any = false;
+            for (uint32_t p = first; p < first + pages && !any; p += blockPages)
+                any = leafOf[p] >= 0;
+            if (!any)
+                continue;
+            run.resize(size_t{pages} * kPageBytes);
+            if (file_->ReadAt(uint64_t(first) * kPageBytes, run.data(), run.size()) != run.size())
+                Damaged("Seite " + std::to_string(first) + " unvollständig");
+            for (uint32_t p = first; p + blockPages <= first + pages; p += blockPages) {
+                if (leafOf[p] < 0)
+                    continue;
+                const TagState& t = tags_[static_cast<size_t>(leafOf[p])];
+                char* b = run.data() + size_t{p - first} * kPageBytes;
+                uint32_t n = Le32(b);
+                if (n > t.maxKeys || Le32(b + kNodeHeaderBytes + n * t.itemLength) != 0)
+                    Damaged("Seite " + std::to_string(p) + " in " + t.info.name);
+                for (uint32_t i = 0; i < n; ++i) {
+                    char* e = b + kNodeHeaderBytes + i * t.itemLength;
+                    uint32_t old = Le32(e);
+                    uint32_t now = old < renumber.size() ? renumber[old] : 0;
+                    if (now == 0)
+                        throw Error("Index stimmt nicht mit der Tabelle überein: Satz " + std::to_string(old) +
+                                    " in " + t.info.name);
+                    Put32(e, now);
+                }
+            }
+            file_->WriteAt(uint64_t(first) * kPageBytes, run.data(), run.size());
+        }
+    });
+}
+
 std::optional<IndexEntry> Mdx::Seek(size_t tag, std::string_view key, uint32_t recno)
 {
     TagState& t = State(tag);

@@ -319,49 +319,21 @@ void ProductionIndex::Packed(const std::vector<uint32_t>& renumber)
         return;
     Table::HeaderLock lock(table_, LockKind::Exclusive);
     Holding holding(*this);
-    // The pack moved the counter by one and replaced the records it counted.
+    // The pack moved the counter by one and replaced the records it counted. The stamp keeps
+    // the old state until every leaf has its new numbers, so a crash on the way leaves an
+    // index that the next open does not trust.
     Mdx::TableStamp before{table_.change_counter() - 1, static_cast<uint32_t>(renumber.size() - 1)};
     if (mdx_ && mdx_->Stamp() == before) {
-        // Pack needs an exclusive open, so nobody else has the index open: the new file may
-        // replace it by a rename.
-        Env& env = table_.env();
-        const std::string fresh = PackTempPath(path_);
         try {
-            if (CopyRenumbered(fresh, renumber)) {
-                mdx_.reset();
-                env.Rename(fresh, path_);
-                Install(Mdx::Open(env, path_, Fields()));
-                return;
-            }
+            mdx_->Renumber(renumber);
+            mdx_->SetStamp(TableState());
+            ++generation_;
+            return;
         } catch (const Error&) {
             // rebuilt from the table below
         }
-        env.Remove(fresh);
     }
     RebuildLocked(mdx_ ? CurrentSpecs() : specs_);
-}
-
-bool ProductionIndex::CopyRenumbered(const std::string& path, const std::vector<uint32_t>& renumber)
-{
-    std::vector<TagSpec> specs = CurrentSpecs();
-    auto fresh = Mdx::Create(table_.env(), path, StemName(), Fields(), specs, mdx_->ChangeCounter() + 1);
-    for (size_t t = 0; t < mdx_->TagCount(); ++t) {
-        std::string keys;
-        std::vector<uint32_t> recnos;
-        bool sound = true;
-        mdx_->Scan(t, nullptr, true, [&](const IndexEntry& e) {
-            uint32_t n = e.recno < renumber.size() ? renumber[e.recno] : 0;
-            sound = n != 0;
-            keys += e.key;
-            recnos.push_back(n);
-            return sound;
-        });
-        if (!sound)
-            return false;
-        fresh->BuildTag(t, std::move(keys), std::move(recnos));  // still in order: numbers only closed up
-    }
-    fresh->SetStamp(TableState());
-    return true;
 }
 
 std::vector<IndexDef> ProductionIndex::Tags()
