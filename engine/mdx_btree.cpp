@@ -40,7 +40,11 @@ uint64_t EntryHash(std::string_view key, uint32_t recno)
 
 void Mdx::TrimCache()
 {
-    if (cache_.size() > kMaxCachedPages && dirty_.empty())
+    if (cache_.size() <= kMaxCachedPages || !dirty_.empty())
+        return;
+    // Leaves go first: the branches above them are few and make every descent cheap.
+    std::erase_if(cache_, [](const auto& page) { return page.second->leaf; });
+    if (cache_.size() > kMaxCachedPages / 2)
         cache_.clear();
 }
 

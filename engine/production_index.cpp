@@ -474,7 +474,7 @@ size_t TagOrder::TagNumber()
     return tag_number_;
 }
 
-IndexEntry TagOrder::PlaceOf(uint32_t recno)
+const IndexEntry& TagOrder::PlaceOf(uint32_t recno)
 {
     size_t tag = TagNumber();
     if (last_ && last_->recno == recno)
@@ -482,7 +482,8 @@ IndexEntry TagOrder::PlaceOf(uint32_t recno)
     Table& table = index_.table();
     if (recno > table.RecordCount())
         throw Error("Datensatznummer ungültig: " + std::to_string(recno));
-    return {index_.Index().ExtractKey(tag, table.RecordBytes(recno)), recno};
+    last_ = IndexEntry{index_.Index().ExtractKey(tag, table.RecordBytes(recno)), recno};
+    return *last_;
 }
 
 bool TagOrder::Visible(uint32_t recno)
@@ -496,8 +497,8 @@ uint32_t TagOrder::Land(std::optional<IndexEntry> e, bool forward)
     Mdx& mdx = index_.Index();
     while (e && !Visible(e->recno))
         e = mdx.Step(tag_number_, *e, forward, walk_);
-    last_ = e;
-    return e ? e->recno : 0;
+    last_ = std::move(e);
+    return last_ ? last_->recno : 0;
 }
 
 uint32_t TagOrder::First()
@@ -519,7 +520,7 @@ uint32_t TagOrder::Last()
 uint32_t TagOrder::Next(uint32_t recno)
 {
     return index_.Guarded([&] {
-        IndexEntry place = PlaceOf(recno);
+        const IndexEntry& place = PlaceOf(recno);
         return Land(index_.Index().Step(tag_number_, place, true, walk_), true);
     });
 }
@@ -527,7 +528,7 @@ uint32_t TagOrder::Next(uint32_t recno)
 uint32_t TagOrder::Prior(uint32_t recno)
 {
     return index_.Guarded([&] {
-        IndexEntry place = PlaceOf(recno);
+        const IndexEntry& place = PlaceOf(recno);
         return Land(index_.Index().Step(tag_number_, place, false, walk_), false);
     });
 }
@@ -542,8 +543,7 @@ uint64_t TagOrder::PositionOf(uint32_t recno)
     if (recno == 0)
         return 0;
     return index_.Guarded([&] {
-        IndexEntry place = PlaceOf(recno);
-        return index_.Index().Rank(tag_number_, place);
+        return index_.Index().Rank(tag_number_, PlaceOf(recno));
     });
 }
 

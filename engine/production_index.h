@@ -154,8 +154,8 @@ public:
 
 private:
     size_t TagNumber();
-    // The place of record recno in the tag: (its key, recno).
-    IndexEntry PlaceOf(uint32_t recno);
+    // The place of record recno in the tag: (its key, recno); kept as the entry last landed on.
+    const IndexEntry& PlaceOf(uint32_t recno);
     bool Visible(uint32_t recno);
     // The first visible entry from `e` on in the given direction; remembers it.
     uint32_t Land(std::optional<IndexEntry> e, bool forward);
