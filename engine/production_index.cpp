@@ -132,11 +132,7 @@ void ProductionIndex::Open(const std::vector<IndexDef>& expected)
         if (mdx_ && mdx_->Stamp() == TableState())
             return;
         if (table_.read_only()) {
-            auto live = [this](uint32_t r) -> std::optional<std::string_view> {
-                std::string_view bytes = table_.RecordBytes(r);
-                return bytes[0] == '*' ? std::nullopt : std::optional(bytes);
-            };
-            if (mdx_ && mdx_->Verify(table_.RecordCount(), live))
+            if (mdx_ && AgreesWithTable())
                 return;
             specs_ = mdx_ ? CurrentSpecs() : RecoverSpecs(expected);
             mdx_.reset();
@@ -146,22 +142,38 @@ void ProductionIndex::Open(const std::vector<IndexDef>& expected)
     }
     Table::HeaderLock lock(table_, LockKind::Exclusive);
     Holding holding(*this);
-    table_.RefreshLocked();
-    if (!mdx_) {
-        std::vector<TagSpec> specs = RecoverSpecs(expected);
-        if (!specs.empty())
+    try {
+        table_.RefreshLocked();
+        if (mdx_) {
+            RepairLocked();
+        } else if (std::vector<TagSpec> specs = RecoverSpecs(expected); !specs.empty()) {
             RebuildLocked(specs);
-        return;
+        }
+    } catch (const Error& e) {
+        // The table opens all the same; its index is unusable and the next change tries again.
+        mdx_.reset();
+        broken_ = e.what();
+        ++generation_;
     }
-    RepairLocked();
+}
+
+std::optional<std::string_view> ProductionIndex::LiveRecord(uint32_t recno)
+{
+    std::string_view bytes = table_.RecordBytes(recno);
+    return bytes[0] == '*' ? std::nullopt : std::optional(bytes);
+}
+
+bool ProductionIndex::AgreesWithTable()
+{
+    return mdx_->Verify(table_.RecordCount(), [this](uint32_t r) { return LiveRecord(r); });
 }
 
 std::vector<TagSpec> ProductionIndex::RecoverSpecs(const std::vector<IndexDef>& expected) const
 {
     std::vector<IndexField> fields = Fields();
-    auto field_named = [&](const std::string& name) -> std::string {
+    auto field_named = [&](const std::string& name) -> std::string {  // "" unless keyable
         for (const IndexField& f : fields)
-            if (EqualsNoCase(f.name, name))
+            if (EqualsNoCase(f.name, name) && std::string_view("CNFD").find(f.type) != std::string_view::npos)
                 return f.name;
         return {};
     };
@@ -172,6 +184,7 @@ std::vector<TagSpec> ProductionIndex::RecoverSpecs(const std::vector<IndexDef>& 
     }
     std::vector<TagSpec> usable;
     for (TagSpec& s : specs) {
+        s.field = field_named(s.field);
         if (s.field.empty()) {
             for (const IndexDef& d : expected)
                 if (EqualsNoCase(d.name, s.name))
@@ -193,11 +206,7 @@ void ProductionIndex::RepairLocked()
                 ++generation_;
             if (mdx_->Stamp() == TableState())
                 return;
-            auto live = [this](uint32_t r) -> std::optional<std::string_view> {
-                std::string_view bytes = table_.RecordBytes(r);
-                return bytes[0] == '*' ? std::nullopt : std::optional(bytes);
-            };
-            if (mdx_->Verify(table_.RecordCount(), live)) {
+            if (AgreesWithTable()) {
                 mdx_->SetStamp(TableState());
                 return;
             }

@@ -81,6 +81,8 @@ private:
     std::string StemName() const;
     Mdx::TableStamp TableState() const;
     void Install(std::unique_ptr<Mdx> mdx);
+    std::optional<std::string_view> LiveRecord(uint32_t recno);
+    bool AgreesWithTable();  // Mdx::Verify against the live records
     // Under the exclusive header lock: the index made to agree with the table.
     void RepairLocked();
     void RebuildLocked(const std::vector<TagSpec>& specs);
