@@ -300,7 +300,7 @@ void ProductionIndex::OnCommit(uint32_t recno, const Record* before, const Recor
     bool append = before == nullptr;
     Mdx::TableStamp next{table_.change_counter() + 1, append ? recno : table_.RecordCount()};
     auto update = [&] {
-        mdx_->SetStamp(next);
+        mdx_->StampNextChange(next);
         mdx_->Update(recno, old_keys ? &*old_keys : nullptr, new_keys ? &*new_keys : nullptr);
     };
     try {
