@@ -43,7 +43,8 @@ void ProductionIndexProvider::Create(Env& env, const std::string& dbf_path, cons
                 SpecsOf(def.indexes));
 }
 
-std::unique_ptr<IndexHook> ProductionIndexProvider::Attach(Table& table, const std::vector<IndexDef>& expected)
+std::unique_ptr<IndexHook> ProductionIndexProvider::Attach(Table& table,
+                                                           const std::vector<IndexDef>& expected)
 {
     auto index = std::make_unique<ProductionIndex>(table);
     index->Open(expected);
@@ -171,7 +172,7 @@ bool ProductionIndex::AgreesWithTable()
 std::vector<TagSpec> ProductionIndex::RecoverSpecs(const std::vector<IndexDef>& expected) const
 {
     std::vector<IndexField> fields = Fields();
-    auto field_named = [&](const std::string& name) -> std::string {  // "" unless keyable
+    auto field_named = [&](const std::string& name) -> std::string { // "" unless keyable
         for (const IndexField& f : fields)
             if (EqualsNoCase(f.name, name) && std::string_view("CNFD").find(f.type) != std::string_view::npos)
                 return f.name;
@@ -222,8 +223,9 @@ void ProductionIndex::RebuildLocked(const std::vector<TagSpec>& specs)
     Env& env = table_.env();
     // The new contents must not carry a change counter another session may hold cached.
     uint32_t counter = mdx_ ? mdx_->ChangeCounter()
-                            : Mdx::ReadCounter(env, path_).value_or(static_cast<uint32_t>(
-                                  std::chrono::steady_clock::now().time_since_epoch().count()));
+                            : Mdx::ReadCounter(env, path_)
+                                  .value_or(static_cast<uint32_t>(
+                                      std::chrono::steady_clock::now().time_since_epoch().count()));
     mdx_.reset();
     specs_ = specs;
     broken_ = "Index beschädigt: " + path_;
@@ -551,9 +553,7 @@ uint64_t TagOrder::PositionOf(uint32_t recno)
 {
     if (recno == 0)
         return 0;
-    return index_.Guarded([&] {
-        return index_.Index().Rank(tag_number_, PlaceOf(recno));
-    });
+    return index_.Guarded([&] { return index_.Index().Rank(tag_number_, PlaceOf(recno)); });
 }
 
 uint32_t TagOrder::AtPosition(uint64_t position)

@@ -72,8 +72,7 @@ public:
     Table& table() { return table_; }
     uint64_t generation() const { return generation_; }
     // Runs a read of the index with the guard described above; `read` may run twice.
-    template <class Read>
-    auto Guarded(Read read) -> decltype(read());
+    template <class Read> auto Guarded(Read read) -> decltype(read());
 
 private:
     class Holding;
@@ -82,7 +81,7 @@ private:
     Mdx::TableStamp TableState() const;
     void Install(std::unique_ptr<Mdx> mdx);
     std::optional<std::string_view> LiveRecord(uint32_t recno);
-    bool AgreesWithTable();  // Mdx::Verify against the live records
+    bool AgreesWithTable(); // Mdx::Verify against the live records
     // Under the exclusive header lock: the index made to agree with the table.
     void RepairLocked();
     void RebuildLocked(const std::vector<TagSpec>& specs);
@@ -96,11 +95,11 @@ private:
     void EndRead();
 
     Table& table_;
-    std::string path_;  // the .mdx (may not exist yet)
+    std::string path_; // the .mdx (may not exist yet)
     std::unique_ptr<Mdx> mdx_;
-    std::vector<TagSpec> specs_;  // the tags the table has (also while the file is unusable)
-    std::string broken_;          // why the index cannot be used now; "" when it can
-    int holding_ = 0;             // > 0 while the header lock is held around index work
+    std::vector<TagSpec> specs_; // the tags the table has (also while the file is unusable)
+    std::string broken_;         // why the index cannot be used now; "" when it can
+    int holding_ = 0;            // > 0 while the header lock is held around index work
     std::optional<Table::HeaderLock> read_lock_;
     uint64_t generation_ = 0;
 };
@@ -109,14 +108,13 @@ private:
 // was filled; the read is repeated on a refreshed view.
 struct IndexChanged {};
 
-template <class Read>
-auto ProductionIndex::Guarded(Read read) -> decltype(read())
+template <class Read> auto ProductionIndex::Guarded(Read read) -> decltype(read())
 {
     bool resync = false, repaired = false;
     for (;;) {
         try {
             if (resync)
-                Resync();  // leaves the shared header lock held: this attempt cannot be overtaken
+                Resync(); // leaves the shared header lock held: this attempt cannot be overtaken
             auto result = read();
             EndRead();
             return result;
@@ -166,7 +164,7 @@ private:
     std::string tag_;
     uint64_t generation_ = ~uint64_t{0};
     size_t tag_number_ = 0;
-    std::optional<IndexEntry> last_;  // the entry last landed on (valid for generation_)
+    std::optional<IndexEntry> last_; // the entry last landed on (valid for generation_)
     Mdx::Walk walk_;
 };
 
