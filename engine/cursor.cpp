@@ -64,6 +64,94 @@ void Cursor::SetIndexTag(const std::string& tag)
     SetOrder(std::move(order));
 }
 
+std::vector<IndexDef> Cursor::IndexDefs()
+{
+    IndexHook* hook = table_->index_hook();
+    return hook ? hook->Tags() : std::vector<IndexDef>{};
+}
+
+IndexHook& Cursor::TagChanges()
+{
+    CheckBrowseMode();
+    IndexHook* hook = table_->index_hook();
+    if (!hook)
+        throw Error("Indizes werden nicht unterstützt");
+    if (table_->share_mode() != ShareMode::Exclusive)
+        throw Error("Tabelle ist nicht exklusiv geöffnet");
+    return *hook;
+}
+
+void Cursor::AddIndex(const std::string& tag, const std::string& field)
+{
+    TagChanges().AddTag({tag, field, 0});
+    order_->Invalidate();
+}
+
+void Cursor::DeleteIndex(const std::string& tag)
+{
+    IndexHook& hook = TagChanges();
+    bool current = EqualsNoCase(order_->Name(), tag);
+    hook.DeleteTag(tag);
+    if (current)
+        SetOrder(nullptr);
+    else
+        order_->Invalidate();
+}
+
+uint32_t Cursor::Search(std::string_view text, bool* equal)
+{
+    CheckBrowseMode();
+    uint32_t r = order_->Nearest(text, equal);
+    if (r != 0) {
+        Go(r);
+        bof_ = eof_ = false;
+        return r;
+    }
+    Go(order_->Last());
+    bof_ = recno_ == 0;
+    eof_ = true;
+    return 0;
+}
+
+bool Cursor::FindKey(std::string_view text)
+{
+    CheckBrowseMode();
+    bool equal = false;
+    uint32_t r = order_->Nearest(text, &equal);
+    if (r == 0 || !equal)
+        return false;
+    Go(r);
+    bof_ = eof_ = false;
+    return true;
+}
+
+bool Cursor::FindNearest(std::string_view text)
+{
+    return Search(text, nullptr) != 0;
+}
+
+bool Cursor::FindNearestExact(std::string_view text)
+{
+    bool equal = false;
+    return Search(text, &equal) != 0 && equal;
+}
+
+uint64_t Cursor::Position()
+{
+    return recno_ ? order_->PositionOf(recno_) : 0;
+}
+
+bool Cursor::GotoPosition(uint64_t position)
+{
+    CheckBrowseMode();
+    uint32_t r = order_->AtPosition(position);
+    if (r == 0)
+        return false;
+    Go(r);
+    bof_ = eof_ = false;
+    return true;
+}
+
 void Cursor::First()
 {
     CheckBrowseMode();

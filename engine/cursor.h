@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -41,9 +42,34 @@ public:
 
     // The order of navigation; nullptr for record order. The cursor stays on its record.
     void SetOrder(std::unique_ptr<Order> order);
-    // An index tag of the production index ("" for record order); "Index nicht gefunden: TAG"
-    // when the table has no such tag.
+    // An index tag of the production index, named without regard to case ("" for record
+    // order); "Index nicht gefunden: TAG" when the table has no such tag. The cursor stays on
+    // its record. In tag order records are visited by key, equal keys in record order.
     void SetIndexTag(const std::string& tag);
+    // The current tag as stored (upper case), "" for record order.
+    std::string IndexTag() const { return order_->Name(); }
+    // The production index's tags in the index's order (name as stored, expression = field).
+    std::vector<IndexDef> IndexDefs();
+    // Adds a tag keyed on `field` and fills it from the live records (an index file is
+    // created when the table has none) / removes a tag. Need an exclusive open ("Tabelle ist
+    // nicht exklusiv geöffnet"); errors for an invalid or taken name, an unknown or unkeyable
+    // field, or "Index nicht gefunden: TAG". Deleting the current tag switches to record order.
+    // Pending edits are posted first; the cursor stays on its record.
+    void AddIndex(const std::string& tag, const std::string& field);
+    void DeleteIndex(const std::string& tag);
+
+    // Searches on the current tag ("Kein Index ausgewählt" in record order). Text longer
+    // than the tag's field is cut to the field's width; trailing blanks do not count.
+    // Key search: goes to the first record whose key equals `text`; false (cursor unmoved)
+    // when there is none.
+    bool FindKey(std::string_view text);
+    // Nearest search: goes to the first record whose key is not below `text` and returns true;
+    // when every key is below it, goes to the last record with Eof set and returns false
+    // (false and Eof/Bof on an empty table).
+    bool FindNearest(std::string_view text);
+    // The reference look-up: the nearest search, and true exactly when the record it reaches
+    // holds `text` itself in the tag's field (whole text, letter case and accents count).
+    bool FindNearestExact(std::string_view text);
 
     void First();
     void Last();
@@ -55,8 +81,22 @@ public:
     uint32_t RecNo() const { return recno_; }
     // Goes to record recno when it exists and is not deleted; false (cursor unmoved) otherwise.
     bool GotoRecord(uint32_t recno);
-    // Visible records (approximate, see Order::Count).
+    // --- Positions, for a browse grid that scrolls without reading the whole table ---
+    // Visible records in the current order; the current record's place (0-based; 0 when the
+    // table shows no record); going to the record at a place (the last one for a place past
+    // the end; false when no record is visible, cursor unmoved).
+    // Cost in tag order: RecordCount is O(1) once the tag's page counts are known: the first
+    // call after opening, and after a refresh that saw another session's change, reads every
+    // page of the tag once (no records). Position and GotoPosition then cost one descent of
+    // the tree, O(depth x keys per page), plus reading the one record landed on. Exact,
+    // except for other sessions' changes not yet refreshed.
+    // Cost in record order: RecordCount reads the deletion marks of the whole table once
+    // (again after a refresh); Position is the record number - 1 and GotoPosition(n) the
+    // first visible record from number n + 1, O(1) without deleted records: approximate
+    // while deleted records exist (places then run ahead of the count).
     uint64_t RecordCount();
+    uint64_t Position();
+    bool GotoPosition(uint64_t position);
     // Looks at the table again to see other sessions' changes; stays on the current record
     // when it is still visible, else moves on to the next (or prior) one.
     void Refresh();
@@ -89,6 +129,9 @@ public:
 
 private:
     void Go(uint32_t recno);
+    IndexHook& TagChanges();
+    // Nearest search: goes to the record found (nothing found: to the last, Eof set).
+    uint32_t Search(std::string_view text, bool* equal);
     bool Step(bool forward);
     void CheckBrowseMode();
     void RequireEditing() const;

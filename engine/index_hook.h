@@ -12,14 +12,18 @@
 //   - Rebuild():  after Pack has replaced the table's files (records renumbered): regenerate.
 //   - Flush():    on FlushTable: hand every index page changed so far to the file.
 //   - OrderFor(): a cursor asks for a tag's key order; nullptr when the tag does not exist.
-// An IndexProvider creates the production index of a new table and attaches a hook to a table
-// that has one (header byte 28 set). Session holds the provider; without one, tables carry no
-// index and the index definitions of a new table are only validated.
+//   - Tags(), AddTag(), DeleteTag(): the tag list and its changes on an exclusive open.
+// An IndexProvider creates the production index of a new table and attaches a hook to every
+// table the session opens (the hook finds out whether the table has an index: header byte 28).
+// Session holds the provider; without one, tables carry no index and the index definitions of
+// a new table are only validated.
+#include "engine/error.h"
 #include "engine/layout.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -38,6 +42,13 @@ public:
     virtual void Rebuild() = 0;
     virtual void Flush() = 0;
     virtual std::unique_ptr<Order> OrderFor(const std::string& tag) = 0;
+
+    // The tags in the index's order: name as stored, expression = the keyed field.
+    virtual std::vector<IndexDef> Tags() { return {}; }
+    // Adds a tag (filled from the table's live records) / removes one, on an exclusive open;
+    // an index file is created for a table that had none. Throw engine::Error.
+    virtual void AddTag(const IndexDef&) { throw Error("Indizes werden nicht unterstützt"); }
+    virtual void DeleteTag(const std::string& tag) { throw Error("Index nicht gefunden: " + tag); }
 };
 
 class IndexProvider {
@@ -47,9 +58,10 @@ public:
     // def.indexes (not empty). The session holds the new table exclusively meanwhile, so this
     // must not open it. On success the session sets the table's production-index flag.
     virtual void Create(Env& env, const std::string& dbf_path, const TableDef& def) = 0;
-    // The hook for an open table whose header announces a production index; the hook may
-    // keep a reference to `table` (it lives as long as the table).
-    virtual std::unique_ptr<IndexHook> Attach(Table& table) = 0;
+    // The hook for an open table (nullptr: none); the hook may keep a reference to `table`
+    // (it lives as long as the table). `expected` are the tags the caller knows the table to
+    // have (may be empty): they are used only to rebuild an index whose own tag list is lost.
+    virtual std::unique_ptr<IndexHook> Attach(Table& table, const std::vector<IndexDef>& expected) = 0;
 };
 
 } // namespace engine

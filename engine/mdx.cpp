@@ -67,7 +67,7 @@ Mdx::~Mdx() = default;
 
 const std::string& Mdx::Path() const { return file_->Path(); }
 
-void Mdx::Damaged(const std::string& what) const { throw Error("Index beschädigt: " + Path() + " (" + what + ")"); }
+void Mdx::Damaged(const std::string& what) const { throw IndexDamaged("Index beschädigt: " + Path() + " (" + what + ")"); }
 
 void Mdx::CheckWritable() const
 {
@@ -111,16 +111,17 @@ Mdx::TagState Mdx::MakeTag(const TagSpec& spec) const
 }
 
 std::unique_ptr<Mdx> Mdx::Create(Env& env, const std::string& path, std::string_view tableName,
-                                 std::vector<IndexField> fields, const std::vector<TagSpec>& tags)
+                                 std::vector<IndexField> fields, const std::vector<TagSpec>& tags, uint32_t counter)
 {
     std::unique_ptr<Mdx> m(new Mdx(env, nullptr, std::move(fields), false));
     m->header_.blockBytes = kDefaultBlockPages * kPageBytes;
     m->header_.tableName = std::string(tableName.substr(0, 16));
+    m->header_.counter = counter;
     Today(m->header_.created);
     for (const TagSpec& spec : tags)
         m->tags_.push_back(m->MakeTag(spec));  // validates before the file is touched
-    env.Remove(path);
-    m->file_ = env.Open(path, OpenMode::CreateNew);
+    m->file_ = env.Open(path, OpenMode::Create);
+    m->file_->Truncate(0);
     std::string zeros(kHeaderBytes, '\0');
     m->file_->WriteAt(0, zeros.data(), zeros.size());
     m->header_.pagesInFile = kHeaderPages;
@@ -175,6 +176,7 @@ void Mdx::LoadHeader()
     hd.freeHead = Le32(p + kFreeHead);
     hd.freeCount = Le32(p + kFreeCount);
     hd.counter = Le32(p + kCounter);
+    hd.stamp = {Le32(p + kStampCounter), Le32(p + kStampRecords)};
     hd.tableName = std::string(p + kTableName, strnlen(p + kTableName, 16));
     std::memcpy(hd.created, p + kCreated, 3);
     Header old = header_;
@@ -261,6 +263,8 @@ void Mdx::WriteHeader()
     Today(today);
     std::memcpy(h + kUpdated, today, 3);
     Put32(h + kCounter, header_.counter);
+    Put32(h + kStampCounter, header_.stamp.counter);
+    Put32(h + kStampRecords, header_.stamp.records);
     file_->WriteAt(0, h, sizeof h);
 }
 
@@ -400,13 +404,16 @@ void Mdx::RunChange(const std::function<void()>& body)
 {
     CheckWritable();
     TrimCache();
+    changing_ = true;
     try {
         body();
         header_.counter++;
         FlushDirty();
         WriteHeader();
         headerDirty_ = false;
+        changing_ = false;
     } catch (...) {
+        changing_ = false;
         // Memory may now be ahead of the file: forget it and re-read what the file holds.
         cache_.clear();
         counts_.clear();
@@ -459,10 +466,92 @@ bool Mdx::Refresh()
     char h[kHeaderWriteBytes];
     if (file_->ReadAt(0, h, sizeof h) != sizeof h)
         Damaged("Kopf unvollständig");
-    if (Le32(h + kCounter) == header_.counter)
+    if (Le32(h + kCounter) == header_.counter) {
+        header_.stamp = {Le32(h + kStampCounter), Le32(h + kStampRecords)};  // set without a change
         return false;
+    }
     InvalidateCache();
     return true;
+}
+
+uint32_t Mdx::CounterInFile()
+{
+    char c[4];
+    if (file_->ReadAt(kCounter, c, sizeof c) != sizeof c)
+        Damaged("Kopf unvollständig");
+    return Le32(c);
+}
+
+void Mdx::SetStamp(TableStamp stamp)
+{
+    CheckWritable();
+    char b[8];
+    Put32(b, stamp.counter);
+    Put32(b + 4, stamp.records);
+    file_->WriteAt(kStampCounter, b, sizeof b);
+    header_.stamp = stamp;
+}
+
+std::optional<uint32_t> Mdx::ReadCounter(Env& env, const std::string& path)
+{
+    try {
+        auto file = env.Open(path, OpenMode::ReadOnly);
+        char c[4];
+        if (file->ReadAt(kCounter, c, sizeof c) == sizeof c)
+            return Le32(c);
+    } catch (const Error&) {
+    }
+    return std::nullopt;
+}
+
+void Mdx::WriteTableName(Env& env, const std::string& path, std::string_view tableName)
+{
+    auto file = env.Open(path, OpenMode::ReadWrite);
+    char name[16] = {};
+    std::memcpy(name, tableName.data(), std::min<size_t>(tableName.size(), sizeof name));
+    if (file->Size() >= kHeaderBytes)
+        file->WriteAt(kTableName, name, sizeof name);
+}
+
+std::vector<TagSpec> Mdx::ReadTagList(Env& env, const std::string& path, const std::vector<IndexField>& fields)
+{
+    std::vector<TagSpec> specs;
+    try {
+        auto file = env.Open(path, OpenMode::ReadOnly);
+        std::string h(kHeaderBytes, '\0');
+        if (file->ReadAt(0, h.data(), h.size()) != h.size())
+            return specs;
+        const char* p = h.data();
+        uint32_t blockPages = Le16(p + kBlockPages);
+        uint32_t tagCount = Le16(p + kTagsInUse);
+        if (static_cast<uint8_t>(p[kEntryBytes]) != kTagEntryBytes || tagCount > kMaxTags || blockPages < 1 ||
+            blockPages > 32)
+            return specs;
+        for (uint32_t i = 0; i < tagCount; ++i) {
+            const char* e = p + kTagTableOffset + i * kTagEntryBytes;
+            TagSpec spec;
+            spec.name = std::string(e + kEntryName, strnlen(e + kEntryName, 11));
+            while (!spec.name.empty() && spec.name.back() == ' ')
+                spec.name.pop_back();
+            if (!ValidTagName(spec.name) ||
+                std::any_of(specs.begin(), specs.end(), [&](const TagSpec& o) { return SameName(o.name, spec.name); }))
+                continue;
+            std::string b(blockPages * kPageBytes, '\0');
+            uint64_t at = uint64_t(Le32(e + kEntryHeaderPage)) * kPageBytes;
+            if (Le32(e + kEntryHeaderPage) >= kHeaderPages && file->ReadAt(at, b.data(), b.size()) == b.size()) {
+                std::string expression(b.data() + kTagExpression, strnlen(b.data() + kTagExpression, kMaxExpression));
+                while (!expression.empty() && expression.back() == ' ')
+                    expression.pop_back();
+                for (const IndexField& f : fields) {
+                    if (SameName(f.name, expression))
+                        spec.field = f.name;
+                }
+            }
+            specs.push_back(std::move(spec));
+        }
+    } catch (const Error&) {
+    }
+    return specs;
 }
 
 void Mdx::InvalidateCache()

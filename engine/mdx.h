@@ -14,12 +14,22 @@
 // counter in the header tells whether another session wrote the file since; if so the cache
 // is dropped. Readers without the lock may see a stale but self-consistent cache.
 //
+// Reads outside a change may be guarded (SetMissHandler): the handler runs before any page
+// is read from the file rather than served by the cache, so a caller can take the table's
+// shared header lock and abandon a read when another session changed the file since.
+//
+// Table stamp: the header also records which state of the table (its change counter and
+// record count) the index agrees with; the table layer sets it with every change it makes and
+// compares it on open, so a crash or a foreign tool that changed one file and not the other
+// is noticed without reading the whole index.
+//
 // Errors: every failure throws engine::Error. A damaged or truncated file is refused by Open;
 // damage met later (a bad page) throws "Index beschädigt: <path> (...)"; a change that fails
 // drops the cache, so memory never runs ahead of the file.
 // After a failed change the file may disagree with the table; Verify detects it.
 // Not thread-safe; one owner per open file.
 #include "engine/env.h"
+#include "engine/error.h"
 #include "engine/mdx_key.h"
 
 #include <cstdint>
@@ -32,6 +42,13 @@
 #include <vector>
 
 namespace engine {
+
+// The error for damage found in an index file ("Index beschädigt: <path> (...)"), so that the
+// table layer can tell it from other failures and rebuild the index.
+class IndexDamaged : public Error {
+public:
+    using Error::Error;
+};
 
 // A field of the table as the index needs it.
 struct IndexField {
@@ -64,16 +81,30 @@ struct TagInfo {
 
 class Mdx {
 public:
-    // Creates (replacing any file of that name) an index with the given tags, all empty.
+    // Creates an index with the given tags, all empty. A file of that name is rewritten in
+    // place (same file, so other sessions that have it open see the new contents); its change
+    // counter continues from `counter`, which a re-created file must take from the old one so
+    // that no other session mistakes the new contents for what it has cached.
     // `tableName` is the table file name without extension, kept in the header. Throws on an
-    // invalid or duplicate tag name, an unknown or unkeyable field, or more than 47 tags.
+    // invalid or duplicate tag name, an unknown or unkeyable field, or more than 47 tags
+    // (before the file is touched).
     static std::unique_ptr<Mdx> Create(Env& env, const std::string& path, std::string_view tableName,
-                                       std::vector<IndexField> fields, const std::vector<TagSpec>& tags);
+                                       std::vector<IndexField> fields, const std::vector<TagSpec>& tags,
+                                       uint32_t counter = 0);
     // Opens an existing index of a table with these fields. Validates the header, the tag
     // table and every tag header against the file size and the fields (a tag keys one field
     // by name, of matching type and width); any disagreement throws.
     static std::unique_ptr<Mdx> Open(Env& env, const std::string& path, std::vector<IndexField> fields,
                                      bool readOnly = false);
+    // What can still be read of a file's tag list, for rebuilding an index that Open refuses:
+    // the tags of a readable header and tag table, each with the field its tag header names
+    // ("" when that header is unreadable or names no field of `fields`). Empty when even the
+    // header cannot be read. Never throws for damage.
+    static std::vector<TagSpec> ReadTagList(Env& env, const std::string& path, const std::vector<IndexField>& fields);
+    // The change counter a file's header holds, or nullopt when it cannot be read.
+    static std::optional<uint32_t> ReadCounter(Env& env, const std::string& path);
+    // Puts another table name into a file's header (after a rename; nobody has it open).
+    static void WriteTableName(Env& env, const std::string& path, std::string_view tableName);
     ~Mdx();
     Mdx(const Mdx&) = delete;
     Mdx& operator=(const Mdx&) = delete;
@@ -151,6 +182,22 @@ public:
     // Drops every cached page and count and reloads the header and tag table.
     void InvalidateCache();
     uint32_t ChangeCounter() const { return header_.counter; }
+    // The change counter as the file holds it now (one read of the header).
+    uint32_t CounterInFile();
+    // The table state the index agrees with, as of the last read of the header (Open,
+    // Refresh, own changes).
+    struct TableStamp {
+        uint32_t counter = 0;
+        uint32_t records = 0;
+        bool operator==(const TableStamp&) const = default;
+    };
+    TableStamp Stamp() const { return header_.stamp; }
+    // Records a new table state at once (before the change that leads to it, so a change
+    // that fails halfway leaves a stamp that no table state has).
+    void SetStamp(TableStamp stamp);
+    // Called before each page read from the file outside a change; may throw to abandon the
+    // read (the cache stays as it was). Empty: no guard.
+    void SetMissHandler(std::function<void()> onMiss) { onMiss_ = std::move(onMiss); }
     void Sync();
     const std::string& Path() const;
 
@@ -166,6 +213,7 @@ private:
         uint32_t freeHead = 0;
         uint32_t freeCount = 0;
         uint32_t counter = 0;
+        TableStamp stamp;
         std::string tableName;
         uint8_t created[3] = {0, 0, 0};
     };
@@ -243,6 +291,8 @@ private:
     std::unordered_map<uint32_t, uint64_t> counts_;  // entries below a page, where known
     std::vector<uint32_t> dirty_;
     bool headerDirty_ = false;
+    bool changing_ = false;
+    std::function<void()> onMiss_;
 };
 
 }  // namespace engine

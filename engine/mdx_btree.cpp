@@ -54,6 +54,8 @@ Mdx::Node& Mdx::Load(const TagState& t, uint32_t page)
     }
     if (!ValidPage(page))
         Damaged("Seitennummer " + std::to_string(page) + " in " + t.info.name);
+    if (onMiss_ && !changing_)
+        onMiss_();
     auto node = std::make_unique<Node>();
     node->raw.assign(header_.blockBytes + 2 * t.itemLength, '\0');
     if (file_->ReadAt(uint64_t(page) * kPageBytes, node->raw.data(), header_.blockBytes) != header_.blockBytes)

@@ -25,7 +25,8 @@ inline constexpr uint32_t kMaxCharKey = 254;
 // File header offsets.
 inline constexpr size_t kVersion = 0, kCreated = 1, kTableName = 4, kBlockPages = 20, kBlockBytes = 22,
                         kProduction = 24, kEntryCount = 25, kEntryBytes = 26, kTagsInUse = 28,
-                        kPagesInFile = 32, kFreeHead = 36, kFreeCount = 40, kUpdated = 44, kCounter = 48;
+                        kPagesInFile = 32, kFreeHead = 36, kFreeCount = 40, kUpdated = 44, kCounter = 48,
+                        kStampCounter = 52, kStampRecords = 56;
 inline constexpr size_t kHeaderWriteBytes = 64;  // the part of the header that changes
 
 // Tag table entry offsets.

@@ -49,6 +49,16 @@ void MemoFile::WriteNewHeader(File& file, MemoKind kind, std::string_view dbf_st
     file.WriteAt(0, h.data(), h.size());
 }
 
+void MemoFile::WriteTableName(File& file, std::string_view dbf_stem)
+{
+    std::string h(kMemoHeader, '\0');
+    if (file.ReadAt(0, h.data(), h.size()) != h.size() || GetLE16(h, kHdrBlockSize) != kMemoBlockSize)
+        return;
+    std::string name(8, '\0');
+    name.replace(0, std::min<size_t>(dbf_stem.size(), 8), dbf_stem.substr(0, 8));
+    file.WriteAt(8, name.data(), name.size());
+}
+
 std::string MemoFile::Read(uint32_t block)
 {
     uint64_t size = file_->Size();

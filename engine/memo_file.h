@@ -27,6 +27,9 @@ public:
     // Writes the header of a new, empty memo file (next free block 1, 512-byte blocks) into
     // `file`, which must be empty. `dbf_stem` is the table's file name without extension.
     static void WriteNewHeader(File& file, MemoKind kind, std::string_view dbf_stem);
+    // Puts another table name into the header of a dBase IV memo file (after a rename); a
+    // dBase III header, which has no name, is left alone.
+    static void WriteTableName(File& file, std::string_view dbf_stem);
 
     // The memo that starts at `block` (block >= 1). Throws engine::Error when the block lies
     // outside the file or is not a memo block; never reads past the end of the file.

@@ -1,10 +1,16 @@
 #include "engine/order.h"
 
+#include "engine/error.h"
 #include "engine/table.h"
 
 #include <algorithm>
 
 namespace engine {
+
+uint32_t Order::Nearest(std::string_view, bool*)
+{
+    throw Error("Kein Index ausgewählt");
+}
 
 uint32_t RecordOrder::Forward(uint64_t from)
 {

@@ -7,6 +7,8 @@
 // its own: Next(recno) finds the record's place from the record itself, so after a change the
 // cursor stays on the same record at its new place in the order.
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -35,6 +37,15 @@ public:
     // The table changed (this cursor committed, or a refresh saw another session's change):
     // forget anything cached.
     virtual void Invalidate() {}
+
+    // The index tag this order follows, as stored ("" for an order without keys).
+    virtual std::string Name() const { return {}; }
+    // Nearest search on the order's key: the first visible record whose key is not below
+    // `text` (text longer than the key's field is cut to its width), 0 when there is none;
+    // `*equal` (may be null) tells whether that record's key equals the text itself (for text
+    // keys: the same characters, letter case and accents included; trailing blanks do not
+    // count). An order without keys throws "Kein Index ausgewählt".
+    virtual uint32_t Nearest(std::string_view text, bool* equal);
 };
 
 // Record-number order over the records that are not deleted. Counts and places include deleted

@@ -44,7 +44,7 @@ void Packer::Run()
     try {
         if (t.memo_) {
             auto file = env.Open(tmp_dbt, OpenMode::CreateNew);
-            MemoFile::WriteNewHeader(*file, t.memo_->kind(), StemOf(t.path_));
+            MemoFile::WriteNewHeader(*file, t.memo_->kind(), UpperAscii(StemOf(t.path_)));
             memo = std::make_unique<MemoFile>(std::move(file), t.memo_->kind());
         }
         dbf = env.Open(tmp_dbf, OpenMode::CreateNew);

@@ -3,7 +3,9 @@
 #include "engine/dbf_format.h"
 #include "engine/error.h"
 #include "engine/lock_ranges.h"
+#include "engine/mdx.h"
 #include "engine/memo_file.h"
+#include "engine/production_index.h"
 #include "engine/table_files.h"
 
 namespace engine {
@@ -34,13 +36,21 @@ void RemoveCompanions(Env& env, const std::string& dbf)
 
 } // namespace
 
+Session::Session(Env& env)
+    : env_(env), own_indexes_(std::make_unique<ProductionIndexProvider>()), indexes_(own_indexes_.get())
+{
+}
+
 Session::Session(Env& env, IndexProvider* indexes) : env_(env), indexes_(indexes) {}
 
-std::unique_ptr<Cursor> Session::Open(const std::string& path, ShareMode mode, const std::string& index_tag)
+Session::~Session() = default;
+
+std::unique_ptr<Cursor> Session::Open(const std::string& path, ShareMode mode, const std::string& index_tag,
+                                      const std::vector<IndexDef>& expected_tags)
 {
     std::unique_ptr<Table> table = Table::Open(env_, ResolveTablePath(env_, path), mode);
-    if (indexes_ && table->production_index())
-        table->SetIndexHook(indexes_->Attach(*table));
+    if (indexes_)
+        table->SetIndexHook(indexes_->Attach(*table, expected_tags));
     auto cursor = std::make_unique<Cursor>(std::move(table));
     if (!index_tag.empty()) {
         cursor->SetIndexTag(index_tag);
@@ -106,6 +116,16 @@ void Session::RenameTable(const std::string& from, const std::string& to)
             env_.Rename(path, CompanionPath(dst, ext));
     }
     env_.Rename(src, dst);
+    // The companions' headers name their table; other dBase tools show (and some check) it.
+    std::string stem = UpperAscii(StemOf(dst));
+    try {
+        if (std::string dbt = FindCompanion(env_, dst, ".dbt"); !dbt.empty())
+            MemoFile::WriteTableName(*env_.Open(dbt, OpenMode::ReadWrite), stem);
+        if (std::string mdx = FindCompanion(env_, dst, ".mdx"); !mdx.empty())
+            Mdx::WriteTableName(env_, mdx, stem);
+    } catch (const Error&) {
+        // A name the headers keep wrong costs nothing of the data; the rename stands.
+    }
 }
 
 } // namespace engine

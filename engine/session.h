@@ -11,21 +11,30 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 
 class Session {
 public:
-    // `indexes` (may be null; not owned, must outlive the session) creates and attaches
-    // production indexes.
-    explicit Session(Env& env = Env::Default(), IndexProvider* indexes = nullptr);
+    // Tables with production indexes (.mdx, engine/production_index.h).
+    explicit Session(Env& env = Env::Default());
+    // `indexes` (not owned, must outlive the session) creates and attaches production
+    // indexes; nullptr: tables carry no index.
+    Session(Env& env, IndexProvider* indexes);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
     Env& env() { return env_; }
 
     // A cursor on the table, on its first record in the order of `index_tag` (record order when
-    // empty). Errors as Table::Open, and "Index nicht gefunden: TAG".
+    // empty). Errors as Table::Open, and "Index nicht gefunden: TAG". `expected_tags`: the tags
+    // the caller knows the table to have; used only to rebuild a production index whose own
+    // tag list is lost (engine/production_index.h).
     std::unique_ptr<Cursor> Open(const std::string& path, ShareMode mode = ShareMode::Shared,
-                                 const std::string& index_tag = {});
+                                 const std::string& index_tag = {},
+                                 const std::vector<IndexDef>& expected_tags = {});
 
     // Creates an empty table (and its memo file when a field is a memo; its production index
     // through the provider when tags are given). An existing table is an error unless `replace`:
@@ -40,6 +49,7 @@ public:
 
 private:
     Env& env_;
+    std::unique_ptr<IndexProvider> own_indexes_;
     IndexProvider* indexes_;
 };
 

@@ -151,10 +151,15 @@ const char* Table::WindowRecord(uint32_t recno)
     uint32_t length = layout_->record_length();
     if (recno < window_first_ || recno >= window_first_ + window_count_) {
         uint32_t n = std::max<uint32_t>(1, static_cast<uint32_t>(kWindowBytes / length));
-        // Reading backwards, the window ends at the record wanted.
+        // Reading backwards, the window ends at the record wanted; a jump (index order) reads
+        // only the record, reading on from the window's end (or from the start) reads ahead.
         uint32_t first = recno;
-        if (window_count_ != 0 && recno + 1 == window_first_)
+        bool backwards = window_count_ != 0 && recno + 1 == window_first_;
+        bool onwards = recno == 1 || (window_count_ != 0 && recno == window_first_ + window_count_);
+        if (backwards)
             first = recno >= n ? recno - n + 1 : 1;
+        else if (!onwards)
+            n = 1;
         n = static_cast<uint32_t>(std::min<uint64_t>(n, uint64_t{count_} - first + 1));
         window_count_ = 0;
         window_.resize(size_t{n} * length);
@@ -181,6 +186,11 @@ Record Table::ReadRecordFresh(uint32_t recno)
 bool Table::IsDeleted(uint32_t recno)
 {
     return *WindowRecord(recno) == '*';
+}
+
+std::string_view Table::RecordBytes(uint32_t recno)
+{
+    return {WindowRecord(recno), layout_->record_length()};
 }
 
 uint32_t Table::DeletedCount()
@@ -289,6 +299,11 @@ void Table::UnlockRecord(uint32_t recno)
 bool Table::Refresh()
 {
     HeaderLock lock(*this, LockKind::Shared);
+    return RefreshLocked();
+}
+
+bool Table::RefreshLocked()
+{
     uint32_t counter = counter_;
     uint32_t count = count_;
     SyncHeaderLocked();

@@ -10,9 +10,10 @@
 // processes never collide; the header's change counter tells other opens to reload (Refresh).
 // The engine writes through to the file: when CommitRecord returns, everything is in the OS.
 //
-// Reads: records are read through a small read-ahead window that holds until the next commit of
-// this open or Refresh; the record count and deleted count are those of the last look at the
-// header (open, own commit, Refresh).
+// Reads: records are read through a small read-ahead window (filled ahead only while records
+// are read in order; a jump reads just the record) that holds until the next commit of this open
+// or Refresh; the record count and deleted count are those of the last look at the header (open,
+// own commit, Refresh).
 #include "engine/env.h"
 #include "engine/index_hook.h"
 #include "engine/layout.h"
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -57,6 +59,9 @@ public:
     Record ReadRecord(uint32_t recno);
     Record ReadRecordFresh(uint32_t recno);
     bool IsDeleted(uint32_t recno);
+    // The bytes of record recno (deletion mark first) without copying them; valid until the
+    // next read or change through this open. Throws as ReadRecord.
+    std::string_view RecordBytes(uint32_t recno);
 
     // A field's value, memo fields included (their pending text, else the .dbt's).
     Value FieldValue(const Record& record, size_t field);
@@ -93,6 +98,8 @@ public:
     // Looks at the header again; true when another session changed the table since (its
     // caches are dropped and the index hook reloads).
     bool Refresh();
+    // The same for a caller that already holds the header lock (shared or exclusive).
+    bool RefreshLocked();
     // Hands everything written to the OS (FlushTable). Sync also waits for the disk.
     void Flush();
     void Sync();

@@ -82,7 +82,7 @@ TEST_F(SessionTest, CreateWritesTheHeaderAndReplacesOnlyWhenAsked)
     def.indexes = {{"NAME", "Name", 0}};
     def.language_driver = ""; // the engine's default is the ANSI driver
     session.CreateTable(dir.file("Lit"), def);
-    EXPECT_EQ((std::vector<std::string>{"Lit.dbf", "Lit.dbt"}), Files());
+    EXPECT_EQ((std::vector<std::string>{"Lit.dbf", "Lit.dbt", "Lit.mdx"}), Files());
     std::string bytes = karto::test::ReadFileBytes(dir.file("Lit.dbf"));
     engine::DbfHeader h = engine::ParseDbfHeader(bytes, bytes.size());
     EXPECT_EQ(0x8B, h.version);
@@ -102,7 +102,7 @@ TEST_F(SessionTest, CreateWritesTheHeaderAndReplacesOnlyWhenAsked)
     EXPECT_THROW(session.CreateTable(dir.file("lit.dbf"), def), engine::Error);
     EXPECT_EQ(1u, session.Open(dir.file("lit"))->RecordCount());
 
-    karto::test::WriteFileBytes(dir.file("LIT.MDX"), "altes Index");
+    engine::Env::Default().Rename(dir.file("Lit.mdx"), dir.file("LIT.MDX")); // found case-blind
     TableDef plain;
     plain.fields = {FieldDef::Text("A", 5)};
     session.CreateTable(dir.file("lit.dbf"), plain, /*replace=*/true);

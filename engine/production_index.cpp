@@ -1,0 +1,547 @@
+#include "engine/production_index.h"
+
+#include "engine/error.h"
+#include "engine/table_files.h"
+
+#include <chrono>
+
+namespace engine {
+namespace {
+
+// How many bytes of keys one pass over the table collects when tags are filled.
+constexpr uint64_t kFillBudget = 64u << 20;
+
+std::vector<IndexField> FieldsOf(const Layout& layout)
+{
+    std::vector<IndexField> fields;
+    for (size_t i = 0; i < layout.size(); ++i) {
+        const FieldDef& f = layout.field(i);
+        fields.push_back({f.name, static_cast<char>(f.type), layout.offset(i), f.width});
+    }
+    return fields;
+}
+
+std::vector<TagSpec> SpecsOf(const std::vector<IndexDef>& defs)
+{
+    std::vector<TagSpec> specs;
+    for (const IndexDef& d : defs) {
+        if (d.options != 0)
+            throw Error("Indexoptionen werden nicht unterstützt: " + d.name);
+        specs.push_back({d.name, d.expression});
+    }
+    return specs;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- provider
+
+void ProductionIndexProvider::Create(Env& env, const std::string& dbf_path, const TableDef& def)
+{
+    Layout layout(def.fields);
+    Mdx::Create(env, CompanionPath(dbf_path, ".mdx"), UpperAscii(StemOf(dbf_path)), FieldsOf(layout),
+                SpecsOf(def.indexes));
+}
+
+std::unique_ptr<IndexHook> ProductionIndexProvider::Attach(Table& table, const std::vector<IndexDef>& expected)
+{
+    auto index = std::make_unique<ProductionIndex>(table);
+    index->Open(expected);
+    return index;
+}
+
+// ---------------------------------------------------------------- locks held around index work
+
+// Marks a stretch in which the table's header lock is held (by the table or by us), so that
+// reading pages needs no guard.
+class ProductionIndex::Holding {
+public:
+    explicit Holding(ProductionIndex& index) : index_(index) { ++index_.holding_; }
+    ~Holding() { --index_.holding_; }
+    Holding(const Holding&) = delete;
+    Holding& operator=(const Holding&) = delete;
+
+private:
+    ProductionIndex& index_;
+};
+
+ProductionIndex::ProductionIndex(Table& table) : table_(table) {}
+
+ProductionIndex::~ProductionIndex() = default;
+
+std::vector<IndexField> ProductionIndex::Fields() const
+{
+    return FieldsOf(*table_.layout());
+}
+
+std::string ProductionIndex::StemName() const
+{
+    return UpperAscii(StemOf(table_.path()));
+}
+
+Mdx::TableStamp ProductionIndex::TableState() const
+{
+    return {table_.change_counter(), table_.RecordCount()};
+}
+
+void ProductionIndex::Install(std::unique_ptr<Mdx> mdx)
+{
+    mdx_ = std::move(mdx);
+    mdx_->SetMissHandler([this] { OnMiss(); });
+    specs_ = CurrentSpecs();
+    broken_.clear();
+    ++generation_;
+}
+
+std::vector<TagSpec> ProductionIndex::CurrentSpecs() const
+{
+    std::vector<TagSpec> specs;
+    for (size_t i = 0; i < mdx_->TagCount(); ++i)
+        specs.push_back({mdx_->Tag(i).name, mdx_->Tag(i).field});
+    return specs;
+}
+
+Mdx& ProductionIndex::Index()
+{
+    if (!mdx_)
+        throw Error(broken_.empty() ? "Index nicht vorhanden: " + path_ : broken_);
+    return *mdx_;
+}
+
+// ---------------------------------------------------------------- open, check, rebuild
+
+void ProductionIndex::Open(const std::vector<IndexDef>& expected)
+{
+    if (!table_.production_index())
+        return;
+    Env& env = table_.env();
+    path_ = FindCompanion(env, table_.path(), ".mdx");
+    if (path_.empty())
+        path_ = CompanionPath(table_.path(), ".mdx");
+    std::string refused;
+    {
+        Table::HeaderLock lock(table_, LockKind::Shared);
+        Holding holding(*this);
+        table_.RefreshLocked();
+        try {
+            if (env.Exists(path_))
+                Install(Mdx::Open(env, path_, Fields(), table_.read_only()));
+        } catch (const Error& e) {
+            refused = e.what();
+        }
+        if (mdx_ && mdx_->Stamp() == TableState())
+            return;
+        if (table_.read_only()) {
+            auto live = [this](uint32_t r) -> std::optional<std::string_view> {
+                std::string_view bytes = table_.RecordBytes(r);
+                return bytes[0] == '*' ? std::nullopt : std::optional(bytes);
+            };
+            if (mdx_ && mdx_->Verify(table_.RecordCount(), live))
+                return;
+            specs_ = mdx_ ? CurrentSpecs() : RecoverSpecs(expected);
+            mdx_.reset();
+            broken_ = "Index beschädigt: " + path_ + (refused.empty() ? "" : " (" + refused + ")");
+            return;
+        }
+    }
+    Table::HeaderLock lock(table_, LockKind::Exclusive);
+    Holding holding(*this);
+    table_.RefreshLocked();
+    if (!mdx_) {
+        std::vector<TagSpec> specs = RecoverSpecs(expected);
+        if (!specs.empty())
+            RebuildLocked(specs);
+        return;
+    }
+    RepairLocked();
+}
+
+std::vector<TagSpec> ProductionIndex::RecoverSpecs(const std::vector<IndexDef>& expected) const
+{
+    std::vector<IndexField> fields = Fields();
+    auto field_named = [&](const std::string& name) -> std::string {
+        for (const IndexField& f : fields)
+            if (EqualsNoCase(f.name, name))
+                return f.name;
+        return {};
+    };
+    std::vector<TagSpec> specs = Mdx::ReadTagList(table_.env(), path_, fields);
+    if (specs.empty()) {
+        for (const IndexDef& d : expected)
+            specs.push_back({d.name, d.expression});
+    }
+    std::vector<TagSpec> usable;
+    for (TagSpec& s : specs) {
+        if (s.field.empty()) {
+            for (const IndexDef& d : expected)
+                if (EqualsNoCase(d.name, s.name))
+                    s.field = field_named(d.expression);
+        }
+        if (s.field.empty())
+            s.field = field_named(s.name);
+        if (!s.field.empty())
+            usable.push_back(s);
+    }
+    return usable;
+}
+
+void ProductionIndex::RepairLocked()
+{
+    if (mdx_) {
+        try {
+            if (mdx_->Refresh())
+                ++generation_;
+            if (mdx_->Stamp() == TableState())
+                return;
+            auto live = [this](uint32_t r) -> std::optional<std::string_view> {
+                std::string_view bytes = table_.RecordBytes(r);
+                return bytes[0] == '*' ? std::nullopt : std::optional(bytes);
+            };
+            if (mdx_->Verify(table_.RecordCount(), live)) {
+                mdx_->SetStamp(TableState());
+                return;
+            }
+        } catch (const Error&) {
+            // unreadable now: rebuilt below from the tags it had
+        }
+    }
+    RebuildLocked(specs_);
+}
+
+void ProductionIndex::RebuildLocked(const std::vector<TagSpec>& specs)
+{
+    Env& env = table_.env();
+    // The new contents must not carry a change counter another session may hold cached.
+    uint32_t counter = mdx_ ? mdx_->ChangeCounter()
+                            : Mdx::ReadCounter(env, path_).value_or(static_cast<uint32_t>(
+                                  std::chrono::steady_clock::now().time_since_epoch().count()));
+    mdx_.reset();
+    specs_ = specs;
+    broken_ = "Index beschädigt: " + path_;
+    ++generation_;
+    auto mdx = Mdx::Create(env, path_, StemName(), Fields(), specs, counter + 1);
+    FillTags(*mdx, 0);
+    mdx->SetStamp(TableState());
+    Install(std::move(mdx));
+}
+
+void ProductionIndex::FillTags(Mdx& mdx, size_t first_tag)
+{
+    uint32_t count = table_.RecordCount();
+    size_t tag = first_tag;
+    while (tag < mdx.TagCount()) {
+        // As many tags per pass over the table as the budget holds (at least one).
+        size_t end = tag;
+        uint64_t bytes = 0;
+        do {
+            bytes += uint64_t{count} * (mdx.Tag(end).keyLength + sizeof(IndexEntry) + 16);
+            ++end;
+        } while (end < mdx.TagCount() && bytes + uint64_t{count} * (mdx.Tag(end).keyLength + 48) <= kFillBudget);
+        std::vector<std::vector<IndexEntry>> entries(end - tag);
+        for (uint32_t r = 1; r <= count; ++r) {
+            std::string_view rec = table_.RecordBytes(r);
+            if (rec[0] == '*')
+                continue;
+            for (size_t t = tag; t < end; ++t)
+                entries[t - tag].push_back({mdx.ExtractKey(t, rec), r});
+        }
+        for (size_t t = tag; t < end; ++t)
+            mdx.BuildTag(t, std::move(entries[t - tag]));
+        tag = end;
+    }
+}
+
+// ---------------------------------------------------------------- the seam
+
+void ProductionIndex::Reload()
+{
+    if (!mdx_)
+        return;
+    Holding holding(*this);
+    try {
+        if (mdx_->Refresh())
+            ++generation_;
+    } catch (const Error& e) {
+        // Another session left the file unreadable; the next change or open rebuilds it.
+        mdx_.reset();
+        broken_ = e.what();
+        ++generation_;
+    }
+}
+
+void ProductionIndex::OnCommit(uint32_t recno, const Record* before, const Record& after)
+{
+    if (!mdx_ && specs_.empty())
+        return;
+    Holding holding(*this);
+    if (!mdx_)
+        RebuildLocked(specs_);
+    else
+        RepairLocked();
+    std::optional<std::vector<std::string>> old_keys, new_keys;
+    if (before && !before->deleted())
+        old_keys = mdx_->ExtractKeys(before->bytes());
+    if (!after.deleted())
+        new_keys = mdx_->ExtractKeys(after.bytes());
+    bool append = before == nullptr;
+    Mdx::TableStamp next{table_.change_counter() + 1, append ? recno : table_.RecordCount()};
+    auto update = [&] {
+        mdx_->SetStamp(next);
+        mdx_->Update(recno, old_keys ? &*old_keys : nullptr, new_keys ? &*new_keys : nullptr);
+    };
+    try {
+        update();
+    } catch (const Error&) {
+        // The index disagrees with the table (or a write failed): rebuild it from the table as
+        // it stands before this change, then apply the change once more.
+        RebuildLocked(specs_);
+        update();
+    }
+}
+
+void ProductionIndex::Rebuild()
+{
+    if (!mdx_ && specs_.empty())
+        return;
+    Table::HeaderLock lock(table_, LockKind::Exclusive);
+    Holding holding(*this);
+    RebuildLocked(mdx_ ? CurrentSpecs() : specs_);
+}
+
+std::vector<IndexDef> ProductionIndex::Tags()
+{
+    std::vector<IndexDef> defs;
+    for (const TagSpec& s : specs_)
+        defs.push_back({s.name, s.field, 0});
+    return defs;
+}
+
+std::unique_ptr<Order> ProductionIndex::OrderFor(const std::string& tag)
+{
+    for (const TagSpec& s : specs_) {
+        if (EqualsNoCase(s.name, tag))
+            return std::make_unique<TagOrder>(*this, UpperAscii(s.name));
+    }
+    return nullptr;
+}
+
+void ProductionIndex::AddTag(const IndexDef& def)
+{
+    if (table_.share_mode() != ShareMode::Exclusive)
+        throw Error("Tabelle ist nicht exklusiv geöffnet");
+    std::vector<TagSpec> spec = SpecsOf({def});
+    bool created = false;
+    {
+        Table::HeaderLock lock(table_, LockKind::Exclusive);
+        Holding holding(*this);
+        table_.RefreshLocked();
+        if (!mdx_ && !specs_.empty())
+            RebuildLocked(specs_);
+        if (!mdx_) {
+            if (path_.empty()) {
+                path_ = FindCompanion(table_.env(), table_.path(), ".mdx");
+                if (path_.empty())
+                    path_ = CompanionPath(table_.path(), ".mdx");
+            }
+            uint32_t counter = Mdx::ReadCounter(table_.env(), path_).value_or(0);
+            auto mdx = Mdx::Create(table_.env(), path_, StemName(), Fields(), spec, counter + 1);
+            FillTags(*mdx, 0);
+            Install(std::move(mdx));
+            created = true;
+        } else {
+            size_t tag = mdx_->AddTag(spec[0]);
+            try {
+                FillTags(*mdx_, tag);
+            } catch (...) {
+                mdx_->DeleteTag(tag);
+                throw;
+            }
+            specs_ = CurrentSpecs();
+            ++generation_;
+        }
+    }
+    if (created)
+        table_.SetProductionIndexFlag(true);
+    Table::HeaderLock lock(table_, LockKind::Exclusive);
+    Holding holding(*this);
+    table_.RefreshLocked();
+    mdx_->SetStamp(TableState());
+}
+
+void ProductionIndex::DeleteTag(const std::string& tag)
+{
+    if (table_.share_mode() != ShareMode::Exclusive)
+        throw Error("Tabelle ist nicht exklusiv geöffnet");
+    {
+        Table::HeaderLock lock(table_, LockKind::Exclusive);
+        Holding holding(*this);
+        table_.RefreshLocked();
+        std::optional<size_t> number = mdx_ ? mdx_->FindTag(tag) : std::nullopt;
+        if (!number)
+            throw Error("Index nicht gefunden: " + tag);
+        if (mdx_->TagCount() > 1) {
+            mdx_->DeleteTag(*number);
+            specs_ = CurrentSpecs();
+            ++generation_;
+            return;
+        }
+    }
+    // The last tag goes with its file, as dBase does: the flag first, so no crash leaves a
+    // table that announces an index without one.
+    table_.SetProductionIndexFlag(false);
+    mdx_.reset();
+    specs_.clear();
+    ++generation_;
+    table_.env().Remove(path_);
+}
+
+// ---------------------------------------------------------------- guarded reads
+
+void ProductionIndex::OnMiss()
+{
+    if (holding_ > 0 || read_lock_)
+        return;
+    read_lock_.emplace(table_, LockKind::Shared);
+    if (mdx_->CounterInFile() != mdx_->ChangeCounter())
+        throw IndexChanged{};
+}
+
+void ProductionIndex::Resync()
+{
+    read_lock_.emplace(table_, LockKind::Shared);
+    Holding holding(*this);
+    table_.RefreshLocked();
+    if (mdx_ && mdx_->Refresh())
+        ++generation_;
+}
+
+void ProductionIndex::RepairDamaged()
+{
+    Table::HeaderLock lock(table_, LockKind::Exclusive);
+    Holding holding(*this);
+    table_.RefreshLocked();
+    RebuildLocked(mdx_ ? CurrentSpecs() : specs_);
+}
+
+void ProductionIndex::EndRead()
+{
+    read_lock_.reset();
+}
+
+// ---------------------------------------------------------------- tag order
+
+TagOrder::TagOrder(ProductionIndex& index, std::string tag) : index_(index), tag_(std::move(tag)) {}
+
+size_t TagOrder::TagNumber()
+{
+    Mdx& mdx = index_.Index();
+    if (generation_ != index_.generation()) {
+        std::optional<size_t> n = mdx.FindTag(tag_);
+        if (!n)
+            throw Error("Index nicht gefunden: " + tag_);
+        tag_number_ = *n;
+        generation_ = index_.generation();
+        last_.reset();
+    }
+    return tag_number_;
+}
+
+IndexEntry TagOrder::PlaceOf(uint32_t recno)
+{
+    size_t tag = TagNumber();
+    if (last_ && last_->recno == recno)
+        return *last_;
+    Table& table = index_.table();
+    if (recno > table.RecordCount())
+        throw Error("Datensatznummer ungültig: " + std::to_string(recno));
+    return {index_.Index().ExtractKey(tag, table.RecordBytes(recno)), recno};
+}
+
+bool TagOrder::Visible(uint32_t recno)
+{
+    Table& table = index_.table();
+    return recno <= table.RecordCount() && !table.IsDeleted(recno);
+}
+
+uint32_t TagOrder::Land(std::optional<IndexEntry> e, bool forward)
+{
+    Mdx& mdx = index_.Index();
+    while (e && !Visible(e->recno))
+        e = forward ? mdx.Next(tag_number_, *e) : mdx.Prev(tag_number_, *e);
+    last_ = e;
+    return e ? e->recno : 0;
+}
+
+uint32_t TagOrder::First()
+{
+    return index_.Guarded([&] {
+        size_t tag = TagNumber();
+        return Land(index_.Index().First(tag), true);
+    });
+}
+
+uint32_t TagOrder::Last()
+{
+    return index_.Guarded([&] {
+        size_t tag = TagNumber();
+        return Land(index_.Index().Last(tag), false);
+    });
+}
+
+uint32_t TagOrder::Next(uint32_t recno)
+{
+    return index_.Guarded([&] {
+        IndexEntry place = PlaceOf(recno);
+        return Land(index_.Index().Next(tag_number_, place), true);
+    });
+}
+
+uint32_t TagOrder::Prior(uint32_t recno)
+{
+    return index_.Guarded([&] {
+        IndexEntry place = PlaceOf(recno);
+        return Land(index_.Index().Prev(tag_number_, place), false);
+    });
+}
+
+uint64_t TagOrder::Count()
+{
+    return index_.Guarded([&] { return index_.Index().Count(TagNumber()); });
+}
+
+uint64_t TagOrder::PositionOf(uint32_t recno)
+{
+    if (recno == 0)
+        return 0;
+    return index_.Guarded([&] {
+        IndexEntry place = PlaceOf(recno);
+        return index_.Index().Rank(tag_number_, place);
+    });
+}
+
+uint32_t TagOrder::AtPosition(uint64_t position)
+{
+    return index_.Guarded([&] {
+        size_t tag = TagNumber();
+        Mdx& mdx = index_.Index();
+        std::optional<IndexEntry> e = mdx.AtRank(tag, position);
+        if (!e)
+            return Land(mdx.Last(tag), false);
+        uint32_t r = Land(e, true);
+        return r != 0 ? r : Land(mdx.Last(tag), false);
+    });
+}
+
+uint32_t TagOrder::Nearest(std::string_view text, bool* equal)
+{
+    return index_.Guarded([&] {
+        size_t tag = TagNumber();
+        Mdx& mdx = index_.Index();
+        uint32_t r = Land(mdx.FindNearest(tag, text), true);
+        if (equal)
+            *equal = r != 0 && CompareKeys(mdx.Tag(tag).type, last_->key, mdx.SearchKey(tag, text)) == 0;
+        return r;
+    });
+}
+
+} // namespace engine

@@ -1,0 +1,346 @@
+// The production index kept by the table layer: several processes changing one table, pack,
+// repair of a damaged index on open, tags added and deleted, rename.
+#include "child_process.h"
+#include "engine/error.h"
+#include "engine/dbf_format.h"
+#include "engine/mdx_key.h"
+#include "engine/session.h"
+#include "table_fixture.h"
+#include "tests/engine/cp1252.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+
+using engine::ShareMode;
+using engine::Value;
+using karto::test::Child;
+using karto::test::Cp1252;
+
+namespace {
+
+engine::TableDef IndexedDef()
+{
+    engine::TableDef def = karto::test::SampleDef();
+    def.indexes = {{"NAME", "Name", 0}, {"JAHR", "JAHR", 0}, {"Am", "am", 0}};
+    return def;
+}
+
+std::string ErrorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const engine::Error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// The records of every tag, walked both ways, must be exactly the live records in key order
+// (then record order), and the grid places must agree with the walk.
+void ExpectEveryTagHoldsTheLiveRecords(engine::Cursor& c, const std::vector<std::string>& tags)
+{
+    c.Refresh();
+    engine::Table& t = c.table();
+    const engine::Layout& layout = c.layout();
+    std::vector<std::string> listed;
+    for (const engine::IndexDef& d : c.IndexDefs())
+        listed.push_back(d.name);
+    ASSERT_EQ(tags, listed);
+    for (const engine::IndexDef& d : c.IndexDefs()) {
+        size_t f = layout.IndexOf(d.expression);
+        engine::KeyType type = layout.field(f).type == engine::FieldType::Character ? engine::KeyType::Character
+                               : layout.field(f).type == engine::FieldType::Date  ? engine::KeyType::Date
+                                                                                   : engine::KeyType::Numeric;
+        std::vector<std::pair<std::string, uint32_t>> expected;
+        for (uint32_t r = 1; r <= t.RecordCount(); ++r) {
+            engine::Record rec = t.ReadRecord(r);
+            if (!rec.deleted())
+                expected.emplace_back(engine::MakeKey(type, layout.field(f).width,
+                                                      std::string_view(rec.bytes()).substr(layout.offset(f),
+                                                                                           layout.field(f).width)),
+                                      r);
+        }
+        std::sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+            int k = engine::CompareKeys(type, a.first, b.first);
+            return k != 0 ? k < 0 : a.second < b.second;
+        });
+        std::vector<uint32_t> want, forward, backward;
+        for (const auto& e : expected)
+            want.push_back(e.second);
+        c.SetIndexTag(d.name);
+        for (c.First(); !c.Eof(); c.Next())
+            forward.push_back(c.RecNo());
+        for (c.Last(); !c.Bof(); c.Prior())
+            backward.insert(backward.begin(), c.RecNo());
+        EXPECT_EQ(want, forward) << d.name;
+        EXPECT_EQ(want, backward) << d.name;
+        EXPECT_EQ(want.size(), c.RecordCount()) << d.name;
+        for (size_t p = 0; p < want.size(); p += 1 + want.size() / 7) {
+            ASSERT_TRUE(c.GotoPosition(p));
+            EXPECT_EQ(want[p], c.RecNo()) << d.name << " at " << p;
+            EXPECT_EQ(p, c.Position()) << d.name;
+        }
+    }
+}
+
+std::string RandomName(std::mt19937& rng)
+{
+    static const char* const syllables[] = {"mü", "ller", "Mei", "er", "sch", "ä", "ber", "T", "stra", "ße",
+                                            "an", "Z", "ö", "ko", "É"};
+    if (rng() % 8 == 0)
+        return {};
+    std::string s;
+    for (int n = 1 + static_cast<int>(rng() % 5); n > 0; --n)
+        s += Cp1252(syllables[rng() % std::size(syllables)]);
+    return s;
+}
+
+void SetRandomFields(engine::Cursor& c, std::mt19937& rng)
+{
+    std::string name = RandomName(rng);
+    c.SetField("NAME", name.empty() ? Value::Null() : Value::Text(name));
+    int64_t jahr = static_cast<int64_t>(rng() % 3000) - 500;
+    c.SetField("JAHR", rng() % 6 == 0 ? Value::Null() : Value::Integer(jahr));
+    engine::Date d{1900 + static_cast<int>(rng() % 200), 1 + static_cast<int>(rng() % 12), 1 + static_cast<int>(rng() % 28)};
+    c.SetField("AM", rng() % 5 == 0 ? Value::Null() : Value::OfDate(d));
+}
+
+// Appends, edits, deletes and recalls at random, in random tag orders; locked records (held by
+// the other process) are skipped.
+void RandomChanges(engine::Cursor& c, uint32_t seed, int steps)
+{
+    std::mt19937 rng(seed);
+    const char* orders[] = {"", "NAME", "jahr", "AM"};
+    for (int i = 0; i < steps; ++i) {
+        if (rng() % 50 == 0)
+            c.SetIndexTag(orders[rng() % 4]);
+        if (rng() % 20 == 0)
+            c.Refresh();
+        unsigned op = rng() % 10;
+        try {
+            if (op < 4 || c.RecordCount() == 0) {
+                c.Append();
+                SetRandomFields(c, rng);
+                c.Post();
+            } else if (op < 7) {
+                c.GotoPosition(rng() % c.RecordCount());
+                c.Edit();
+                SetRandomFields(c, rng);
+                c.Post();
+            } else if (op < 9) {
+                c.GotoPosition(rng() % c.RecordCount());
+                c.Delete();
+            } else {
+                c.table().Undelete(1 + rng() % c.table().RecordCount());
+            }
+        } catch (const engine::Error& e) {
+            std::string why = e.what();
+            if (why != "Datensatz gesperrt" && why != "Datensatz wurde gelöscht")
+                throw;
+            c.Cancel();
+        }
+    }
+}
+
+class ProductionIndexTest : public ::testing::Test {
+protected:
+    void SetUp() override { session.CreateTable(path, IndexedDef()); }
+
+    void Fill(int n)
+    {
+        auto c = session.Open(path);
+        for (int i = 0; i < n; ++i)
+            karto::test::AppendRow(*c, {Cp1252(i % 3 ? "Müller" : "Abel") + std::to_string(i % 17), 1990 + i % 11});
+    }
+
+    karto::test::TempDir dir;
+    const std::string path = dir.file("lit.dbf");
+    const std::string mdx = dir.file("lit.mdx");
+    engine::Session session;
+    const std::vector<std::string> tags = {"NAME", "JAHR", "AM"};
+};
+
+TEST_F(ProductionIndexTest, EveryTagWalksTheLiveRecordsAfterRandomChangesOfTwoProcessesAndAfterPack)
+{
+    Child child([&](Child& me) {
+        engine::Session s;
+        auto c = s.Open(path, ShareMode::Shared, "am");
+        me.Send('r');
+        RandomChanges(*c, 7, 1500);
+        me.Send('d');
+        me.Receive();
+    });
+    ASSERT_EQ('r', child.Receive());
+    auto c = session.Open(path, ShareMode::Shared, "NAME");
+    RandomChanges(*c, 11, 1000);
+    {
+        // Walking and placing while the other process writes: no error.
+        auto reader = session.Open(path, ShareMode::Shared, "NAME");
+        for (int round = 0; round < 3; ++round) {
+            reader->Refresh();
+            ASSERT_NO_THROW({
+                for (reader->First(); !reader->Eof(); reader->Next())
+                    reader->Field("NAME");
+                reader->GotoPosition(reader->RecordCount() / 2);
+                reader->Position();
+            });
+        }
+    }
+    RandomChanges(*c, 12, 500);
+    ASSERT_EQ('d', child.Receive());
+    child.Send('x');
+    ASSERT_EQ(0, child.Wait());
+
+    ExpectEveryTagHoldsTheLiveRecords(*c, tags);
+    c.reset();
+    auto x = session.Open(path, ShareMode::Exclusive);
+    uint32_t live = static_cast<uint32_t>(x->RecordCount());
+    x->Pack();
+    EXPECT_EQ(live, x->table().RecordCount());
+    ExpectEveryTagHoldsTheLiveRecords(*x, tags);
+}
+
+TEST_F(ProductionIndexTest, AnIndexThatDisagreesWithItsTableIsRebuiltOnOpen)
+{
+    Fill(300);
+    const std::string good = karto::test::ReadFileBytes(mdx);
+    const std::string dbf = karto::test::ReadFileBytes(path);
+    auto older = [&] {
+        // The index of a table with one record less: pages and header sound, contents stale.
+        auto c = session.Open(path);
+        c->Last();
+        c->Delete();
+        return karto::test::ReadFileBytes(mdx);
+    }();
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        std::vector<engine::IndexDef> expected; // the caller's tags
+        std::vector<std::string> tags_after;
+    } cases[] = {
+        {"truncated after the header and tag table", [&] { karto::test::WriteFileBytes(mdx, good.substr(0, 2048)); },
+         {}, tags},
+        {"truncated in the middle", [&] { karto::test::WriteFileBytes(mdx, good.substr(0, good.size() / 2)); }, {}, tags},
+        {"a tag header overwritten",
+         [&] {
+             std::string bad = good;
+             std::fill(bad.begin() + 6144, bad.begin() + 6144 + 1024, '\x5A');
+             karto::test::WriteFileBytes(mdx, bad);
+         },
+         {},
+         tags},
+        {"a tree page overwritten (found when read)",
+         [&] {
+             std::string bad = good;
+             std::fill(bad.end() - 1024, bad.end(), '\x5A');
+             karto::test::WriteFileBytes(mdx, bad);
+         },
+         {},
+         tags},
+        {"stale but sound", [&] { karto::test::WriteFileBytes(mdx, older); }, {}, tags},
+        {"header unreadable, tags expected",
+         [&] { karto::test::WriteFileBytes(mdx, std::string(100, '\xFF')); },
+         IndexedDef().indexes,
+         tags},
+        {"missing, tags expected", [&] { std::filesystem::remove(mdx); }, {{"Name", "NAME", 0}}, {"NAME"}},
+        {"missing, nothing expected", [&] { std::filesystem::remove(mdx); }, {}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        karto::test::WriteFileBytes(path, dbf);
+        karto::test::WriteFileBytes(mdx, good);
+        k.damage();
+        auto c = session.Open(path, ShareMode::Shared, "", k.expected);
+        EXPECT_EQ(300u, c->RecordCount());
+        if (k.tags_after.empty()) {
+            EXPECT_TRUE(c->IndexDefs().empty());
+            EXPECT_EQ("Index nicht gefunden: NAME", ErrorOf([&] { c->SetIndexTag("NAME"); }));
+            continue;
+        }
+        ExpectEveryTagHoldsTheLiveRecords(*c, k.tags_after);
+        // The repaired index is trusted by the next open and kept current.
+        karto::test::AppendRow(*c, {"Zuletzt", 1});
+        c.reset();
+        auto again = session.Open(path, ShareMode::Shared, "name");
+        again->Last();
+        EXPECT_EQ("Zuletzt", again->Field("NAME").AsText());
+        ExpectEveryTagHoldsTheLiveRecords(*again, k.tags_after);
+    }
+}
+
+TEST_F(ProductionIndexTest, ARecordChangedBehindTheIndexIsRepairedByTheNextChange)
+{
+    Fill(50);
+    auto c = session.Open(path, ShareMode::Shared, "NAME");
+    // A foreign tool rewrites record 1 in place, leaving count and counter alone.
+    std::string dbf = karto::test::ReadFileBytes(path);
+    size_t at = engine::GetLE16(dbf, 8) + 1;
+    dbf.replace(at, 4, "Zorn");
+    karto::test::WriteFileBytes(path, dbf);
+    c->Refresh();
+    ASSERT_TRUE(c->GotoRecord(1));
+    c->Edit(); // the update finds Zorn's old key missing: the index is rebuilt, then updated
+    c->SetField("NAME", Value::Text("Aachen"));
+    c->Post();
+    ExpectEveryTagHoldsTheLiveRecords(*c, tags);
+}
+
+TEST_F(ProductionIndexTest, TagsAreAddedAndDeletedOnAnExclusiveOpen)
+{
+    Fill(120);
+    auto shared = session.Open(path);
+    EXPECT_EQ("Tabelle ist nicht exklusiv geöffnet", ErrorOf([&] { shared->AddIndex("MEMO", "NAME"); }));
+    shared.reset();
+
+    auto c = session.Open(path, ShareMode::Exclusive, "jahr");
+    c->GotoRecord(7);
+    c->AddIndex("Name2", "name");
+    EXPECT_EQ(7u, c->RecNo());
+    EXPECT_EQ("JAHR", c->IndexTag());
+    struct Bad {
+        const char* tag;
+        const char* field;
+    } bad[] = {{"NAME", "JAHR"}, {"Memo1", "MEMO1"}, {"X", "FEHLT"}, {"ZU_LANGER_NAME", "NAME"}, {"", "NAME"}};
+    for (const Bad& b : bad)
+        EXPECT_THROW(c->AddIndex(b.tag, b.field), engine::Error) << b.tag;
+    ExpectEveryTagHoldsTheLiveRecords(*c, {"NAME", "JAHR", "AM", "NAME2"});
+
+    c->SetIndexTag("jahr");
+    c->DeleteIndex("JAHR");
+    EXPECT_EQ("", c->IndexTag()); // the current tag went: record order
+    EXPECT_EQ("Index nicht gefunden: jahr", ErrorOf([&] { c->DeleteIndex("jahr"); }));
+    ExpectEveryTagHoldsTheLiveRecords(*c, {"NAME", "AM", "NAME2"});
+    c.reset();
+
+    // The last tag takes the file and the table's flag with it; a new tag brings both back.
+    c = session.Open(path, ShareMode::Exclusive);
+    for (const char* t : {"NAME", "AM", "NAME2"})
+        c->DeleteIndex(t);
+    EXPECT_FALSE(std::filesystem::exists(mdx));
+    EXPECT_FALSE(c->table().production_index());
+    c.reset();
+    c = session.Open(path, ShareMode::Exclusive);
+    EXPECT_TRUE(c->IndexDefs().empty());
+    c->AddIndex("JAHR", "JAHR");
+    EXPECT_TRUE(c->table().production_index());
+    c.reset();
+    c = session.Open(path, ShareMode::Shared, "JAHR");
+    ExpectEveryTagHoldsTheLiveRecords(*c, {"JAHR"});
+}
+
+TEST_F(ProductionIndexTest, RenameTakesTheNewNameIntoTheCompanionHeaders)
+{
+    Fill(3);
+    session.RenameTable(path, dir.file("Neuname.dbf"));
+    std::string dbt = karto::test::ReadFileBytes(dir.file("Neuname.dbt"));
+    EXPECT_EQ(std::string("NEUNAME\0", 8), dbt.substr(8, 8));
+    std::string m = karto::test::ReadFileBytes(dir.file("Neuname.mdx"));
+    EXPECT_EQ(std::string("NEUNAME\0\0\0\0\0\0\0\0\0", 16), m.substr(4, 16));
+    auto c = session.Open(dir.file("neuname"), ShareMode::Shared, "NAME");
+    EXPECT_EQ(3u, c->RecordCount());
+}
+
+} // namespace
