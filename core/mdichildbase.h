@@ -1,0 +1,15 @@
+#pragma once
+// What the main window needs of its MDI children. Every MDI child of Karto is a browse window;
+// the browse window derives from TMDIChildBase so that the main window can open and refresh it
+// without knowing its unit. The main window puts the child into an MDI sub-window, which owns it.
+#include <QWidget>
+
+class TMDIChildBase : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+    // Re-reads its table from the file and sets its count panel to the record count of the data
+    // set it shows (database or answer table) followed by " Datensätze". May throw engine::Error.
+    virtual void RefreshCount() = 0;
+};

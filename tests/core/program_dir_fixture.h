@@ -1,0 +1,132 @@
+#pragma once
+// A program directory for the forms of the application core: KARTO.INI registered in a private
+// WIN.INI, a fresh settings object, every message box scripted, and an engine session whose
+// production index is a real .mdx (so the tags of created tables can be read back).
+#include "core/literaturetable.h"
+#include "core/settings.h"
+#include "engine/env.h"
+#include "engine/error.h"
+#include "engine/index_hook.h"
+#include "engine/mdx.h"
+#include "engine/session.h"
+#include "engine/table_files.h"
+#include "platform/codepage.h"
+#include "platform/messagebox.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace karto::test {
+
+// Creates a production index with the tags of a new table; opened tables get no index hook
+// beyond it (orders and commits are the engine helper's business, not this fixture's).
+class MdxCreatingProvider final : public engine::IndexProvider {
+public:
+    bool failCreate = false; // the next index fails, as a full disk would make it
+
+    void Create(engine::Env& env, const std::string& dbf, const engine::TableDef& def) override
+    {
+        if (failCreate)
+            throw engine::Error("Schreibfehler");
+        engine::Layout layout(def.fields);
+        std::vector<engine::IndexField> fields;
+        for (size_t i = 0; i < layout.size(); ++i) {
+            const engine::FieldDef& f = layout.field(i);
+            if (f.type != engine::FieldType::Memo)
+                fields.push_back({f.name, char(f.type), layout.offset(i), f.width});
+        }
+        std::vector<engine::TagSpec> tags;
+        for (const engine::IndexDef& t : def.indexes)
+            tags.push_back({t.name, t.expression});
+        engine::Mdx::Create(env, engine::CompanionPath(dbf, ".mdx"), "T", fields, tags);
+    }
+    std::unique_ptr<engine::IndexHook> Attach(engine::Table&) override { return std::make_unique<NoHook>(); }
+
+private:
+    struct NoHook final : engine::IndexHook {
+        void Reload() override {}
+        void OnCommit(uint32_t, const engine::Record*, const engine::Record&) override {}
+        void Rebuild() override {}
+        void Flush() override {}
+        std::unique_ptr<engine::Order> OrderFor(const std::string&) override { return nullptr; }
+    };
+};
+
+class ProgramDirTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directory(progDir);
+        WriteFileBytes(winIni, "[Karto]\r\nProgrammverzeichnis=" + progDir + "\r\n");
+        ::setenv("KARTO_WININI", winIni.c_str(), 1);
+        SetProgramArguments(QStringList{"karto"});
+        SetSettingsFileMissingHandler([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
+        InitSettingsUnit(SettingsVariant::Program);
+        AllocSettingsBuffers();
+    }
+
+    void TearDown() override
+    {
+        DoneSettingsUnit();
+        SetFontHolder(nullptr);
+        SetSettingsFileMissingHandler({});
+        SetProgramArguments(std::nullopt);
+        ::unsetenv("KARTO_WININI");
+    }
+
+    // KARTO.INI from UTF-8 text; lines end in CR LF on disk. Not the first start unless told.
+    void WriteIni(const std::string& utf8) { WriteFileBytes(ini, platform::Utf8ToCp1252(utf8)); }
+    std::string Ini() const { return platform::Cp1252ToUtf8(ReadFileBytes(ini)); }
+
+    // A KARTO.INI with these databases ("path/description" each) and one print mask.
+    void WriteIniWithDatabases(const std::vector<std::string>& entries, const std::string& karto = "Ersterstart=0\r\n")
+    {
+        std::string text = "[Karto]\r\n" + karto + "\r\n[Datenbanken]\r\nDateien=" + std::to_string(entries.size()) +
+                           "\r\n";
+        for (size_t i = 0; i < entries.size(); ++i)
+            text += "Datei" + std::to_string(i + 1) + "=" + entries[i] + "\r\n";
+        text += "\r\n[Druckmasken]\r\nDateien=1\r\nDatei1=" + progDir + "/karte.pmk/Karte\r\n";
+        WriteIni(text);
+    }
+
+    void CreateLiteratureTable(const std::string& path) { session.CreateTable(path, LiteratureTable(), true); }
+
+    TempDir tmp;
+    const std::string progDir = tmp.file("Karto");
+    const std::string winIni = tmp.file("win.ini");
+    const std::string ini = progDir + "/KARTO.INI";
+    MdxCreatingProvider indexes;
+    engine::Session session{engine::Env::Default(), &indexes};
+    platform::ScriptedMessageBoxes boxes;
+};
+
+// Runs `act` on the next modal dialog of type D once it shows (a nested exec() of the code under
+// test); fails the test when none shows within two seconds.
+template <class D> void WhenModalShows(std::function<void(D&)> act)
+{
+    auto* poll = new QTimer;
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, act, waited] {
+        if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            act(*d);
+        } else if (++*waited > 200) {
+            poll->stop();
+            poll->deleteLater();
+            ADD_FAILURE() << "no modal dialog showed";
+        }
+    });
+    poll->start(10);
+}
+
+} // namespace karto::test
