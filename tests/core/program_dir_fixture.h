@@ -49,7 +49,10 @@ public:
             tags.push_back({t.name, t.expression});
         engine::Mdx::Create(env, engine::CompanionPath(dbf, ".mdx"), "T", fields, tags);
     }
-    std::unique_ptr<engine::IndexHook> Attach(engine::Table&) override { return std::make_unique<NoHook>(); }
+    std::unique_ptr<engine::IndexHook> Attach(engine::Table&, const std::vector<engine::IndexDef>&) override
+    {
+        return std::make_unique<NoHook>();
+    }
 
 private:
     struct NoHook final : engine::IndexHook {
