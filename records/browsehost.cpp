@@ -1,10 +1,13 @@
 #include "records/browsehost.h"
 
+#include "core/main.h"
+#include "platform/bevelpanel.h"
 #include "platform/waitcursor.h"
 #include "records/childwin.h"
 
 #include <QApplication>
-#include <QPointer>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 namespace {
 
@@ -47,14 +50,49 @@ private:
     QString status_;
 };
 
+// The main window: its status line, its MDI children and its two routines.
+class MainFormHost final : public BrowseHost {
+public:
+    void SetStatusLine(const QString& text) override
+    {
+        MainForm->Statusline->SetCaption(text);
+        MainForm->Statusline->repaint();
+    }
+    QString StatusLine() const override { return MainForm->Statusline->Caption(); }
+
+    QList<TMDIChild*> BrowseChildren() const override
+    {
+        QList<TMDIChild*> windows;
+        for (QMdiSubWindow* sub : MainForm->ClientArea->subWindowList())
+            if (auto* child = qobject_cast<TMDIChild*>(sub->widget()))
+                windows.push_back(child);
+        return windows;
+    }
+
+    TMDIChild* ActiveBrowseChild() const override
+    {
+        QMdiSubWindow* sub = MainForm->ClientArea->activeSubWindow();
+        return sub ? qobject_cast<TMDIChild*>(sub->widget()) : nullptr;
+    }
+
+    void TileChildren() override { MainForm->ClientArea->tileSubWindows(); }
+    void RefreshChildCounts() override { MainForm->RefreshChildCounts(); }
+    void OpenChildWindow(const QString& caption) override { MainForm->OpenChildWindow(caption); }
+};
+
 StandaloneHost g_standalone;
+MainFormHost g_mainForm;
 BrowseHost* g_host = nullptr;
 
 } // namespace
 
 BrowseHost& Host()
 {
-    return g_host ? *g_host : g_standalone;
+    if (g_host)
+        return *g_host;
+    if (MainForm)
+        return g_mainForm;
+    return g_standalone;
 }
 
 BrowseHost* SetBrowseHost(BrowseHost* host)

@@ -2,9 +2,9 @@
 // What a browse window needs of the main window: the status line, the list of browse windows,
 // tiling, refreshing the record counts and opening a new browse window.
 //
-// The main window installs itself (SetBrowseHost) when it is created. Until then, and in tests,
-// a stand-alone host serves: it keeps the status-line text, lists the browse windows that exist,
-// and opens a new browse window as a top-level window.
+// While the main window exists (MainForm), it is the host; before it, and in tests, a stand-alone
+// host serves: it keeps the status-line text, lists the browse windows that exist, and opens a
+// new browse window as a top-level window. SetBrowseHost puts another host in front of both.
 #include <QList>
 #include <QString>
 

@@ -1,5 +1,6 @@
 #include "records/childwin.h"
 
+#include "core/main.h"
 #include "core/settings.h"
 #include "engine/error.h"
 #include "platform/caret.h"
@@ -22,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
@@ -80,8 +82,19 @@ void FlushTable(TDataSet* dataSet)
 
 // --- Creation -------------------------------------------------------------------------------
 
-TMDIChild::TMDIChild(QWidget* parent)
-    : QWidget(parent), table1_(std::make_unique<TTable>()), querytable_(std::make_unique<TLDTable>()),
+void RegisterBrowseWindow()
+{
+    SetChildWindowFactory([](TMainForm& owner) -> std::unique_ptr<TMDIChildBase> {
+        auto child = std::make_unique<TMDIChild>(owner.DbSession());
+        if (child->CreationFailed())
+            return nullptr;
+        return child;
+    });
+}
+
+TMDIChild::TMDIChild(engine::Session& session, QWidget* parent)
+    : TMDIChildBase(parent), table1_(std::make_unique<TTable>(session)),
+      querytable_(std::make_unique<TLDTable>(session)),
       dataSource1_(std::make_unique<TDataSource>())
 {
     setObjectName(QStringLiteral("MDIChild"));
@@ -124,7 +137,7 @@ TMDIChild::TMDIChild(QWidget* parent)
 TMDIChild::~TMDIChild()
 {
     Pflegegrid1->SetDataSource(nullptr);
-    dataSource1_->SetDataSet(nullptr);
+    CloseTables();
 }
 
 void TMDIChild::BuildForm()
@@ -175,7 +188,7 @@ void TMDIChild::BuildForm()
     connect(BitBtn4, &QPushButton::clicked, this, &TMDIChild::ReplaceValues);
     connect(BitBtn2, &QPushButton::clicked, this, &TMDIChild::SortWindow);
     connect(BitBtn3, &QPushButton::clicked, this, &TMDIChild::PrintRecords);
-    connect(BitBtn5, &QPushButton::clicked, this, &QWidget::close);
+    connect(BitBtn5, &QPushButton::clicked, this, &TMDIChild::CloseWindow);
     connect(BitBtn6, &QPushButton::clicked, this, &TMDIChild::NewRecord);
     connect(BitBtn7, &QPushButton::clicked, this, &TMDIChild::ViewRecord);
     connect(BitBtn8, &QPushButton::clicked, this, &TMDIChild::EditRecord);
@@ -269,7 +282,7 @@ void TMDIChild::FailCreation(const QString& message)
     if (!message.isEmpty())
         ErrorBox(this, message);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QTimer::singleShot(0, this, &QWidget::close);
+    QTimer::singleShot(0, this, &TMDIChild::CloseWindow);
 }
 
 // Sets the default sort tag on a freshly opened table. A tag the table does not have leaves it in
@@ -355,7 +368,7 @@ void TMDIChild::OpenAnswer()
 
 bool TMDIChild::IsAnswerWindow() const
 {
-    return dataSource1_->DataSet() == querytable_.get() && answerOwned_;
+    return dataSource1_->DataSet() == querytable_.get();
 }
 
 TDataSet* TMDIChild::ShownDataSet() const
@@ -557,7 +570,7 @@ void TMDIChild::SearchDuplicates()
     }
     searching_ = false;
     if (closeAfterSearch_) {
-        QTimer::singleShot(0, this, &QWidget::close);
+        QTimer::singleShot(0, this, &TMDIChild::CloseWindow);
         return;
     }
     if (result == TitleDuplicateSearch::Result::Found)
@@ -723,6 +736,15 @@ void TMDIChild::CloseTables()
     }
     querytable_->Close();
     table1_->Close();
+}
+
+void TMDIChild::CloseWindow()
+{
+    // Inside the main window the sub-window goes with it, else an empty frame would stay.
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        frame->close();
+    else
+        close();
 }
 
 void TMDIChild::closeEvent(QCloseEvent* event)

@@ -15,6 +15,7 @@
 //
 // Commands whose dialogs live elsewhere (record editor, print, replace, copy and move, export,
 // the field settings page) run through BrowseCommands; a command without a handler is disabled.
+#include "core/mdichildbase.h"
 #include "core/shortstring.h"
 #include "platform/bevelpanel.h"
 #include "platform/datasource.h"
@@ -57,14 +58,20 @@ BrowseCommands& BrowseCommandHandlers();
 // Saves the pending changes of the data set's table at once; called after every post.
 void FlushTable(TDataSet* dataSet);
 
-class TMDIChild : public QWidget {
+// Registers the browse window as the main window's child-window factory (the program block calls
+// it before the main window exists). A window whose creation failed is not handed over.
+void RegisterBrowseWindow();
+
+class TMDIChild : public TMDIChildBase {
     Q_OBJECT
 public:
     static constexpr int kTopBarHeight = 35;
     static constexpr int kBottomBarHeight = 34;
     static constexpr int kQuickSearchLength = 35;
 
-    explicit TMDIChild(QWidget* parent = nullptr);
+    // The tables are opened in `session`, which must outlive the window. Deleting the window
+    // without closing it cleans up as closing does.
+    explicit TMDIChild(engine::Session& session = platform::DefaultSession(), QWidget* parent = nullptr);
     ~TMDIChild() override;
 
     // Components (owned by the window).
@@ -95,6 +102,9 @@ public:
     uint8_t AbortRequested = 0;
 
     bool CreationFailed() const { return failed_; }
+    // Closes the window (with its MDI frame when it has one); refused while the duplicate search
+    // runs, which then stops and closes the window when it has returned.
+    void CloseWindow();
     bool IsAnswerWindow() const;
     // The data set the window shows: Table1, or Querytable in answer mode.
     TDataSet* ShownDataSet() const;
@@ -104,7 +114,7 @@ public:
     // The count panel := the shown data set's record count + " Datensätze". RefreshCount first
     // refreshes Table1 (and the shown data set) from the table: RefreshChildCounts' part.
     void ShowCount();
-    void RefreshCount();
+    void RefreshCount() override;
 
     // Record commands (buttons, keys, menus).
     void NewRecord();

@@ -1,5 +1,6 @@
 #include "records/pflausw.h"
 
+#include "core/main.h"
 #include "core/settings.h"
 #include "platform/formgeometry.h"
 #include "platform/helpviewer.h"
@@ -121,4 +122,9 @@ void ShowDatabaseChoice(QWidget* parent)
         dialog = std::make_unique<Tpfl_db_select>(parent);
     }
     dialog->exec();
+}
+
+void InstallPflegeCommand(TMainForm& mainForm)
+{
+    mainForm.SetCommand(mainForm.Pflege1, [&mainForm] { ShowDatabaseChoice(&mainForm); });
 }

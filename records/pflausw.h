@@ -36,3 +36,8 @@ private:
 // The "&Pflege" command of the main menu: with no registered database the error box "Keine
 // Datenbank im System verfügbar. Kann Pflege nicht starten.", else the dialog.
 void ShowDatabaseChoice(QWidget* parent);
+
+class TMainForm;
+// Makes the main window's "&Pflege" run ShowDatabaseChoice (the program block calls it once the
+// main window exists).
+void InstallPflegeCommand(TMainForm& mainForm);
