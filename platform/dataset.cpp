@@ -560,6 +560,16 @@ uint64_t TDataSet::RowCount()
     return cursor_ ? RowOrder().Count() : 0;
 }
 
+uint64_t TDataSet::RowCountEstimate() const
+{
+    return cursor_ ? cursor_->table().RecordCount() : 0;
+}
+
+uint32_t TDataSet::RowFirst()
+{
+    return cursor_ ? RowOrder().First() : 0;
+}
+
 uint32_t TDataSet::RowAt(uint64_t position)
 {
     return cursor_ ? RowOrder().AtPosition(position) : 0;
