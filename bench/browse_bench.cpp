@@ -90,6 +90,21 @@ void ShowScreen(const platform::DataGridModel& model, int first)
             benchmark::DoNotOptimize(model.data(model.index(r, c)));
 }
 
+// A table open in AUTOR order with a grid model over it, as a browse window has them.
+struct Browse {
+    explicit Browse(const std::string& path)
+    {
+        table.SetTableName(path);
+        table.SetIndexName(QStringLiteral("AUTOR"));
+        table.Open();
+        source.SetDataSet(&table);
+        model.SetDataSource(&source);
+    }
+    TTable table;
+    TDataSource source;
+    platform::DataGridModel model;
+};
+
 // Open the table sorted by AUTOR, attach a grid model, show the first screen, close.
 void BM_OpenAndFirstScreen(benchmark::State& state)
 {
@@ -97,17 +112,10 @@ void BM_OpenAndFirstScreen(benchmark::State& state)
     const std::string& path = Tables().Table(static_cast<int>(state.range(0)));
     uint64_t rowsRead = 0;
     for (auto _ : state) {
-        TTable table;
-        table.SetTableName(path);
-        table.SetIndexName(QStringLiteral("AUTOR"));
-        table.Open();
-        TDataSource source;
-        source.SetDataSet(&table);
-        platform::DataGridModel model;
-        model.SetDataSource(&source);
-        ShowScreen(model, 0);
-        rowsRead = model.RowsRead();
-        benchmark::DoNotOptimize(model.rowCount());
+        Browse b(path);
+        ShowScreen(b.model, 0);
+        rowsRead = b.model.RowsRead();
+        benchmark::DoNotOptimize(b.model.rowCount());
     }
     state.counters["rows_read"] = static_cast<double>(rowsRead);
 }
@@ -118,15 +126,9 @@ void BM_QuickSearchJump(benchmark::State& state)
 {
     EnsureApplication();
     const int records = static_cast<int>(state.range(0));
-    const std::string& path = Tables().Table(records);
-    TTable table;
-    table.SetTableName(path);
-    table.SetIndexName(QStringLiteral("AUTOR"));
-    table.Open();
-    TDataSource source;
-    source.SetDataSet(&table);
-    platform::DataGridModel model;
-    model.SetDataSource(&source);
+    Browse b(Tables().Table(records));
+    TTable& table = b.table;
+    platform::DataGridModel& model = b.model;
     ShowScreen(model, 0);
     std::mt19937 random(42);
     uint64_t before = model.RowsRead();
@@ -147,11 +149,8 @@ void BM_OpenAndCount(benchmark::State& state)
     EnsureApplication();
     const std::string& path = Tables().Table(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        TTable table;
-        table.SetTableName(path);
-        table.SetIndexName(QStringLiteral("AUTOR"));
-        table.Open();
-        benchmark::DoNotOptimize(table.RecordCount());
+        Browse b(path);
+        benchmark::DoNotOptimize(b.table.RecordCount());
     }
 }
 BENCHMARK(BM_OpenAndCount)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -229,7 +229,7 @@ protected:
 
 private:
     friend class TField;
-    void SetState(TDataSetState state);
+    void StateChanged();
     void Scrolled();
     void RowsChanged(bool reordered);
     void FieldsChanged();
@@ -240,7 +240,6 @@ private:
     std::unique_ptr<engine::Cursor> cursor_;
     std::unique_ptr<engine::Order> rowOrder_;
     std::vector<std::unique_ptr<TField>> fields_; // in Index order
-    TDataSetState state_ = TDataSetState::dsInactive;
     int disableCount_ = 0;
     bool pendingRows_ = false;
     bool pendingOrder_ = false;
@@ -258,7 +257,7 @@ template <class F> void TDataSet::Navigate(F move)
         BeforePost(*this);
     move(c);
     if (wasEditing) {
-        SetState(TDataSetState::dsBrowse);
+        StateChanged();
         RowsChanged(false);
         if (AfterPost)
             AfterPost(*this);

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "engine/error.h"
 #include "platform/caret.h"
+#include "platform/errorbox.h"
 #include "platform/formgeometry.h"
 #include "platform/helpviewer.h"
 #include "platform/hints.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+using platform::ErrorBox;
 using platform::MessageButtons;
 using platform::MessageIcon;
 using platform::MessageResult;
@@ -45,11 +47,6 @@ constexpr const char* kAnswerTags[] = {"Autor",    "Titel",    "Zeitschr", "Band
 
 // The moving marker of the duplicate search's status line.
 constexpr const char* kMarkers[] = {"Oooo", "oOoo", "ooOo", "oooO", "ooOo", "oOoo"};
-
-void ErrorBox(QWidget* parent, const QString& text)
-{
-    platform::MessageBox(parent, text, QStringLiteral("Fehler"), MessageButtons::Ok, MessageIcon::Error);
-}
 
 void InfoBox(QWidget* parent, const QString& text, MessageButtons buttons = MessageButtons::Ok)
 {
@@ -401,7 +398,7 @@ void TMDIChild::RefreshCount()
 void TMDIChild::ShowError(const std::exception& e)
 {
     QApplication::restoreOverrideCursor();
-    ErrorBox(this, QString::fromStdString(e.what()));
+    platform::ShowException(this, e);
 }
 
 // --- Record commands ------------------------------------------------------------------------
