@@ -718,6 +718,16 @@ void TMDIChild::resizeEvent(QResizeEvent* event)
     platform::SetGeometry(Schnellsuche1, {350, 5, std::max(120, countLeft - 356), 24});
 }
 
+void TMDIChild::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Browse windows open maximised in the main window.
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()); frame && !shownOnce_) {
+        shownOnce_ = true;
+        frame->showMaximized();
+    }
+}
+
 void TMDIChild::CloseTables()
 {
     dataSource1_->SetDataSet(nullptr);

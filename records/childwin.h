@@ -157,6 +157,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildForm();
@@ -188,4 +189,5 @@ private:
     bool searching_ = false;
     bool closeAfterSearch_ = false;
     bool answerOwned_ = false; // the answer table is ours to delete
+    bool shownOnce_ = false;
 };
