@@ -383,6 +383,18 @@ std::string Mdx::ExtractKey(size_t tag, std::string_view record) const
     return MakeKey(t.info.type, t.info.keyLength, record.substr(f.offset, f.width));
 }
 
+void Mdx::AppendKey(size_t tag, std::string_view record, std::string& out) const
+{
+    const TagState& t = tags_.at(tag);
+    const IndexField& f = fields_[t.field];
+    if (uint64_t(f.offset) + f.width > record.size())
+        throw Error("Datensatz zu kurz für Feld " + f.name);
+    if (t.info.type == KeyType::Character && f.width == t.info.keyLength)
+        out.append(record.substr(f.offset, f.width));  // a text key is the field's bytes
+    else
+        out += MakeKey(t.info.type, t.info.keyLength, record.substr(f.offset, f.width));
+}
+
 std::vector<std::string> Mdx::ExtractKeys(std::string_view record) const
 {
     std::vector<std::string> keys;
@@ -405,14 +417,25 @@ void Mdx::RunChange(const std::function<void()>& body)
     CheckWritable();
     TrimCache();
     changing_ = true;
+    ++epoch_;
     try {
-        body();
+        // The header first, with the new counter and stamp: a change cut short leaves a stamp
+        // that no table state has. It is written again only when pages were allocated or freed.
         header_.counter++;
-        FlushDirty();
+        if (pendingStamp_) {
+            header_.stamp = *pendingStamp_;
+            pendingStamp_.reset();
+        }
         WriteHeader();
+        headerDirty_ = false;
+        body();
+        FlushDirty();
+        if (headerDirty_)
+            WriteHeader();
         headerDirty_ = false;
         changing_ = false;
     } catch (...) {
+        pendingStamp_.reset();
         changing_ = false;
         // Memory may now be ahead of the file: forget it and re-read what the file holds.
         cache_.clear();
@@ -480,6 +503,12 @@ uint32_t Mdx::CounterInFile()
     if (file_->ReadAt(kCounter, c, sizeof c) != sizeof c)
         Damaged("Kopf unvollständig");
     return Le32(c);
+}
+
+void Mdx::StampNextChange(TableStamp stamp)
+{
+    CheckWritable();
+    pendingStamp_ = stamp;
 }
 
 void Mdx::SetStamp(TableStamp stamp)
@@ -556,6 +585,7 @@ std::vector<TagSpec> Mdx::ReadTagList(Env& env, const std::string& path, const s
 
 void Mdx::InvalidateCache()
 {
+    ++epoch_;
     cache_.clear();
     counts_.clear();
     dirty_.clear();

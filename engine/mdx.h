@@ -5,8 +5,9 @@
 // keys stay in record order. The index holds the live records only: deleting a record erases
 // its keys (pack and rebuild use BuildTag).
 //
-// Pages: every read goes through an in-memory page cache; every change writes the changed
-// pages and the file header to the file (handed to the operating system) before the call
+// Pages: every read goes through an in-memory page cache; every change writes the file header
+// (with the incremented change counter), then the changed pages (and the header again when
+// pages were allocated or freed) to the file, handed to the operating system before the call
 // returns; Sync() makes them durable (fdatasync).
 //
 // Several sessions: the caller (the table layer) makes every change under the table's header
@@ -126,6 +127,8 @@ public:
     // The stored keys of a raw record buffer, one per tag in tag order.
     std::vector<std::string> ExtractKeys(std::string_view record) const;
     std::string ExtractKey(size_t tag, std::string_view record) const;
+    // Appends the tag's key of a raw record buffer to `out`.
+    void AppendKey(size_t tag, std::string_view record, std::string& out) const;
     // The tag's order of entries: by key, then by record number.
     int Compare(size_t tag, const IndexEntry& a, const IndexEntry& b) const;
 
@@ -137,9 +140,19 @@ public:
     void Update(uint32_t recno, const std::vector<std::string>* oldKeys, const std::vector<std::string>* newKeys);
     void Insert(size_t tag, std::string_view key, uint32_t recno);
     void Erase(size_t tag, std::string_view key, uint32_t recno);
-    // Replaces the tag's whole tree with these entries (any order; sorted here once), packed
-    // into full pages. Used by adding a tag to a full table and by pack and rebuild.
+    // Replaces the tag's whole tree with these entries (any order; sorted here once unless
+    // already in order), packed into full pages. Used by adding a tag to a full table and by
+    // pack and rebuild. The second form takes the keys back to back (each of the tag's key
+    // length) and their record numbers.
     void BuildTag(size_t tag, std::vector<IndexEntry> entries);
+    void BuildTag(size_t tag, std::string keys, std::vector<uint32_t> recnos);
+
+    // Gives every entry its record's new number after a pack: renumber[r] is record r's new
+    // number (0: removed). The numbers must only close up (keep their order), so every tree
+    // keeps its shape and only its leaves are rewritten, in file order. Throws when an entry's
+    // record was removed or lies beyond `renumber`; the file may then hold a mix of old and new
+    // numbers (the caller rebuilds).
+    void Renumber(const std::vector<uint32_t>& renumber);
 
     // --- Search (nullopt: no such entry) ---
     // Key search: the first entry whose key equals the text (trailing blanks do not count).
@@ -153,6 +166,12 @@ public:
     // The entry after / before a position; the position need not be in the tag.
     std::optional<IndexEntry> Next(size_t tag, const IndexEntry& position);
     std::optional<IndexEntry> Prev(size_t tag, const IndexEntry& position);
+    // Where a walk through a tag stands, so that stepping on from the entry it last returned
+    // needs no descent from the root. Any change of the index (own or seen by a refresh) makes
+    // the next step descend again.
+    class Walk;
+    // The entry after / before `from`, as Next / Prev; `walk` keeps the place for the next step.
+    std::optional<IndexEntry> Step(size_t tag, const IndexEntry& from, bool forward, Walk& walk);
     // Visits entries in order from `from` (forward: the first entry not below it; backward:
     // the last entry not above it; null: from the first / last entry) until `visit` returns
     // false. `visit` must not change the index.
@@ -192,9 +211,11 @@ public:
         bool operator==(const TableStamp&) const = default;
     };
     TableStamp Stamp() const { return header_.stamp; }
-    // Records a new table state at once (before the change that leads to it, so a change
-    // that fails halfway leaves a stamp that no table state has).
+    // Records a table state at once.
     void SetStamp(TableStamp stamp);
+    // Records the table state the next change leads to, with that change's header, which a
+    // change writes before any page (so a change cut short leaves a stamp no state has).
+    void StampNextChange(TableStamp stamp);
     // Called before each page read from the file outside a change; may throw to abandon the
     // read (the cache stays as it was). Empty: no guard.
     void SetMissHandler(std::function<void()> onMiss) { onMiss_ = std::move(onMiss); }
@@ -221,6 +242,17 @@ private:
         uint32_t page;
         uint32_t index;
     };
+
+public:
+    class Walk {
+        friend class Mdx;
+        size_t tag_ = ~size_t{0};
+        uint64_t epoch_ = 0;
+        uint32_t recno_ = 0;  // the entry the path points at; 0: none
+        std::vector<PathStep> path_;
+    };
+
+private:
     Mdx(Env& env, std::unique_ptr<File> file, std::vector<IndexField> fields, bool readOnly);
 
     // mdx.cpp: file header and tag table.
@@ -232,8 +264,9 @@ private:
     const IndexField* ResolveField(std::string_view name) const;
     [[noreturn]] void Damaged(const std::string& what) const;
     void CheckWritable() const;
-    // Runs one change: drops surplus cache first; afterwards bumps the change counter and
-    // writes the changed pages and the header; on failure forgets the cache and rethrows.
+    // Runs one change: drops surplus cache first, bumps the change counter and writes the
+    // header, runs the body, then writes the changed pages (and the header again when the
+    // allocation changed); on failure forgets the cache and rethrows.
     void RunChange(const std::function<void()>& body);
     void TrimCache();
     uint32_t AllocPage();
@@ -292,6 +325,8 @@ private:
     std::vector<uint32_t> dirty_;
     bool headerDirty_ = false;
     bool changing_ = false;
+    std::optional<TableStamp> pendingStamp_;
+    uint64_t epoch_ = 1;  // moves with every change and every drop of the cache
     std::function<void()> onMiss_;
 };
 

@@ -132,11 +132,7 @@ void ProductionIndex::Open(const std::vector<IndexDef>& expected)
         if (mdx_ && mdx_->Stamp() == TableState())
             return;
         if (table_.read_only()) {
-            auto live = [this](uint32_t r) -> std::optional<std::string_view> {
-                std::string_view bytes = table_.RecordBytes(r);
-                return bytes[0] == '*' ? std::nullopt : std::optional(bytes);
-            };
-            if (mdx_ && mdx_->Verify(table_.RecordCount(), live))
+            if (mdx_ && AgreesWithTable())
                 return;
             specs_ = mdx_ ? CurrentSpecs() : RecoverSpecs(expected);
             mdx_.reset();
@@ -146,22 +142,38 @@ void ProductionIndex::Open(const std::vector<IndexDef>& expected)
     }
     Table::HeaderLock lock(table_, LockKind::Exclusive);
     Holding holding(*this);
-    table_.RefreshLocked();
-    if (!mdx_) {
-        std::vector<TagSpec> specs = RecoverSpecs(expected);
-        if (!specs.empty())
+    try {
+        table_.RefreshLocked();
+        if (mdx_) {
+            RepairLocked();
+        } else if (std::vector<TagSpec> specs = RecoverSpecs(expected); !specs.empty()) {
             RebuildLocked(specs);
-        return;
+        }
+    } catch (const Error& e) {
+        // The table opens all the same; its index is unusable and the next change tries again.
+        mdx_.reset();
+        broken_ = e.what();
+        ++generation_;
     }
-    RepairLocked();
+}
+
+std::optional<std::string_view> ProductionIndex::LiveRecord(uint32_t recno)
+{
+    std::string_view bytes = table_.RecordBytes(recno);
+    return bytes[0] == '*' ? std::nullopt : std::optional(bytes);
+}
+
+bool ProductionIndex::AgreesWithTable()
+{
+    return mdx_->Verify(table_.RecordCount(), [this](uint32_t r) { return LiveRecord(r); });
 }
 
 std::vector<TagSpec> ProductionIndex::RecoverSpecs(const std::vector<IndexDef>& expected) const
 {
     std::vector<IndexField> fields = Fields();
-    auto field_named = [&](const std::string& name) -> std::string {
+    auto field_named = [&](const std::string& name) -> std::string {  // "" unless keyable
         for (const IndexField& f : fields)
-            if (EqualsNoCase(f.name, name))
+            if (EqualsNoCase(f.name, name) && std::string_view("CNFD").find(f.type) != std::string_view::npos)
                 return f.name;
         return {};
     };
@@ -172,6 +184,7 @@ std::vector<TagSpec> ProductionIndex::RecoverSpecs(const std::vector<IndexDef>& 
     }
     std::vector<TagSpec> usable;
     for (TagSpec& s : specs) {
+        s.field = field_named(s.field);
         if (s.field.empty()) {
             for (const IndexDef& d : expected)
                 if (EqualsNoCase(d.name, s.name))
@@ -193,11 +206,7 @@ void ProductionIndex::RepairLocked()
                 ++generation_;
             if (mdx_->Stamp() == TableState())
                 return;
-            auto live = [this](uint32_t r) -> std::optional<std::string_view> {
-                std::string_view bytes = table_.RecordBytes(r);
-                return bytes[0] == '*' ? std::nullopt : std::optional(bytes);
-            };
-            if (mdx_->Verify(table_.RecordCount(), live)) {
+            if (AgreesWithTable()) {
                 mdx_->SetStamp(TableState());
                 return;
             }
@@ -234,19 +243,24 @@ void ProductionIndex::FillTags(Mdx& mdx, size_t first_tag)
         size_t end = tag;
         uint64_t bytes = 0;
         do {
-            bytes += uint64_t{count} * (mdx.Tag(end).keyLength + sizeof(IndexEntry) + 16);
+            bytes += uint64_t{count} * mdx.Tag(end).keyLength;
             ++end;
-        } while (end < mdx.TagCount() && bytes + uint64_t{count} * (mdx.Tag(end).keyLength + 48) <= kFillBudget);
-        std::vector<std::vector<IndexEntry>> entries(end - tag);
+        } while (end < mdx.TagCount() && bytes + uint64_t{count} * mdx.Tag(end).keyLength <= kFillBudget);
+        std::vector<std::string> keys(end - tag);
+        std::vector<uint32_t> recnos;
+        for (size_t t = tag; t < end; ++t)
+            keys[t - tag].reserve(size_t{count} * mdx.Tag(t).keyLength);
+        recnos.reserve(count);
         for (uint32_t r = 1; r <= count; ++r) {
             std::string_view rec = table_.RecordBytes(r);
             if (rec[0] == '*')
                 continue;
+            recnos.push_back(r);
             for (size_t t = tag; t < end; ++t)
-                entries[t - tag].push_back({mdx.ExtractKey(t, rec), r});
+                mdx.AppendKey(t, rec, keys[t - tag]);
         }
         for (size_t t = tag; t < end; ++t)
-            mdx.BuildTag(t, std::move(entries[t - tag]));
+            mdx.BuildTag(t, std::move(keys[t - tag]), recnos);
         tag = end;
     }
 }
@@ -286,7 +300,7 @@ void ProductionIndex::OnCommit(uint32_t recno, const Record* before, const Recor
     bool append = before == nullptr;
     Mdx::TableStamp next{table_.change_counter() + 1, append ? recno : table_.RecordCount()};
     auto update = [&] {
-        mdx_->SetStamp(next);
+        mdx_->StampNextChange(next);
         mdx_->Update(recno, old_keys ? &*old_keys : nullptr, new_keys ? &*new_keys : nullptr);
     };
     try {
@@ -305,6 +319,29 @@ void ProductionIndex::Rebuild()
         return;
     Table::HeaderLock lock(table_, LockKind::Exclusive);
     Holding holding(*this);
+    RebuildLocked(mdx_ ? CurrentSpecs() : specs_);
+}
+
+void ProductionIndex::Packed(const std::vector<uint32_t>& renumber)
+{
+    if (!mdx_ && specs_.empty())
+        return;
+    Table::HeaderLock lock(table_, LockKind::Exclusive);
+    Holding holding(*this);
+    // The pack moved the counter by one and replaced the records it counted. The stamp keeps
+    // the old state until every leaf has its new numbers, so a crash on the way leaves an
+    // index that the next open does not trust.
+    Mdx::TableStamp before{table_.change_counter() - 1, static_cast<uint32_t>(renumber.size() - 1)};
+    if (mdx_ && mdx_->Stamp() == before) {
+        try {
+            mdx_->Renumber(renumber);
+            mdx_->SetStamp(TableState());
+            ++generation_;
+            return;
+        } catch (const Error&) {
+            // rebuilt from the table below
+        }
+    }
     RebuildLocked(mdx_ ? CurrentSpecs() : specs_);
 }
 
@@ -446,7 +483,7 @@ size_t TagOrder::TagNumber()
     return tag_number_;
 }
 
-IndexEntry TagOrder::PlaceOf(uint32_t recno)
+const IndexEntry& TagOrder::PlaceOf(uint32_t recno)
 {
     size_t tag = TagNumber();
     if (last_ && last_->recno == recno)
@@ -454,7 +491,8 @@ IndexEntry TagOrder::PlaceOf(uint32_t recno)
     Table& table = index_.table();
     if (recno > table.RecordCount())
         throw Error("Datensatznummer ungültig: " + std::to_string(recno));
-    return {index_.Index().ExtractKey(tag, table.RecordBytes(recno)), recno};
+    last_ = IndexEntry{index_.Index().ExtractKey(tag, table.RecordBytes(recno)), recno};
+    return *last_;
 }
 
 bool TagOrder::Visible(uint32_t recno)
@@ -467,9 +505,9 @@ uint32_t TagOrder::Land(std::optional<IndexEntry> e, bool forward)
 {
     Mdx& mdx = index_.Index();
     while (e && !Visible(e->recno))
-        e = forward ? mdx.Next(tag_number_, *e) : mdx.Prev(tag_number_, *e);
-    last_ = e;
-    return e ? e->recno : 0;
+        e = mdx.Step(tag_number_, *e, forward, walk_);
+    last_ = std::move(e);
+    return last_ ? last_->recno : 0;
 }
 
 uint32_t TagOrder::First()
@@ -491,16 +529,16 @@ uint32_t TagOrder::Last()
 uint32_t TagOrder::Next(uint32_t recno)
 {
     return index_.Guarded([&] {
-        IndexEntry place = PlaceOf(recno);
-        return Land(index_.Index().Next(tag_number_, place), true);
+        const IndexEntry& place = PlaceOf(recno);
+        return Land(index_.Index().Step(tag_number_, place, true, walk_), true);
     });
 }
 
 uint32_t TagOrder::Prior(uint32_t recno)
 {
     return index_.Guarded([&] {
-        IndexEntry place = PlaceOf(recno);
-        return Land(index_.Index().Prev(tag_number_, place), false);
+        const IndexEntry& place = PlaceOf(recno);
+        return Land(index_.Index().Step(tag_number_, place, false, walk_), false);
     });
 }
 
@@ -514,8 +552,7 @@ uint64_t TagOrder::PositionOf(uint32_t recno)
     if (recno == 0)
         return 0;
     return index_.Guarded([&] {
-        IndexEntry place = PlaceOf(recno);
-        return index_.Index().Rank(tag_number_, place);
+        return index_.Index().Rank(tag_number_, PlaceOf(recno));
     });
 }
 

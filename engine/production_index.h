@@ -57,6 +57,9 @@ public:
     void Reload() override;
     void OnCommit(uint32_t recno, const Record* before, const Record& after) override;
     void Rebuild() override;
+    // The index keeps its trees and takes the new numbers when it was trusted before the pack;
+    // else it is rebuilt from the table.
+    void Packed(const std::vector<uint32_t>& renumber) override;
     void Flush() override {}
     std::unique_ptr<Order> OrderFor(const std::string& tag) override;
     std::vector<IndexDef> Tags() override;
@@ -78,6 +81,8 @@ private:
     std::string StemName() const;
     Mdx::TableStamp TableState() const;
     void Install(std::unique_ptr<Mdx> mdx);
+    std::optional<std::string_view> LiveRecord(uint32_t recno);
+    bool AgreesWithTable();  // Mdx::Verify against the live records
     // Under the exclusive header lock: the index made to agree with the table.
     void RepairLocked();
     void RebuildLocked(const std::vector<TagSpec>& specs);
@@ -151,8 +156,8 @@ public:
 
 private:
     size_t TagNumber();
-    // The place of record recno in the tag: (its key, recno).
-    IndexEntry PlaceOf(uint32_t recno);
+    // The place of record recno in the tag: (its key, recno); kept as the entry last landed on.
+    const IndexEntry& PlaceOf(uint32_t recno);
     bool Visible(uint32_t recno);
     // The first visible entry from `e` on in the given direction; remembers it.
     uint32_t Land(std::optional<IndexEntry> e, bool forward);
@@ -162,6 +167,7 @@ private:
     uint64_t generation_ = ~uint64_t{0};
     size_t tag_number_ = 0;
     std::optional<IndexEntry> last_;  // the entry last landed on (valid for generation_)
+    Mdx::Walk walk_;
 };
 
 } // namespace engine

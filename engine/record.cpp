@@ -10,13 +10,20 @@
 namespace engine {
 namespace {
 
+bool IsPad(char c)
+{
+    return c == ' ' || c == '\0';
+}
+
+// The field's bytes without blank (or NUL) padding at either end.
 std::string_view TrimBlanks(std::string_view s)
 {
-    size_t b = s.find_first_not_of(" \0", 0, 2);
-    if (b == std::string_view::npos)
-        return {};
-    size_t e = s.find_last_not_of(" \0", std::string_view::npos, 2);
-    return s.substr(b, e - b + 1);
+    size_t b = 0, e = s.size();
+    while (e > b && IsPad(s[e - 1]))
+        --e;
+    while (b < e && IsPad(s[b]))
+        ++b;
+    return s.substr(b, e - b);
 }
 
 bool IsDigits(std::string_view s)
@@ -82,6 +89,16 @@ Record::Record(std::shared_ptr<const Layout> layout, std::string bytes)
         throw Error("Datensatz unvollständig");
 }
 
+void Record::Assign(const std::shared_ptr<const Layout>& layout, std::string_view bytes)
+{
+    if (bytes.size() != layout->record_length())
+        throw Error("Datensatz unvollständig");
+    if (layout_ != layout)
+        layout_ = layout;
+    bytes_.assign(bytes);
+    pending_.clear();
+}
+
 std::string_view Record::Raw(size_t field) const
 {
     return std::string_view(bytes_).substr(layout_->offset(field), layout_->field(field).width);
@@ -106,8 +123,7 @@ Value Record::Get(size_t field) const
     case FieldType::Character: {
         if (t.empty())
             return Value::Null();
-        size_t e = raw.find_last_not_of(" \0", std::string_view::npos, 2);
-        return Value::Text(std::string(raw.substr(0, e + 1)));
+        return Value::Text(std::string(raw.substr(0, static_cast<size_t>(t.data() - raw.data()) + t.size())));
     }
     case FieldType::Numeric:
     case FieldType::Float: {
