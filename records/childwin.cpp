@@ -53,6 +53,26 @@ void InfoBox(QWidget* parent, const QString& text, MessageButtons buttons = Mess
     platform::MessageBox(parent, text, QStringLiteral("Information"), buttons, MessageIcon::Information);
 }
 
+// The normal cursor while a box is up inside an hourglass section.
+class NormalCursor {
+public:
+    NormalCursor() : active_(QApplication::overrideCursor() != nullptr)
+    {
+        if (active_)
+            QApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~NormalCursor()
+    {
+        if (active_)
+            QApplication::restoreOverrideCursor();
+    }
+    NormalCursor(const NormalCursor&) = delete;
+    NormalCursor& operator=(const NormalCursor&) = delete;
+
+private:
+    bool active_;
+};
+
 QString Failure(const std::exception& e)
 {
     return QStringLiteral("Fehler: ") + QString::fromStdString(e.what()) + QStringLiteral(". Aktion wird abgebrochen.");
@@ -275,10 +295,10 @@ void TMDIChild::UpdateCommands()
 void TMDIChild::FailCreation(const QString& message)
 {
     failed_ = true;
-    QApplication::restoreOverrideCursor();
-    if (!message.isEmpty())
+    if (!message.isEmpty()) {
+        NormalCursor box;
         ErrorBox(this, message);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
     QTimer::singleShot(0, this, &TMDIChild::CloseWindow);
 }
 
@@ -291,10 +311,9 @@ static void ApplyDefaultSort(QWidget* window, TTable& table)
     try {
         table.SetIndexName(Settings->DefaultSort);
     } catch (const engine::Error& e) {
-        QApplication::restoreOverrideCursor();
+        NormalCursor box;
         InfoBox(window, QStringLiteral("Fehler: ") + QString::fromStdString(e.what()) +
                             QStringLiteral(". Die Datensätze werden unsortiert angezeigt."));
-        QApplication::setOverrideCursor(Qt::WaitCursor);
     }
 }
 
@@ -331,10 +350,11 @@ void TMDIChild::OpenAnswer()
         querytable_->Open();
         uint64_t count = querytable_->RecordCount();
         if (count == 0) {
-            QApplication::restoreOverrideCursor();
-            InfoBox(this, QStringLiteral("Karto konnte keine Datensätze finden, die Ihren Angaben entsprechen."),
-                    MessageButtons::Cancel);
-            QApplication::setOverrideCursor(Qt::WaitCursor);
+            {
+                NormalCursor box;
+                InfoBox(this, QStringLiteral("Karto konnte keine Datensätze finden, die Ihren Angaben entsprechen."),
+                        MessageButtons::Cancel);
+            }
             Host().SetStatusLine(QStringLiteral("Keine Datensätze gefunden - kein Abfragefenster erstellt."));
             fail(QString());
             return;
@@ -397,7 +417,7 @@ void TMDIChild::RefreshCount()
 
 void TMDIChild::ShowError(const std::exception& e)
 {
-    QApplication::restoreOverrideCursor();
+    NormalCursor box;
     platform::ShowException(this, e);
 }
 
@@ -578,11 +598,6 @@ void TMDIChild::SearchDuplicates()
 
 // --- Keys, mouse and closing ----------------------------------------------------------------
 
-void TMDIChild::DeleteKey()
-{
-    DeleteRecord();
-}
-
 bool TMDIChild::HandleKey(QKeyEvent* event)
 {
     const int key = event->key();
@@ -627,7 +642,7 @@ bool TMDIChild::HandleKey(QKeyEvent* event)
         case Qt::Key_Escape: AbortRequested = 1; return true;
         case Qt::Key_Delete:
             if (Pflegegrid1->hasFocus()) {
-                DeleteKey();
+                DeleteRecord();
                 return true;
             }
             return false;
@@ -645,7 +660,7 @@ bool TMDIChild::HandleKey(QKeyEvent* event)
     }
     if (ctrl && key == Qt::Key_Backspace) {
         // Taken before the quick-search edit sees it, so it never deletes a word there.
-        DeleteKey();
+        DeleteRecord();
         return true;
     }
     if (ctrl && key == Qt::Key_D) {
@@ -939,31 +954,14 @@ void TMDIChild::DropFrom(TOwnDBGrid* source)
 {
     if (!AcceptsDropFrom(source))
         return;
-    TDataSet& from = *WindowOf(source)->ShownDataSet();
-    TTable& target = *table1_;
-    const QString tag = target.IndexName();
     try {
-        target.SetIndexName(QStringLiteral("TITEL"));
-        if (FindIdenticalRecord(from, target)) {
+        platform::WaitCursor wait;
+        if (CopyRecordInto(*WindowOf(source)->ShownDataSet(), *table1_) == CopyResult::AlreadyInTarget) {
+            NormalCursor box;
             ErrorBox(this, QStringLiteral("Datensatz im Ziel bereits vorhanden."));
         } else {
-            platform::WaitCursor wait;
-            target.Append();
-            try {
-                CopyRecordFields(from, target);
-                target.Post();
-            } catch (...) {
-                target.Cancel();
-                throw;
-            }
-            FlushTable(&target);
             Host().RefreshChildCounts();
         }
-    } catch (const std::exception& e) {
-        ShowError(e);
-    }
-    try {
-        target.SetIndexName(tag);
     } catch (const std::exception& e) {
         ShowError(e);
     }

@@ -167,7 +167,6 @@ private:
     void FailCreation(const QString& message);
     void UpdateCommands();
     bool HandleKey(QKeyEvent* event);
-    void DeleteKey();
     void ShowEditor(TEditMode mode);
     void SaveFontsTo(platform::ProfileFile& ini) const;
     void SaveSizesThenFonts(bool withDefaultSort);
