@@ -9,11 +9,14 @@
 #include "core/startup.h"
 #include "engine/error.h"
 #include "engine/session.h"
+#include "platform/dataset.h"
 #include "platform/messagebox.h"
 #include "platform/waitcursor.h"
+#include "records/childwin.h"
 #include "records/hilfnew.h"
 #include "records/imp_erw.h"
 #include "records/imp_erwg.h"
+#include "records/pflausw.h"
 #include "records/refneu.h"
 
 #include <QApplication>
@@ -31,6 +34,7 @@ TMainForm* TheMainForm() { return MainForm; }
 // The units of the other folders register with the main window here, before it exists.
 void RegisterUnits()
 {
+    RegisterBrowseWindow();
     RegisterFirstStartCompletion();
     SetFirstStartRebuildHandler([](QWidget* owner) {
         RunFirstStartRebuild(owner, TheMainForm()->DbSession(), TheMainForm()->schrift->font());
@@ -43,6 +47,7 @@ void RegisterUnits()
 // Menu commands whose dialogs live in other folders.
 void WireMenuCommands(TMainForm& form)
 {
+    InstallPflegeCommand(form);
     form.SetCommand(form.Systemeinstellungen1, [&form] {
         platform::WaitCursor wait;
         ShowSettingsDialog(&form, 0);
@@ -69,9 +74,10 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     InitBalloonUnit();
-    std::unique_ptr<engine::Session> session;
+    // The data-access layer's one engine session; a failure ends the program before any form.
+    engine::Session* session = nullptr;
     try {
-        session = std::make_unique<engine::Session>();
+        session = &platform::DefaultSession();
     } catch (const engine::Error& e) {
         platform::MessageBox(nullptr, QString::fromStdString(e.what()), QStringLiteral("Fehler"),
                              platform::MessageButtons::Ok, platform::MessageIcon::Error);
