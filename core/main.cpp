@@ -5,6 +5,7 @@
 #include "core/allneu.h"
 #include "core/balloon.h"
 #include "core/einstell.h"
+#include "core/packdbs.h"
 #include "core/settings.h"
 #include "core/startup.h"
 #include "engine/error.h"
@@ -61,6 +62,10 @@ void WireMenuCommands(TMainForm& form)
     importCommand(form.Zeitschrifteninformationen1, 0);
     importCommand(form.Verlagsinformationen1, 1);
     importCommand(form.Thesaurusimportieren1, 2);
+    form.SetCommand(form.Datenbankenverkleinern1, [&form] {
+        TVerkleinerndialog dialog(&form, form.DbSession(), form.schrift->font());
+        dialog.exec();
+    });
 }
 
 } // namespace
