@@ -8,6 +8,7 @@
 #include "core/packdbs.h"
 #include "core/settings.h"
 #include "core/startup.h"
+#include "core/sysinfo.h"
 #include "engine/error.h"
 #include "engine/session.h"
 #include "platform/messagebox.h"
@@ -64,6 +65,10 @@ void WireMenuCommands(TMainForm& form)
     importCommand(form.Thesaurusimportieren1, 2);
     form.SetCommand(form.Datenbankenverkleinern1, [&form] {
         TVerkleinerndialog dialog(&form, form.DbSession(), form.schrift->font());
+        dialog.exec();
+    });
+    form.SetCommand(form.Systeminformationen1, [&form] {
+        TSysinfodlg dialog(&form, form.DbSession(), form.schrift->font());
         dialog.exec();
     });
 }
