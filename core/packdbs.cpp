@@ -153,7 +153,7 @@ TVerkleinerndialog::TVerkleinerndialog(QWidget* owner, engine::Session& session,
     }
     Memo1->setReadOnly(true); // the lines are the run's record; the pop-up saves them
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
     PopupMenu1 = new QMenu(this);
     MeldungeninDateischreiben1 = PopupMenu1->addAction(QStringLiteral("Meldungen in Datei schreiben..."));

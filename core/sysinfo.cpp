@@ -280,6 +280,12 @@ TSysinfodlg::TSysinfodlg(QWidget* owner, engine::Session& session, const QFont& 
     TabSet->setFont(platform::ScreenFont(QStringLiteral("MS Sans Serif"), 8));
     TabSet->setExpanding(false);
     TabSet->setDrawBase(false);
+    // The four captions must fit the row of 433 pixels, as the tab set's narrow tabs did.
+    TabSet->setUsesScrollButtons(false);
+    TabSet->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { padding: 3px 6px; border: 1px solid palette(dark); border-top: none;"
+        " background: palette(button); margin-right: -1px; }"
+        " QTabBar::tab:selected { background: palette(window); padding-bottom: 5px; }"));
     for (const char* caption : {"Datenbanken", "Referenztabellen", "&Import && Export - DLL", "&BDE - Infos"})
         TabSet->addTab(QString::fromUtf8(caption));
     TabSet->setCurrentIndex(0);
