@@ -4,6 +4,7 @@
 #include "core/packdbs.h"
 #include "core/program_dir_fixture.h"
 #include "core/referencetables.h"
+#include "engine/child_process.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -113,6 +114,29 @@ TEST_F(PackTest, TableThatCannotBeOpenedExclusivelyIsReportedAndLeftAlone)
     authorsOpen.reset();
     EXPECT_EQ(Contents(held).second, 2u); // untouched: the deleted record is still in the file
     EXPECT_EQ(Contents(authors).second, 2u);
+}
+
+TEST_F(PackTest, TableOpenInAnotherProgramIsRefusedUntilThatProgramLetsGo)
+{
+    const std::string path = MakeTable("shared.dbf", {"A", "B"}, {"A"});
+    Register({{QStringLiteral("Geteilt"), path}});
+    TPackRun run(db);
+    {
+        Child other([&path](Child& self) {
+            engine::Session session;
+            auto cursor = session.Open(path);
+            self.Send('o');
+            self.Receive(); // holds the table until told to go
+        });
+        ASSERT_EQ(other.Receive(), 'o');
+        EXPECT_EQ(run.PackEntry(QStringLiteral("Geteilt")),
+                  QStringList{QStringLiteral("Geteilt ist bereits geöffnet und kann somit nicht verkleinert werden. ")});
+        other.Send('x');
+        EXPECT_EQ(other.Wait(), 0);
+    }
+    EXPECT_EQ(run.PackEntry(QStringLiteral("Geteilt")), QStringList{QStringLiteral("Verkleinere Geteilt.")});
+    run.Close();
+    EXPECT_EQ(Contents(path).second, 1u);
 }
 
 TEST_F(PackTest, DialogPacksTheRightListTopToBottomAndKeepsTheLeftList)
