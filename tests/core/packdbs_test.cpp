@@ -139,6 +139,27 @@ TEST_F(PackTest, TableOpenInAnotherProgramIsRefusedUntilThatProgramLetsGo)
     EXPECT_EQ(Contents(path).second, 1u);
 }
 
+// A disk that refuses to put the packed files in place.
+struct RenameFailingEnv final : engine::EnvWrapper {
+    RenameFailingEnv() : engine::EnvWrapper(engine::Env::Default()) {}
+    void Rename(const std::string&, const std::string&) override { throw engine::Error("Schreibfehler"); }
+};
+
+TEST_F(PackTest, FailingPackIsReportedAfterItsLineAndLeavesTheTableWhole)
+{
+    const std::string path = MakeTable("voll.dbf", {"A", "B", "C"}, {"B"});
+    Register({{QStringLiteral("Voll"), path}});
+    RenameFailingEnv env;
+    engine::Session failing(env);
+    TPackRun run(failing);
+    EXPECT_EQ(run.PackEntry(QStringLiteral("Voll")),
+              (QStringList{QStringLiteral("Verkleinere Voll."), QStringLiteral("Fehler beim Verkleinern von Voll.")}));
+    run.Close();
+    auto [keys, records] = Contents(path);
+    EXPECT_EQ(keys, (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(records, 3u);
+}
+
 TEST_F(PackTest, DialogPacksTheRightListTopToBottomAndKeepsTheLeftList)
 {
     const std::string a = MakeTable("a.dbf", {"1", "2"}, {"1"});
