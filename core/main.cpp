@@ -5,8 +5,10 @@
 #include "core/allneu.h"
 #include "core/balloon.h"
 #include "core/einstell.h"
+#include "core/packdbs.h"
 #include "core/settings.h"
 #include "core/startup.h"
+#include "core/sysinfo.h"
 #include "engine/error.h"
 #include "engine/session.h"
 #include "platform/dataset.h"
@@ -66,6 +68,14 @@ void WireMenuCommands(TMainForm& form)
     importCommand(form.Zeitschrifteninformationen1, 0);
     importCommand(form.Verlagsinformationen1, 1);
     importCommand(form.Thesaurusimportieren1, 2);
+    form.SetCommand(form.Datenbankenverkleinern1, [&form] {
+        TVerkleinerndialog dialog(&form, form.DbSession(), form.schrift->font());
+        dialog.exec();
+    });
+    form.SetCommand(form.Systeminformationen1, [&form] {
+        TSysinfodlg dialog(&form, form.DbSession(), form.schrift->font());
+        dialog.exec();
+    });
 }
 
 } // namespace
