@@ -11,6 +11,7 @@
 #include "engine/session.h"
 #include "platform/messagebox.h"
 #include "platform/waitcursor.h"
+#include "query/q_abfrage.h"
 #include "records/hilfnew.h"
 #include "records/imp_erw.h"
 #include "records/imp_erwg.h"
@@ -61,6 +62,8 @@ void WireMenuCommands(TMainForm& form)
     importCommand(form.Zeitschrifteninformationen1, 0);
     importCommand(form.Verlagsinformationen1, 1);
     importCommand(form.Thesaurusimportieren1, 2);
+    form.SetCommand(form.Abfrage1, [&form] { OpenQueryWindows(form); });
+    SetQueryWindowCloser(CloseQueryWindows);
 }
 
 } // namespace
