@@ -7,6 +7,8 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <algorithm>
+
 // The cursors and glyphs of the query windows live in this library's resource file.
 static void InitQueryResources()
 {
@@ -45,24 +47,20 @@ std::vector<int> RollupLayout::RollUpSteps(int height, int buttonHeight)
 {
     std::vector<int> steps;
     const int rolled = buttonHeight + 8;
-    while (height > rolled) {
-        height -= kStep;
+    do {
+        height = std::max(height - kStep, rolled);
         steps.push_back(height);
-    }
-    if (steps.empty() || steps.back() != rolled)
-        steps.push_back(rolled);
+    } while (height > rolled);
     return steps;
 }
 
 std::vector<int> RollupLayout::RollDownSteps(int height, int fullHeight)
 {
     std::vector<int> steps;
-    while (height < fullHeight) {
-        height += kStep;
+    do {
+        height = std::min(height + kStep, fullHeight);
         steps.push_back(height);
-    }
-    if (steps.empty() || steps.back() != fullHeight)
-        steps.push_back(fullHeight);
+    } while (height < fullHeight);
     return steps;
 }
 

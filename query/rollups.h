@@ -20,8 +20,8 @@ struct RollupLayout {
     // The caption bar: from (3, 3) to (clientWidth - 3, 20), right and bottom exclusive.
     static QRect CaptionRect(int clientWidth);
     static bool CaptionHit(int clientWidth, int x, int y);
-    // The heights shown while rolling up from `height` to the rolled-up height
-    // (buttonHeight + 8); the last entry is always that height.
+    // The heights shown while rolling up from `height` to the rolled-up height (buttonHeight + 8),
+    // 15 pixels a step; no step goes past it and the last entry is always that height.
     static std::vector<int> RollUpSteps(int height, int buttonHeight);
     // The heights shown while rolling down from `height` to `fullHeight`; ends with fullHeight.
     static std::vector<int> RollDownSteps(int height, int fullHeight);
