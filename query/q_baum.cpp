@@ -38,10 +38,11 @@ ReferenceLookup g_lookup;
 std::string Cp(const QString& text) { return platform::Utf8ToCp1252(text.toStdString()); }
 QString Qs(const std::string& bytes) { return QString::fromStdString(platform::Cp1252ToUtf8(bytes)); }
 
-// Design geometry: 3 columns of boxes 145 wide, 64 pixels apart from top to top.
+// Design geometry: 3 columns of boxes 140 wide, 50 pixels apart from top to top, with the "und"
+// label in the 12 pixels between two boxes and "oder" between the columns' brackets.
 constexpr int kWidth = 535, kDesignHeight = 395;
-constexpr int kColumnLeft[4] = {0, 14, 195, 376};
-constexpr int kBoxWidth = 145, kBoxHeight = 44, kHeaderHeight = 17, kFirstBoxTop = 62, kRowPitch = 64;
+constexpr int kColumnLeft[4] = {0, 14, 197, 380};
+constexpr int kBoxWidth = 140, kBoxHeight = 38, kHeaderHeight = 16, kFirstBoxTop = 58, kRowPitch = 50;
 
 struct LookupDef {
     int field, slot;
@@ -222,8 +223,8 @@ TQ_Astwerk::TQ_Astwerk(TMainForm& mainForm, TQ_felder& palette, int operatorPale
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     Bevel1 = platform::Place<QFrame>(this, {10, 51, kWidth - 20, 2});
     Bevel1->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    labe1 = platform::Place<QLabel>(this, {kColumnLeft[1] + kBoxWidth + 4, kFirstBoxTop + 14, 28, 16});
-    Label2 = platform::Place<QLabel>(this, {kColumnLeft[2] + kBoxWidth + 4, kFirstBoxTop + 14, 28, 16});
+    labe1 = platform::Place<QLabel>(this, {kColumnLeft[1] + kBoxWidth + 5, kFirstBoxTop + 10, 33, 16});
+    Label2 = platform::Place<QLabel>(this, {kColumnLeft[2] + kBoxWidth + 5, kFirstBoxTop + 10, 33, 16});
     BuildBoxes();
 
     // 1. The registered databases.
@@ -319,7 +320,7 @@ void TQ_Astwerk::BuildBoxes()
             auto* client = platform::Place<platform::BevelPanel>(
                 outer, {1, 1 + kHeaderHeight, kBoxWidth - 2, kBoxHeight - kHeaderHeight - 2});
             client->setObjectName(QStringLiteral("Panel%1").arg(3 * n));
-            auto* edit = platform::Place<TQEdit>(client, {3, 3, kBoxWidth - 8, kBoxHeight - kHeaderHeight - 8});
+            auto* edit = platform::Place<TQEdit>(client, {1, 1, kBoxWidth - 4, kBoxHeight - kHeaderHeight - 4});
             edit->setObjectName(QStringLiteral("Edit%1").arg(n));
             edit->setMaxLength(QueryTreeEntry::kTextSize);
             edit->SetDragKind(TQEdit::DragKind::CtrlClick, QStringLiteral("FELD_DRAG"), QStringLiteral("FELD_NODRAG"));
@@ -334,7 +335,7 @@ void TQ_Astwerk::BuildBoxes()
                 w->installEventFilter(this);
             }
             if (row < 4) {
-                auto* label = platform::Place<QLabel>(this, {kColumnLeft[column] + 2, top + kBoxHeight + 3, kBoxWidth - 4, 14});
+                auto* label = platform::Place<QLabel>(this, {kColumnLeft[column] + 2, top + kBoxHeight, kBoxWidth - 4, kRowPitch - kBoxHeight});
                 label->setObjectName(QStringLiteral("Label%1").arg(5 + (column - 1) * 3 + row));
                 label->setText(QStringLiteral("und"));
                 label->setAlignment(Qt::AlignCenter);

@@ -89,8 +89,6 @@ TQ_felder::TQ_felder(TMainForm& mainForm)
         tile->Querymode = TQuerymode::Qmequal;
         tile->SetColours(d.colour, d.fontColour);
         tile->setReadOnly(d.row != 9);
-        if (d.maxLength > 0)
-            tile->setMaxLength(d.maxLength);
         tile->setFocusPolicy(d.row == 9 ? Qt::ClickFocus : Qt::NoFocus);
         tile->setFont(platform::PixelFont(family, 9, true));
         tile->setFrame(true);

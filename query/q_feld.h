@@ -10,7 +10,8 @@
 class TMainForm;
 class TQEdit;
 
-// One field tile: its name, text, field number, colours ($00BBGGRR) and maximum length (0: none).
+// One field tile: its name, row, text, field number, colours ($00BBGGRR) and the field's maximum
+// length (0: none; the read-only tiles show their text whole, so it only documents the field).
 struct FieldTileDef {
     const char* name;
     int row;
