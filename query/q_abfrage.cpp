@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 
 #include <optional>
@@ -27,12 +28,32 @@ TQ_Abfrage* Q_Abfrage = nullptr;
 
 namespace {
 
+// A query window owned here; the main window is its Qt parent (it stays above it), so when the
+// main window goes first the window is already deleted and only released.
+template <class W> class OwnedWindow {
+public:
+    W* get() const { return window_.get(); }
+    W* operator->() const { return window_.get(); }
+    void reset(std::unique_ptr<W> window = nullptr)
+    {
+        if (!guard_)
+            (void)window_.release();
+        window_ = std::move(window);
+        guard_ = window_.get();
+    }
+    ~OwnedWindow() { reset(); }
+
+private:
+    std::unique_ptr<W> window_;
+    QPointer<W> guard_;
+};
+
 // The three windows while they exist.
 struct QueryWindows {
-    TMainForm* main = nullptr;
-    std::unique_ptr<TQ_Abfrage> palette;
-    std::unique_ptr<TQ_felder> fields;
-    std::unique_ptr<TQ_Astwerk> tree;
+    QPointer<TMainForm> main;
+    OwnedWindow<TQ_Abfrage> palette;
+    OwnedWindow<TQ_felder> fields;
+    OwnedWindow<TQ_Astwerk> tree;
 };
 QueryWindows& Windows()
 {
@@ -233,13 +254,13 @@ void OpenQueryWindows(TMainForm& mainForm)
     platform::WaitCursor wait;
     QueryWindows& w = Windows();
     w.main = &mainForm;
-    w.palette = std::make_unique<TQ_Abfrage>(mainForm);
+    w.palette.reset(std::make_unique<TQ_Abfrage>(mainForm));
     Q_Abfrage = w.palette.get();
     w.palette->show();
-    w.fields = std::make_unique<TQ_felder>(mainForm);
+    w.fields.reset(std::make_unique<TQ_felder>(mainForm));
     Q_felder = w.fields.get();
     w.fields->show();
-    w.tree = std::make_unique<TQ_Astwerk>(mainForm, *w.fields, w.palette->width());
+    w.tree.reset(std::make_unique<TQ_Astwerk>(mainForm, *w.fields.get(), w.palette.get()->width()));
     Q_Astwerk = w.tree.get();
     w.palette->SetTree(w.tree.get());
     TQ_Abfrage* palette = w.palette.get();
@@ -252,7 +273,6 @@ void CloseQueryWindows()
 {
     QueryWindows& w = Windows();
     w.fields.reset();
-    Q_felder = nullptr;
     w.palette.reset();
     w.tree.reset();
     if (w.main)

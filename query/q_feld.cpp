@@ -100,6 +100,12 @@ TQ_felder::TQ_felder(TMainForm& mainForm)
     tiles_[0]->setProperty("Hint", QStringLiteral("AUTOR"));
 }
 
+TQ_felder::~TQ_felder()
+{
+    if (Q_felder == this)
+        Q_felder = nullptr;
+}
+
 TQEdit* TQ_felder::TileNamed(const QString& name) const
 {
     for (TQEdit* t : tiles_)

@@ -31,6 +31,7 @@ public:
     // Width 341, height 20, at the main window's right edge and top + 2; the dialog font's name
     // and size; hints off; tiles hidden, with the field-palette drag cursors.
     explicit TQ_felder(TMainForm& mainForm);
+    ~TQ_felder() override;
 
     static const std::array<FieldTileDef, kTiles>& TileDefs();
     TQEdit* Tile(int i) const { return tiles_[static_cast<size_t>(i)]; } // 0..21 = m1..m22 by row

@@ -306,6 +306,16 @@ TEST_F(QueryWindowsTest, CancelSavesTheTreeAndTimer2ClosesTheWindowsWhichShowItA
     EXPECT_EQ(Cp("Autor enthält"), Settings->QueryTree[1].caption);
 }
 
+TEST_F(QueryWindowsTest, TheMainWindowGoingFirstTakesTheQueryWindowsWithIt)
+{
+    Open();
+    form.reset();
+    EXPECT_EQ(nullptr, Q_Astwerk);
+    EXPECT_EQ(nullptr, Q_felder);
+    EXPECT_EQ(nullptr, Q_Abfrage);
+    CloseQueryWindows(); // nothing left to free
+}
+
 TEST_F(QueryWindowsTest, StartHandsTheAnswerToABrowseWindowAndTimer2ClosesTheWindows)
 {
     TQ_Astwerk& tree = Open();
