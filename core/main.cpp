@@ -14,6 +14,7 @@
 #include "platform/dataset.h"
 #include "platform/messagebox.h"
 #include "platform/waitcursor.h"
+#include "query/q_abfrage.h"
 #include "records/childwin.h"
 #include "records/hilfnew.h"
 #include "records/imp_erw.h"
@@ -76,6 +77,8 @@ void WireMenuCommands(TMainForm& form)
         TSysinfodlg dialog(&form, form.DbSession(), form.schrift->font());
         dialog.exec();
     });
+    form.SetCommand(form.Abfrage1, [&form] { OpenQueryWindows(form); });
+    SetQueryWindowCloser(CloseQueryWindows);
 }
 
 } // namespace
