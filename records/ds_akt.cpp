@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -150,9 +151,13 @@ bool Tds_aktdlg::eventFilter(QObject* watched, QEvent* event)
             LookUp(edit);
             return true;
         }
-        // Leaving the search value checks it (not when the list it opened takes the focus).
-        if (event->type() == QEvent::FocusOut && edit == Edit1 && isVisible() && !lookingUp_)
-            LookUp(Edit1);
+        // Moving from the search value to another control of the dialog checks it (another
+        // window taking the focus, such as the list or the progress dialog, does not).
+        if (event->type() == QEvent::FocusOut && edit == Edit1 && isVisible() && !lookingUp_) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                LookUp(Edit1);
+        }
     }
     return QDialog::eventFilter(watched, event);
 }
