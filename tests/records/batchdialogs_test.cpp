@@ -1,5 +1,6 @@
 // The copy, move and replace dialogs and their progress dialog, driven as the browse window's
 // commands drive them, over databases and reference tables built in the test.
+#include "batch_fixture.h"
 #include "browse_fixture.h"
 
 #include "core/referencetables.h"
@@ -21,6 +22,7 @@
 
 using karto::test::BrowseTest;
 using karto::test::Fields;
+using karto::test::RecordHolder;
 using platform::MessageResult;
 
 namespace {
@@ -226,13 +228,9 @@ TEST_F(BatchDialogs, TheProgressDialogReportsWhatTheJobLeft)
         Settings->DbCount = 0;
         std::string path = CreateDatabase("db" + std::to_string(n++) + ".dbf", Library());
         TMDIChild* w = Open(1);
-        TTable other(session);
-        other.SetTableName(path);
-        other.SetIndexName(QStringLiteral("TITEL"));
-        other.Open();
-        other.FindKey(QStringLiteral("Buddenbrooks"));
+        RecordHolder other(session, path, QStringLiteral("Buddenbrooks"));
         if (k.lock)
-            other.Edit();
+            other.Hold();
         Tdsgodlg1 job(nullptr, font);
         job.SourceChild = w;
         job.JobKind = 2;
@@ -248,8 +246,7 @@ TEST_F(BatchDialogs, TheProgressDialogReportsWhatTheJobLeft)
         EXPECT_EQ(QStringLiteral("Ersetze "), job.Label2->text());
         EXPECT_EQ(QStringLiteral("\" ") + job.OldValue + QStringLiteral(" \"  durch"), job.Label3->text());
         EXPECT_EQ(QStringLiteral("\" 2000 \"."), job.Label4->text());
-        if (k.lock)
-            other.Cancel();
+        other.Release();
         delete w;
     }
     // Without a browse window there is nothing to work on.
@@ -264,12 +261,8 @@ TEST_F(BatchDialogs, TheCancelButtonStopsTheJobAndClosesTheDialog)
 {
     std::string path = CreateDatabase("db.dbf", Library());
     TMDIChild* w = Open(1);
-    TTable other(session);
-    other.SetTableName(path);
-    other.SetIndexName(QStringLiteral("TITEL"));
-    other.Open();
-    other.FindKey(QStringLiteral("Buddenbrooks"));
-    other.Edit(); // the author walk waits on it
+    RecordHolder other(session, path, QStringLiteral("Buddenbrooks"));
+    other.Hold(); // the author walk waits on it
     Tdsgodlg1 job(nullptr, font);
     job.SourceChild = w;
     job.JobKind = 2;
@@ -285,7 +278,7 @@ TEST_F(BatchDialogs, TheCancelButtonStopsTheJobAndClosesTheDialog)
     });
     EXPECT_EQ(QDialog::Rejected, job.exec());
     EXPECT_EQ(1, job.CancelRequested);
-    other.Cancel();
+    other.Release();
     EXPECT_EQ(QStringLiteral("Mann, Thomas"), Field(w->Table1(), "AUTOR"));
 }
 

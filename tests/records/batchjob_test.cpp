@@ -1,5 +1,6 @@
 // Batch copy, move and replace on browse windows: between two databases built in the test, in
 // answer windows, and around records that another cursor holds.
+#include "batch_fixture.h"
 #include "browse_fixture.h"
 
 #include "core/literaturetable.h"
@@ -13,6 +14,7 @@
 
 using karto::test::BrowseTest;
 using karto::test::Fields;
+using karto::test::RecordHolder;
 
 namespace {
 
@@ -333,12 +335,8 @@ TEST_F(BatchJobTest, LockedRecordsAreWaitedOnInIndexWalksAndSkippedByScansAndMov
         std::string target = CreateDatabase("ziel" + std::to_string(n) + ".dbf", {});
         ++n;
         TMDIChild* w = Open(1);
-        TTable other(session);
-        other.SetTableName(path);
-        other.SetIndexName(QStringLiteral("TITEL"));
-        other.Open();
-        ASSERT_TRUE(other.FindKey(QStringLiteral("Buddenbrooks")));
-        other.Edit(); // held by someone else
+        RecordHolder other(session, path, QStringLiteral("Buddenbrooks"));
+        other.Hold(); // held by someone else
 
         BatchParams p = k.params;
         p.targetPath = QString::fromStdString(target);
@@ -347,14 +345,13 @@ TEST_F(BatchJobTest, LockedRecordsAreWaitedOnInIndexWalksAndSkippedByScansAndMov
         progress.onPump = [&] {
             if (progress.waits < 3)
                 return;
-            if (k.then == Then::Release && other.State() == TDataSetState::dsEdit)
-                other.Cancel();
+            if (k.then == Then::Release)
+                other.Release();
             if (k.then == Then::Cancel && job && !job->CancelRequested())
                 job->Cancel();
         };
         RunJob(w, p, progress, &job);
-        if (other.State() == TDataSetState::dsEdit)
-            other.Cancel();
+        other.Release();
         EXPECT_EQ(k.waited, progress.waits >= 3);
         EXPECT_EQ(QString(), progress.lockMessage);
         EXPECT_EQ(k.skipped, locksSkipped);
