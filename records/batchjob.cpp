@@ -161,7 +161,8 @@ void BatchJob::CopyOrMove(const BatchParams& params)
         progress_.Gauge(100);
         shown_->Refresh();
     } else {
-        TransferRecord(target, move);
+        if (!shown_->IsEmpty()) // no current record: nothing to copy
+            TransferRecord(target, move);
         progress_.Gauge(100);
     }
     target.Close();
@@ -255,8 +256,10 @@ BatchOutcome BatchJob::ReplaceIndexed(const BatchParams& params)
     const QString field = params.fieldName.toUpper();
     TTable& shown = *child_.ShownTable();
     shown.SetIndexName(field);
+    if (shown.IsEmpty())
+        return BatchOutcome::ValueNotFound;
     shown.FindNearest(params.oldValue);
-    if (shown.Eof() || shown.IsEmpty() || !Holds(shown, field, params.oldValue))
+    if (shown.Eof() || !Holds(shown, field, params.oldValue))
         return BatchOutcome::ValueNotFound;
     position_ = 1;
     WalkIndex(field, params, true);
@@ -269,6 +272,10 @@ BatchOutcome BatchJob::ReplaceIndexed(const BatchParams& params)
 void BatchJob::ReplaceKeywords(const BatchParams& params)
 {
     TTable& shown = *child_.ShownTable();
+    if (shown.IsEmpty()) {
+        progress_.Gauge(100);
+        return;
+    }
     for (int i = 0; i < 10; ++i) {
         const QString field = KeywordField(i);
         shown.SetIndexName(field);

@@ -189,6 +189,33 @@ TEST_F(BatchJobTest, MovingIntoTheOwnDatabaseIsRefused)
     EXPECT_EQ(3u, Column(source, "TITEL").size());
 }
 
+TEST_F(BatchJobTest, AnEmptyWindowChangesNothing)
+{
+    BatchParams copyCurrent;
+    copyCurrent.allRecords = false;
+    BatchParams moveAll;
+    moveAll.kind = BatchKind::Move;
+    const std::pair<BatchParams, BatchOutcome> cases[] = {
+        {copyCurrent, BatchOutcome::Done},
+        {moveAll, BatchOutcome::Done},
+        {Replace("AUTOR", "Mann, Thomas", "X"), BatchOutcome::ValueNotFound},
+        {Replace("SCHLAGW", "Roman", "X"), BatchOutcome::Done},
+        {Replace("JAHR", "1901", "1900"), BatchOutcome::Done},
+    };
+    CreateDatabase("leer.dbf", {});
+    std::string target = CreateDatabase("ziel.dbf", {});
+    TMDIChild* w = Open(1);
+    int n = 0;
+    for (auto [params, outcome] : cases) {
+        SCOPED_TRACE(n++);
+        params.targetPath = QString::fromStdString(target);
+        FakeProgress progress;
+        EXPECT_EQ(outcome, RunJob(w, params, progress));
+        EXPECT_EQ(0u, updated);
+        EXPECT_TRUE(Column(target, "TITEL").empty());
+    }
+}
+
 TEST_F(BatchJobTest, AMoveFailingHalfwayLosesAndDuplicatesNothing)
 {
     // A source whose JAHR is text: "ca. 1900" cannot go into the target's number field.
