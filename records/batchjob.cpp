@@ -83,7 +83,8 @@ BatchOutcome BatchJob::Run(const BatchParams& params)
         return BatchOutcome::Done;
     query_ = child_.IsAnswerWindow();
     if (params.kind == BatchKind::Move &&
-        CanonicalTable(params.targetPath) == CanonicalTable(QString::fromStdString(child_.Table1()->TableName())))
+        CanonicalTable(params.targetPath) ==
+            CanonicalTable(QString::fromStdString(child_.Table1()->TableName())))
         return BatchOutcome::SameDatabase;
 
     total_ = shown_->RecordCount();

@@ -34,11 +34,11 @@ enum class BatchKind : uint8_t { Copy = 0, Move = 1, Replace = 2 };
 
 struct BatchParams {
     BatchKind kind = BatchKind::Copy;
-    bool allRecords = true;  // copy and move: every record, or the current one only
-    QString fieldName;       // replace: literature field name, any case
-    QString oldValue;        // replace: compared as the field's text, exactly
-    QString newValue;        // replace: written as text (the field converts it)
-    QString targetPath;      // copy and move: the target database's table
+    bool allRecords = true; // copy and move: every record, or the current one only
+    QString fieldName;      // replace: literature field name, any case
+    QString oldValue;       // replace: compared as the field's text, exactly
+    QString newValue;       // replace: written as text (the field converts it)
+    QString targetPath;     // copy and move: the target database's table
 };
 
 // What the job tells its dialog while it runs.

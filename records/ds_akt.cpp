@@ -21,20 +21,13 @@
 #include <QPushButton>
 
 const ReplaceFieldChoice kReplaceFields[15] = {
-    {"Autor", "AUTOR", kAuthorSlot},
-    {"Titel", "TITEL", kTitleSlot},
-    {"Zeitschrift", "ZEITSCHR", kJournalSlot},
-    {"Verlag", "VERLAG", kPublisherSlot},
-    {"Schlagwort", "SCHLAGW", kKeywordSlot},
-    {"Jahr", "JAHR", std::nullopt},
-    {"Jahrgang", "JAHRGANG", std::nullopt},
-    {"Band", "BAND", std::nullopt},
-    {"Standort", "STANDORT", kLocationSlot},
-    {"Katalog", "KATALOG", kCatalogSlot},
-    {"Memo", "MEMO1", std::nullopt},
-    {"Bearbeitungsstand", "BEARB", std::nullopt},
-    {"Status", "STATUS", std::nullopt},
-    {"Aufgenommen von", "VON", std::nullopt},
+    {"Autor", "AUTOR", kAuthorSlot},           {"Titel", "TITEL", kTitleSlot},
+    {"Zeitschrift", "ZEITSCHR", kJournalSlot}, {"Verlag", "VERLAG", kPublisherSlot},
+    {"Schlagwort", "SCHLAGW", kKeywordSlot},   {"Jahr", "JAHR", std::nullopt},
+    {"Jahrgang", "JAHRGANG", std::nullopt},    {"Band", "BAND", std::nullopt},
+    {"Standort", "STANDORT", kLocationSlot},   {"Katalog", "KATALOG", kCatalogSlot},
+    {"Memo", "MEMO1", std::nullopt},           {"Bearbeitungsstand", "BEARB", std::nullopt},
+    {"Status", "STATUS", std::nullopt},        {"Aufgenommen von", "VON", std::nullopt},
     {"Aufgenommen am", "AM", std::nullopt},
 };
 

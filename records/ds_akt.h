@@ -44,9 +44,8 @@ extern const ReplaceFieldChoice kReplaceFields[15];
 // The reference-list pop-up for an edit box: shown modally below `edit` over the reference table
 // of `slot` (its key field `key`), at the nearest key to `typed`. Returns the chosen value, or
 // nullopt when the list's modal result was 2 (the typed text stays).
-using ReferenceListPopup =
-    std::function<std::optional<QString>(Tds_aktdlg& dialog, QLineEdit& edit, ReferenceSlot slot,
-                                         const QString& key, const QString& typed)>;
+using ReferenceListPopup = std::function<std::optional<QString>(
+    Tds_aktdlg& dialog, QLineEdit& edit, ReferenceSlot slot, const QString& key, const QString& typed)>;
 ReferenceListPopup& ReferenceList();
 
 class Tds_aktdlg : public QDialog {

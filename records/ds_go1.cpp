@@ -47,8 +47,9 @@ Tdsgodlg1::Tdsgodlg1(QWidget* owner, const QFont& dialogFont) : JobDialog(owner,
     Gauge1->setPalette(colours);
     Label6->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label7->setAlignment(Qt::AlignCenter);
-    for (QWidget* w : {static_cast<QWidget*>(Gauge1), static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label5),
-                       static_cast<QWidget*>(Label6), static_cast<QWidget*>(Label7)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(Gauge1), static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label5),
+          static_cast<QWidget*>(Label6), static_cast<QWidget*>(Label7)})
         MakeBold(w);
     connect(OKBtn, &QPushButton::clicked, this, &Tdsgodlg1::OKBtnClick);
     platform::SetShowHint(this, Settings && Settings->ShowHints);
@@ -73,10 +74,11 @@ void Tdsgodlg1::RunJob()
     OKBtn->setText(kAbortCaption);
     const auto closeCancelled = [this] { QTimer::singleShot(0, this, [this] { done(QDialog::Rejected); }); };
     if (!SourceChild || !SourceChild->ShownDataSet()) {
-        platform::MessageBox(this,
-                             QStringLiteral("Kein aktives Pflege- oder Abfragefenster gefunden. Kann Aktion nicht "
-                                            "durchführen. "),
-                             QStringLiteral("Fehler"), platform::MessageButtons::Cancel, platform::MessageIcon::Error);
+        platform::MessageBox(
+            this,
+            QStringLiteral("Kein aktives Pflege- oder Abfragefenster gefunden. Kann Aktion nicht "
+                           "durchführen. "),
+            QStringLiteral("Fehler"), platform::MessageButtons::Cancel, platform::MessageIcon::Error);
         closeCancelled();
         return;
     }
@@ -130,8 +132,8 @@ void Tdsgodlg1::RunJob()
     else if (outcome == BatchOutcome::SameDatabase)
         platform::ErrorBox(this, kSameDatabaseText);
     if (LocksSkipped == 1)
-        platform::MessageBox(this, kLocksSkippedText, QStringLiteral("Information"), platform::MessageButtons::Ok,
-                             platform::MessageIcon::Information);
+        platform::MessageBox(this, kLocksSkippedText, QStringLiteral("Information"),
+                             platform::MessageButtons::Ok, platform::MessageIcon::Information);
     if (CancelRequested)
         closeCancelled();
 }

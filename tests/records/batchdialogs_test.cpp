@@ -13,9 +13,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
-#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -219,7 +219,8 @@ TEST_F(BatchDialogs, TheProgressDialogReportsWhatTheJobLeft)
     } cases[] = {
         {"AUTOR", "Mann, Heinrich", false,
          "Der Feldwert \" Mann, Heinrich \" konnte nicht gefunden werden. Aktualisierung abgebrochen. ", ""},
-        {"JAHR", "1901", true, "Aufgrund von Datensatzsperrungen konnten nicht alle Datensätze bearbeitet werden.", "0"},
+        {"JAHR", "1901", true,
+         "Aufgrund von Datensatzsperrungen konnten nicht alle Datensätze bearbeitet werden.", "0"},
         {"JAHR", "1924", false, nullptr, "1"},
     };
     int n = 0;

@@ -44,8 +44,14 @@ const std::string kMemo = "Zeile 1\r\nZ\xc3\xa4hler \xe2\x82\xac \"zitiert\"\r\n
 std::vector<Fields> Source()
 {
     return {
-        {{"AUTOR", "Böll, Heinrich"}, {"TITEL", "Ansichten eines Clowns"}, {"JAHR", "1963"}, {"AUFLAGE", "3"},
-         {"AM", "01.02.1999"}, {"SCHLAGW3", "Roman"}, {"SONDERNR", "17"}, {"MEMO1", kMemo}},
+        {{"AUTOR", "Böll, Heinrich"},
+         {"TITEL", "Ansichten eines Clowns"},
+         {"JAHR", "1963"},
+         {"AUFLAGE", "3"},
+         {"AM", "01.02.1999"},
+         {"SCHLAGW3", "Roman"},
+         {"SONDERNR", "17"},
+         {"MEMO1", kMemo}},
         {{"AUTOR", "Mann, Thomas"}, {"TITEL", "Zauberberg"}, {"SCHLAGW7", "Roman"}}, // JAHR, AUFLAGE null
         {{"AUTOR", "Mann, Thomas"}, {"TITEL", "Buddenbrooks"}, {"JAHR", "1901"}},
     };
@@ -61,12 +67,14 @@ protected:
         t.Open();
         std::map<std::string, std::string> rows;
         for (t.First(); !t.Eof(); t.Next())
-            rows[Field(&t, "TITEL").toStdString()] =
-                t.FieldByName(QString::fromLatin1(field))->IsNull() ? "<null>" : Field(&t, field).toStdString();
+            rows[Field(&t, "TITEL").toStdString()] = t.FieldByName(QString::fromLatin1(field))->IsNull()
+                                                         ? "<null>"
+                                                         : Field(&t, field).toStdString();
         return rows;
     }
 
-    BatchOutcome RunJob(TMDIChild* w, const BatchParams& p, FakeProgress& progress, BatchJob** handle = nullptr)
+    BatchOutcome RunJob(TMDIChild* w, const BatchParams& p, FakeProgress& progress,
+                        BatchJob** handle = nullptr)
     {
         BatchJob job(*w, progress);
         if (handle)
@@ -263,24 +271,50 @@ TEST_F(BatchJobTest, ReplaceWalksTheFieldsIndexOrScansAndReportsAMissingValue)
         uint32_t updated;
         BatchOutcome outcome;
     } cases[] = {
-        {"AUTOR", "Mann, Thomas", "Mann, Heinrich", "AUTOR",
-         {{"Ansichten eines Clowns", "Böll, Heinrich"}, {"Zauberberg", "Mann, Heinrich"}, {"Buddenbrooks", "Mann, Heinrich"}},
-         2, BatchOutcome::Done},
+        {"AUTOR",
+         "Mann, Thomas",
+         "Mann, Heinrich",
+         "AUTOR",
+         {{"Ansichten eines Clowns", "Böll, Heinrich"},
+          {"Zauberberg", "Mann, Heinrich"},
+          {"Buddenbrooks", "Mann, Heinrich"}},
+         2,
+         BatchOutcome::Done},
         // Schlagw3 of one record and Schlagw7 of another.
-        {"SCHLAGW", "Roman", "Erzählung", "SCHLAGW3",
+        {"SCHLAGW",
+         "Roman",
+         "Erzählung",
+         "SCHLAGW3",
          {{"Ansichten eines Clowns", "Erzählung"}, {"Zauberberg", "<null>"}, {"Buddenbrooks", "<null>"}},
-         2, BatchOutcome::Done},
-        {"JAHR", "1901", "1900", "JAHR",
-         {{"Ansichten eines Clowns", "1963"}, {"Zauberberg", "<null>"}, {"Buddenbrooks", "1900"}}, 1,
+         2,
+         BatchOutcome::Done},
+        {"JAHR",
+         "1901",
+         "1900",
+         "JAHR",
+         {{"Ansichten eines Clowns", "1963"}, {"Zauberberg", "<null>"}, {"Buddenbrooks", "1900"}},
+         1,
          BatchOutcome::Done},
         // Letter case counts: nothing is replaced.
-        {"AUTOR", "mann, thomas", "X", "AUTOR",
-         {{"Ansichten eines Clowns", "Böll, Heinrich"}, {"Zauberberg", "Mann, Thomas"}, {"Buddenbrooks", "Mann, Thomas"}},
-         0, BatchOutcome::ValueNotFound},
+        {"AUTOR",
+         "mann, thomas",
+         "X",
+         "AUTOR",
+         {{"Ansichten eines Clowns", "Böll, Heinrich"},
+          {"Zauberberg", "Mann, Thomas"},
+          {"Buddenbrooks", "Mann, Thomas"}},
+         0,
+         BatchOutcome::ValueNotFound},
         // A replacement the field stores as the old value (trailing blank) ends the walk.
-        {"AUTOR", "Mann, Thomas", "Mann, Thomas ", "AUTOR",
-         {{"Ansichten eines Clowns", "Böll, Heinrich"}, {"Zauberberg", "Mann, Thomas"}, {"Buddenbrooks", "Mann, Thomas"}},
-         1, BatchOutcome::Done},
+        {"AUTOR",
+         "Mann, Thomas",
+         "Mann, Thomas ",
+         "AUTOR",
+         {{"Ansichten eines Clowns", "Böll, Heinrich"},
+          {"Zauberberg", "Mann, Thomas"},
+          {"Buddenbrooks", "Mann, Thomas"}},
+         1,
+         BatchOutcome::Done},
     };
     int n = 0;
     for (const Case& k : cases) {
