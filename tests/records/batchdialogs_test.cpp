@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -352,6 +353,46 @@ TEST_F(BatchDialogs, TheReplaceDialogChecksValuesAgainstTheReferenceTable)
             EXPECT_EQ(1, std::count(keywords.begin(), keywords.end(), QStringLiteral("Epik")));
         }
         delete w;
+    }
+}
+
+TEST_F(BatchDialogs, F4OpensTheListForFieldsWithAReferenceTable)
+{
+    struct Case {
+        int field;
+        bool onEdit2;
+        bool ticked;
+        bool listOpens;
+    } cases[] = {
+        {0, false, false, true}, // even for a value the table holds
+        {0, true, true, false},  // a replacement ticked as new needs no list
+        {5, false, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.field);
+        Tdsgodlg1 job(nullptr, font);
+        Tds_aktdlg dialog(nullptr, session, job, font);
+        QString listTyped;
+        int listCalls = 0;
+        ReferenceList() = [&](Tds_aktdlg&, QLineEdit&, ReferenceSlot slot, const QString& key,
+                              const QString& typed) {
+            ++listCalls;
+            EXPECT_EQ(kAuthorSlot, slot);
+            EXPECT_EQ(QStringLiteral("AUTOR"), key);
+            listTyped = typed;
+            return std::optional<QString>(QStringLiteral("Mann, Thomas"));
+        };
+        dialog.show();
+        dialog.ComboBox1->setCurrentIndex(k.field);
+        dialog.CheckBox1->setChecked(k.ticked);
+        QLineEdit* edit = k.onEdit2 ? dialog.Edit2 : dialog.Edit1;
+        edit->setText(QStringLiteral("Mann, Thomas"));
+        QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
+        QApplication::sendEvent(edit, &f4);
+        EXPECT_EQ(k.listOpens ? 1 : 0, listCalls);
+        EXPECT_EQ(k.listOpens ? QStringLiteral("Mann, Thomas") : QString(), listTyped);
+        EXPECT_EQ(k.listOpens ? 0 : 1, dialog.ValueAccepted);
+        EXPECT_EQ(0, dialog.ForceList);
     }
 }
 
