@@ -15,6 +15,7 @@
 #include "platform/messagebox.h"
 #include "platform/waitcursor.h"
 #include "query/q_abfrage.h"
+#include "records/batchcommands.h"
 #include "records/childwin.h"
 #include "records/hilfnew.h"
 #include "records/imp_erw.h"
@@ -38,6 +39,7 @@ TMainForm* TheMainForm() { return MainForm; }
 void RegisterUnits()
 {
     RegisterBrowseWindow();
+    RegisterBatchCommands();
     RegisterFirstStartCompletion();
     SetFirstStartRebuildHandler([](QWidget* owner) {
         RunFirstStartRebuild(owner, TheMainForm()->DbSession(), TheMainForm()->schrift->font());
