@@ -14,6 +14,8 @@
 #include "platform/dataset.h"
 #include "platform/messagebox.h"
 #include "platform/waitcursor.h"
+#include "printing/innerrec.h"
+#include "printing/printmask.h"
 #include "records/childwin.h"
 #include "records/hilfnew.h"
 #include "records/imp_erw.h"
@@ -103,6 +105,9 @@ int main(int argc, char** argv)
 
     auto mainForm = std::make_unique<TMainForm>(*session);
     MainForm = mainForm.get();
+    // The print mask and the record slots live as long as the main window.
+    tprintmask::CreatePrintMask();
+    TInnerrec::CreateRecordSlots();
     WireMenuCommands(*mainForm);
 
     auto splash = std::make_unique<TStartupwindow>();
@@ -120,6 +125,8 @@ int main(int argc, char** argv)
     RunFirstStartIfDue(*mainForm);
 
     app.exec();
+    TInnerrec::FreeRecordSlots();
+    tprintmask::FreePrintMask();
     mainForm.reset();
     DoneSettingsUnit();
     return 0;
