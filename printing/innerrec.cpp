@@ -41,32 +41,89 @@ const Sample kSamples[kRecordSlotCount] = {
     {"Muster, Anna; Beispiel, Bernd",
      "Untersuchungen zur Verbreitung einer erdachten Pflanzenart an den Ufern eines fiktiven Sees im "
      "Nirgendwo-Gebirge.",
-     "Mitt. z. Musterk.", "", "", "12", "1984", "7-19", 0, "", "", "Bibliothek Nord", "Z. AB 12",
-     {"Uferpflanze", "Gewässerkunde", "Seeufer", "Nirgendwo-Gebirge", "Verbreitung", "Pflanzenart", "Flußufer",
-      "Kartierung", "Botanik", ""},
-     "Für die eigene\r\nSammlung vormerken.", "C. Probe", "+", 0},
+     "Mitt. z. Musterk.",
+     "",
+     "",
+     "12",
+     "1984",
+     "7-19",
+     0,
+     "",
+     "",
+     "Bibliothek Nord",
+     "Z. AB 12",
+     {"Uferpflanze", "Gewässerkunde", "Seeufer", "Nirgendwo-Gebirge", "Verbreitung", "Pflanzenart",
+      "Flußufer", "Kartierung", "Botanik", ""},
+     "Für die eigene\r\nSammlung vormerken.",
+     "C. Probe",
+     "+",
+     0},
     {"Vorlage, E.",
      "Beobachtungen über die Formen erdachter Gefäße aus dem frühen Mittelalter eines nicht bestehenden "
      "Landstrichs, nebst einem Verzeichnis aller Fundorte.",
-     "", "", "", "7", "", "2. Auflage", 1931, "Musterstadt", "Beispiel-Reihe", "Archiv", "",
-     {"Gefäß", "Mittelalter", "Formenkunde", "Fundort", "Verzeichnis", "Typologie", "Chronologie", "Mittelalter",
-      "", ""},
-     "", "C. Probe", "+", 2},
+     "",
+     "",
+     "",
+     "7",
+     "",
+     "2. Auflage",
+     1931,
+     "Musterstadt",
+     "Beispiel-Reihe",
+     "Archiv",
+     "",
+     {"Gefäß", "Mittelalter", "Formenkunde", "Fundort", "Verzeichnis", "Typologie", "Chronologie",
+      "Mittelalter", "", ""},
+     "",
+     "C. Probe",
+     "+",
+     2},
     {"Entwurf, Frida; Skizze, Georg",
      "Ein erdachter Rastplatz am Rand einer fiktiven Hochebene, seine Funde und ihre Deutung. (Mit einem "
      "Anhang zur Altersbestimmung der Holzreste aus einer zweiten, ebenfalls erdachten Fundstelle).",
-     "Musterblätter", "", "", "41", "1976", "3-28", 0, "", "", "Handapparat", "Z(eitschrift)",
-     {"Rastplatz", "Hochebene", "Fundstelle", "Altersbestimmung", "Holzreste", "Steingerät", "Deutung", "Anhang",
-      "", ""},
-     "", "C. Probe", "+", 0},
+     "Musterblätter",
+     "",
+     "",
+     "41",
+     "1976",
+     "3-28",
+     0,
+     "",
+     "",
+     "Handapparat",
+     "Z(eitschrift)",
+     {"Rastplatz", "Hochebene", "Fundstelle", "Altersbestimmung", "Holzreste", "Steingerät", "Deutung",
+      "Anhang", "", ""},
+     "",
+     "C. Probe",
+     "+",
+     0},
     {"Ahorn, Alma; Birke, Bruno; Christdorn, Clara; Distel, Dieter; Esche, Edda;Farn, Felix; Ginster, Greta; "
      "Hasel, H.; Ilex; J.K.",
-     "Zur Baugeschichte eines erdachten Klosters im Musterland und zu seiner Ausstattung im späten Mittelalter.",
-     "Heimatblätter Musterland", "9999-9994", "3-9999-9999-3", "19", "1995", "201-244", 0, "", "", "Archiv",
-     "Z. M 11 2", {"Kloster", "Baugeschichte", "Musterländer Kreis", "", "", "", "", "", "", ""}, "", "", "", 0},
+     "Zur Baugeschichte eines erdachten Klosters im Musterland und zu seiner Ausstattung im späten "
+     "Mittelalter.",
+     "Heimatblätter Musterland",
+     "9999-9994",
+     "3-9999-9999-3",
+     "19",
+     "1995",
+     "201-244",
+     0,
+     "",
+     "",
+     "Archiv",
+     "Z. M 11 2",
+     {"Kloster", "Baugeschichte", "Musterländer Kreis", "", "", "", "", "", "", ""},
+     "",
+     "",
+     "",
+     0},
 };
 
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
+QString Utf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
 
 // The memo's text as the transfer file holds it; empty when it cannot be read.
 QString ReadTransferFile(const QString& path)
@@ -74,7 +131,7 @@ QString ReadTransferFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray bytes = file.read(4 * kMemoPreviewLength);  // enough for 99 characters
+    const QByteArray bytes = file.read(4 * kMemoPreviewLength); // enough for 99 characters
     return QString::fromStdString(platform::Cp1252ToUtf8(std::string_view(bytes.constData(), bytes.size())));
 }
 
@@ -163,7 +220,9 @@ bool TInnerrec::LoadRecordSlot(TDataSet& dataSet)
     std::unique_ptr<MemoTransferFile> memo;
     bool intact = true;
     try {
-        const auto text = [&dataSet](const char* name) { return dataSet.FieldByName(QLatin1String(name))->AsString(); };
+        const auto text = [&dataSet](const char* name) {
+            return dataSet.FieldByName(QLatin1String(name))->AsString();
+        };
         const auto number = [&dataSet](const char* name) {
             return static_cast<int16_t>(dataSet.FieldByName(QLatin1String(name))->AsInteger());
         };

@@ -17,11 +17,11 @@ inline constexpr int kRecordSlotCount = 4;
 
 // One record; texts are cut to their widths.
 struct RecordSlot {
-    uint8_t LastRecord = 0;          // 1 = the last record of the output
-    uint8_t RecordNumber = 0;        // running number from 1
-    ShortString<255> Authors;        // Autor + " " + Autor1; working copy rewritten per element
-    ShortString<255> LoadedAuthors;  // Authors as loaded
-    ShortString<255> Title;          // Titel + " " + Titel1
+    uint8_t LastRecord = 0;         // 1 = the last record of the output
+    uint8_t RecordNumber = 0;       // running number from 1
+    ShortString<255> Authors;       // Autor + " " + Autor1; working copy rewritten per element
+    ShortString<255> LoadedAuthors; // Authors as loaded
+    ShortString<255> Title;         // Titel + " " + Titel1
     ShortString<72> Zeitschr;
     ShortString<12> Band;
     ShortString<12> Jahrgang;
@@ -33,10 +33,10 @@ struct RecordSlot {
     ShortString<14> ISSN;
     ShortString<32> Standort;
     ShortString<32> Katalog;
-    KeywordList Keywords;            // 1 = Schlagw, 2..10 = Schlagw0..Schlagw8, 11 empty
-    ShortString<255> MemoPreview;    // first 99 memo characters + "[...]" when there are any
+    KeywordList Keywords;         // 1 = Schlagw, 2..10 = Schlagw0..Schlagw8, 11 empty
+    ShortString<255> MemoPreview; // first 99 memo characters + "[...]" when there are any
     ShortString<12> Von;
-    QDateTime Am;                    // invalid: no date
+    QDateTime Am; // invalid: no date
     ShortString<6> Status;
     ShortString<6> Bearb;
     int16_t Auflage = 0;
@@ -51,7 +51,7 @@ using RecordSlotArray = NumberedArray<RecordSlot, 1, kRecordSlotCount>;
 
 class TInnerrec {
 public:
-    RecordSlotArray Slots;  // slots 1..SlotCount are drawn
+    RecordSlotArray Slots; // slots 1..SlotCount are drawn
     uint8_t SlotCount = 0;
 
     // The one instance: CreateRecordSlots makes RecordSlots anew and fills it with the samples;

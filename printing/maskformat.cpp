@@ -11,7 +11,7 @@
 
 namespace {
 
-using AuthorEntries = std::array<QString, kMaxAuthorEntries + 1>;  // 1..30
+using AuthorEntries = std::array<QString, kMaxAuthorEntries + 1>; // 1..30
 
 AuthorEntries SplitAuthors(QString authors)
 {
@@ -44,8 +44,7 @@ QString JoinAuthors(const AuthorEntries& e)
 }
 
 // Ascending by exchange passes over items[1..last]; empty texts come first.
-template <class Items>
-void ExchangeSort(Items& items, int last)
+template <class Items> void ExchangeSort(Items& items, int last)
 {
     for (int m = last; m >= 2; --m)
         for (int i = 1; i <= m - 1; ++i)
@@ -91,7 +90,7 @@ int OrdinalCompare(const QString& a, const QString& b)
 {
     const std::string x = platform::Utf8ToCp1252(a.toStdString());
     const std::string y = platform::Utf8ToCp1252(b.toStdString());
-    const int c = x.compare(y);  // char_traits<char> compares as unsigned char
+    const int c = x.compare(y); // char_traits<char> compares as unsigned char
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
@@ -133,7 +132,10 @@ void CapitalizeAuthors(QString& authors)
     authors = QString::fromStdString(platform::AnsiUpper(authors.toStdString()));
 }
 
-void SortKeywordList(KeywordList& keywords) { ExchangeSort(keywords, 10); }
+void SortKeywordList(KeywordList& keywords)
+{
+    ExchangeSort(keywords, 10);
+}
 
 KeywordCombination CombineKeywords(KeywordList& kw, const QString& separator, bool sort)
 {
@@ -234,10 +236,15 @@ int ParseYearValue(const QString& value)
 bool CompareByMode(int order, uint8_t mode)
 {
     switch (mode) {
-    case 0: return order == 0;
-    case 1: return order > 0;
-    case 2: return order < 0;
-    case 3: return order != 0;
-    default: return false;
+    case 0:
+        return order == 0;
+    case 1:
+        return order > 0;
+    case 2:
+        return order < 0;
+    case 3:
+        return order != 0;
+    default:
+        return false;
     }
 }

@@ -22,7 +22,7 @@
 inline constexpr int kMaxAuthorEntries = 30;
 inline constexpr int kMaxAuthorLength = 120;
 
-using KeywordList = NumberedArray<ShortString<32>, 1, 11>;  // 11 stays empty: the end marker
+using KeywordList = NumberedArray<ShortString<32>, 1, 11>; // 11 stays empty: the end marker
 
 // A condition value that cannot be converted (a date for "Aufgenommen am", a whole number for the
 // record counter or the edition). Stops the drawing or writing of the record.
@@ -36,10 +36,10 @@ int OrdinalCompare(const QString& a, const QString& b);
 
 // Author list operations on a list "A; B; C" (semicolon, optional space). Split keeps at most 30
 // authors of at most 120 characters each; the rest is dropped or cut.
-void SortAuthorList(QString& authors);      // sorted, "; " between, unchanged without ";"
-void SurnamesOnly(QString& authors);        // each author cut before its first ","
-void FirstAuthorOfList(QString& authors);   // before the first ";", one trailing space dropped
-void CapitalizeAuthors(QString& authors);   // Windows capitals (accented letters included)
+void SortAuthorList(QString& authors);    // sorted, "; " between, unchanged without ";"
+void SurnamesOnly(QString& authors);      // each author cut before its first ","
+void FirstAuthorOfList(QString& authors); // before the first ";", one trailing space dropped
+void CapitalizeAuthors(QString& authors); // Windows capitals (accented letters included)
 
 // Keywords 1..10 ascending, empty ones first.
 void SortKeywordList(KeywordList& keywords);
@@ -74,27 +74,43 @@ bool CompareByMode(int order, uint8_t mode);
 // The field a condition on type code `type` compares with, as text; empty for 0, 1, 2 and
 // codes above 33 (no record field belongs to them). Numbers and the date are handled by
 // TestCondition itself.
-template <class Record>
-QString ConditionText(const Record& r, uint8_t type)
+template <class Record> QString ConditionText(const Record& r, uint8_t type)
 {
     switch (type) {
-    case mfAuthors: return r.Authors;
-    case mfTitle: return r.Title;
-    case mfJournal: return r.Zeitschr;
-    case mfVolume: return r.Band;
-    case mfVolumeYear: return r.Jahrgang;
-    case mfPages: return r.Zeitschr1;
-    case mfPublisher: return r.Verlag;
-    case mfPlace: return r.Ort;
-    case mfIsbn: return r.ISBN;
-    case mfIssn: return r.ISSN;
-    case mfLocation: return r.Standort;
-    case mfCatalogue: return r.Katalog;
-    case mfKeywordCombo: return r.Keywords[1];  // the combination is judged by keyword 1
-    case mfMemo: return r.MemoPreview;
-    case mfEnteredBy: return r.Von;
-    case mfStatus: return r.Status;
-    case mfEditState: return r.Bearb;
+    case mfAuthors:
+        return r.Authors;
+    case mfTitle:
+        return r.Title;
+    case mfJournal:
+        return r.Zeitschr;
+    case mfVolume:
+        return r.Band;
+    case mfVolumeYear:
+        return r.Jahrgang;
+    case mfPages:
+        return r.Zeitschr1;
+    case mfPublisher:
+        return r.Verlag;
+    case mfPlace:
+        return r.Ort;
+    case mfIsbn:
+        return r.ISBN;
+    case mfIssn:
+        return r.ISSN;
+    case mfLocation:
+        return r.Standort;
+    case mfCatalogue:
+        return r.Katalog;
+    case mfKeywordCombo:
+        return r.Keywords[1]; // the combination is judged by keyword 1
+    case mfMemo:
+        return r.MemoPreview;
+    case mfEnteredBy:
+        return r.Von;
+    case mfStatus:
+        return r.Status;
+    case mfEditState:
+        return r.Bearb;
     default:
         if (type >= mfKeyword1 && type <= mfKeyword10)
             return r.Keywords[type - mfKeyword1 + 1];
@@ -102,8 +118,7 @@ QString ConditionText(const Record& r, uint8_t type)
     }
 }
 
-template <class A, class B>
-int ThreeWay(A a, B b)
+template <class A, class B> int ThreeWay(A a, B b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
@@ -131,8 +146,7 @@ bool TestCondition(const Record& r, uint8_t fieldType, uint8_t mode, const QStri
 
 // The print decision of an element (1 print, 0 not), with test(fieldType, mode, value) testing
 // one condition on the record. The second condition is tested only when it can change the result.
-template <class Test>
-uint8_t DecidePrint(const MaskField& f, Test&& test)
+template <class Test> uint8_t DecidePrint(const MaskField& f, Test&& test)
 {
     uint8_t print = 1;
     if (f.DruckImmer == 1)

@@ -19,24 +19,67 @@ namespace {
 std::unique_ptr<tprintmask> g_printMask;
 
 constexpr const char* kCaptions[kMaxMaskFieldType + 1] = {
-    "Neue Seite",      "Neue Zeile (CR)", "Sonstiger Text",    "Autorenkombo",    "Titelkombo",
-    "Zeitschrift / Reihe", "Band",        "Jahrgang",          "Seiten / Umfang", "Verlag",
-    "Jahr",            "Erscheinungsort", "ISBN",              "ISSN",            "Standort",
-    "Katalog",         "Schlagwortkombo", "Schlagwort   1",    "Schlagwort   2",  "Schlagwort   3",
-    "Schlagwort   4",  "Schlagwort   5",  "Schlagwort   6",    "Schlagwort   7",  "Schlagwort   8",
-    "Schlagwort   9",  "Schlagwort 10",   "Memotext",          "Aufgenommen von", "Aufgenommen am",
-    "Status",          "Bearbeitungsstand", "Datensatz-Zähler", "Auflage",
+    "Neue Seite",
+    "Neue Zeile (CR)",
+    "Sonstiger Text",
+    "Autorenkombo",
+    "Titelkombo",
+    "Zeitschrift / Reihe",
+    "Band",
+    "Jahrgang",
+    "Seiten / Umfang",
+    "Verlag",
+    "Jahr",
+    "Erscheinungsort",
+    "ISBN",
+    "ISSN",
+    "Standort",
+    "Katalog",
+    "Schlagwortkombo",
+    "Schlagwort   1",
+    "Schlagwort   2",
+    "Schlagwort   3",
+    "Schlagwort   4",
+    "Schlagwort   5",
+    "Schlagwort   6",
+    "Schlagwort   7",
+    "Schlagwort   8",
+    "Schlagwort   9",
+    "Schlagwort 10",
+    "Memotext",
+    "Aufgenommen von",
+    "Aufgenommen am",
+    "Status",
+    "Bearbeitungsstand",
+    "Datensatz-Zähler",
+    "Auflage",
 };
 
 constexpr std::array<MaskColour, 16> kColours = {{
-    {0, 0, 0}, {128, 0, 0}, {0, 128, 0}, {128, 128, 0}, {0, 0, 128}, {128, 0, 128},
-    {0, 128, 128}, {128, 128, 128}, {192, 192, 192}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0},
-    {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
+    {0, 0, 0},
+    {128, 0, 0},
+    {0, 128, 0},
+    {128, 128, 0},
+    {0, 0, 128},
+    {128, 0, 128},
+    {0, 128, 128},
+    {128, 128, 128},
+    {192, 192, 192},
+    {255, 0, 0},
+    {0, 255, 0},
+    {255, 255, 0},
+    {0, 0, 255},
+    {255, 0, 255},
+    {0, 255, 255},
+    {255, 255, 255},
 }};
 
 constexpr char kInfo[] = "PMK-Info";
 
-std::string FieldGroup(int k) { return "Feld#" + std::to_string(k); }
+std::string FieldGroup(int k)
+{
+    return "Feld#" + std::to_string(k);
+}
 
 // A profile reader drops the blanks around a value and one pair of enclosing quotes, so a text
 // that begins or ends with a blank, or is itself enclosed in quotes, is written in double quotes
@@ -167,7 +210,8 @@ std::optional<MaskColour> MaskFieldColour(int farbe)
 
 QString WrongMaskTypeMessage(const QString& type)
 {
-    return QStringLiteral("Druckmaske kann nicht mit diesem Editor bearbeitet werden. Der Druckmaskentyp ist >") +
+    return QStringLiteral(
+               "Druckmaske kann nicht mit diesem Editor bearbeitet werden. Der Druckmaskentyp ist >") +
            type + QStringLiteral(" und nicht für diesen Editor verwertbar.");
 }
 
@@ -188,8 +232,9 @@ QString BadMaskFontMessage(const QString& fontText, const QString& maskName)
 
 QString BadMaskFieldCountMessage(const QString& maskName)
 {
-    return QStringLiteral("Druckmaske unbrauchbar, da die Feldanzahl ungültig ist. Die Druckmaske wurde nicht "
-                          "geladen. Name: ") +
+    return QStringLiteral(
+               "Druckmaske unbrauchbar, da die Feldanzahl ungültig ist. Die Druckmaske wurde nicht "
+               "geladen. Name: ") +
            maskName;
 }
 
@@ -205,13 +250,13 @@ QString MaskCapacityMessage(int storedCount, const QString& maskName)
 MaskFileRead ReadPrintMaskFile(const QString& path)
 {
     platform::ProfileFile ini(path.toStdString());
-    ini.Load();  // a missing file reads as all defaults
+    ini.Load(); // a missing file reads as all defaults
     const MaskReader r(ini);
     MaskFileRead result;
     result.Type = r.Text(kInfo, "PMK-Typ", "ERROR");
     if (result.Type != QLatin1String(kPrintMaskType)) {
-        result.Problem = result.Type == QLatin1String("ERROR") ? MaskFileProblem::MissingType
-                                                               : MaskFileProblem::WrongType;
+        result.Problem =
+            result.Type == QLatin1String("ERROR") ? MaskFileProblem::MissingType : MaskFileProblem::WrongType;
         return result;
     }
     PrintMaskContent& c = result.Content;
@@ -261,7 +306,8 @@ void WritePrintMaskFile(const QString& path, MaskSaveMode mode, const QString& d
     ini.WriteString(kInfo, "PMK-Beschreibung", ProfileText(description));
     if (mode == MaskSaveMode::SaveAs)
         ini.WriteInteger(kInfo, "Leerzeilen-vermeiden", 0);
-    ini.WriteString(kInfo, "Schriftart", (fontName + QLatin1Char(',') + QString::number(fontSize)).toStdString());
+    ini.WriteString(kInfo, "Schriftart",
+                    (fontName + QLatin1Char(',') + QString::number(fontSize)).toStdString());
     ini.WriteInteger(kInfo, "Feldanzahl", count);
     for (int k = 1; k <= count; ++k)
         WriteField(ini, k, fields[k - 1]);
@@ -331,7 +377,7 @@ void tprintmask::Assign(const PrintMaskContent& content)
     MaskFont.setPointSize(content.FontSize);
     const int count = std::min<int>(static_cast<int>(content.Fields.size()), kMaxMaskFields);
     for (int k = 1; k <= count; ++k) {
-        const uint8_t position = MaskFields[k].ListPosition;  // not part of the file
+        const uint8_t position = MaskFields[k].ListPosition; // not part of the file
         MaskFields[k] = content.Fields[static_cast<size_t>(k - 1)];
         MaskFields[k].ListPosition = position;
     }
@@ -347,22 +393,37 @@ void tprintmask::SaveToFile(const QString& path, MaskSaveMode mode, const QStrin
 // --- Formatting and conditions on a slot ---------------------------------------------------------
 
 namespace {
-template <class Op>
-void OnAuthors(RecordSlot& slot, Op op)
+template <class Op> void OnAuthors(RecordSlot& slot, Op op)
 {
     QString authors = slot.Authors;
     op(authors);
-    slot.Authors = authors;  // cut to the member's width
+    slot.Authors = authors; // cut to the member's width
 }
 } // namespace
 
-void tprintmask::FormatNameList(RecordSlot& slot) { OnAuthors(slot, SortAuthorList); }
-void tprintmask::FormatShortNameList(RecordSlot& slot) { OnAuthors(slot, SurnamesOnly); }
-void tprintmask::FirstAuthorOnly(RecordSlot& slot) { OnAuthors(slot, FirstAuthorOfList); }
-void tprintmask::UpperCaseAuthors(RecordSlot& slot) { OnAuthors(slot, CapitalizeAuthors); }
-void tprintmask::SortKeywords(RecordSlot& slot) { SortKeywordList(slot.Keywords); }
+void tprintmask::FormatNameList(RecordSlot& slot)
+{
+    OnAuthors(slot, SortAuthorList);
+}
+void tprintmask::FormatShortNameList(RecordSlot& slot)
+{
+    OnAuthors(slot, SurnamesOnly);
+}
+void tprintmask::FirstAuthorOnly(RecordSlot& slot)
+{
+    OnAuthors(slot, FirstAuthorOfList);
+}
+void tprintmask::UpperCaseAuthors(RecordSlot& slot)
+{
+    OnAuthors(slot, CapitalizeAuthors);
+}
+void tprintmask::SortKeywords(RecordSlot& slot)
+{
+    SortKeywordList(slot.Keywords);
+}
 
-bool tprintmask::TestPrintCondition(const RecordSlot& slot, uint8_t FieldType, uint8_t Mode, const QString& Value)
+bool tprintmask::TestPrintCondition(const RecordSlot& slot, uint8_t FieldType, uint8_t Mode,
+                                    const QString& Value)
 {
     return TestCondition(slot, FieldType, Mode, Value);
 }
@@ -391,5 +452,11 @@ void tprintmask::PrepareMaskField(RecordSlot& slot, const MaskField& field)
     });
 }
 
-QString tprintmask::MemoWithoutBreaks(const QString& Text) { return ::MemoWithoutBreaks(Text); }
-int tprintmask::LastCharPos(const QString& Text, const QString& Character) { return ::LastCharPos(Text, Character); }
+QString tprintmask::MemoWithoutBreaks(const QString& Text)
+{
+    return ::MemoWithoutBreaks(Text);
+}
+int tprintmask::LastCharPos(const QString& Text, const QString& Character)
+{
+    return ::LastCharPos(Text, Character);
+}

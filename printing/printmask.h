@@ -49,7 +49,7 @@ enum MaskFieldType : uint8_t {
     mfLocation = 14,
     mfCatalogue = 15,
     mfKeywordCombo = 16,
-    mfKeyword1 = 17,   // .. 26 = keyword 10
+    mfKeyword1 = 17, // .. 26 = keyword 10
     mfKeyword10 = 26,
     mfMemo = 27,
     mfEnteredBy = 28,
@@ -74,18 +74,18 @@ std::optional<MaskColour> MaskFieldColour(int farbe);
 // One element of a mask. Integers are bytes; flags 0/1.
 struct MaskField {
     uint8_t Typ = 0;
-    uint8_t ListPosition = 0;     // where the generator inserted it; not stored
-    ShortString<255> Inhalt;      // type 2: fixed text; type 16: separator; else the caption
+    uint8_t ListPosition = 0; // where the generator inserted it; not stored
+    ShortString<255> Inhalt;  // type 2: fixed text; type 16: separator; else the caption
     uint8_t Opt1 = 0, Opt2 = 0, Opt3 = 0, Opt4 = 0, Opt5 = 0;
     uint8_t Fett = 0, Kursiv = 0, Unter = 0;
     uint8_t Farbe = 0;
-    uint8_t DruckWennInhalt = 0;  // print only when the own field is not empty (numbers > 0)
-    uint8_t DruckImmer = 0;       // print always, conditions not looked at
-    uint8_t DruckPrefix = 0;      // first condition on
-    uint8_t DruckFeld = 0;        // 0 = own type, k = type k + 2
-    uint8_t DruckBed = 0;         // 0 equal, 1 greater, 2 less, 3 not equal
+    uint8_t DruckWennInhalt = 0; // print only when the own field is not empty (numbers > 0)
+    uint8_t DruckImmer = 0;      // print always, conditions not looked at
+    uint8_t DruckPrefix = 0;     // first condition on
+    uint8_t DruckFeld = 0;       // 0 = own type, k = type k + 2
+    uint8_t DruckBed = 0;        // 0 equal, 1 greater, 2 less, 3 not equal
     ShortString<72> DruckWert;
-    uint8_t DruckPrefix2 = 0;     // 0 none, 1 or, 2 and
+    uint8_t DruckPrefix2 = 0; // 0 none, 1 or, 2 and
     uint8_t DruckFeld2 = 0;
     uint8_t DruckBed2 = 0;
     ShortString<72> DruckWert2;
@@ -95,27 +95,27 @@ struct MaskField {
 
 // What a mask file holds, read in full.
 struct PrintMaskContent {
-    QString Description;          // PMK-Beschreibung (default "Keine Beschreibung vorhanden")
+    QString Description; // PMK-Beschreibung (default "Keine Beschreibung vorhanden")
     QString FontName = QStringLiteral("Arial");
     int FontSize = 9;
-    std::vector<MaskField> Fields;  // at most kMaxMaskFields
+    std::vector<MaskField> Fields; // at most kMaxMaskFields
 };
 
 // The outcome of reading a mask file. Problem None: content is the whole mask. Every other
 // problem: content is unusable and must not be taken over.
 enum class MaskFileProblem {
     None,
-    WrongType,      // PMK-Typ names another mask type
-    MissingType,    // PMK-Typ missing (also: the file is missing or unreadable)
-    BadFont,        // Schriftart is not "Name,Punkte" with a whole positive size
-    BadFieldCount,  // Feldanzahl is negative or no number
+    WrongType,     // PMK-Typ names another mask type
+    MissingType,   // PMK-Typ missing (also: the file is missing or unreadable)
+    BadFont,       // Schriftart is not "Name,Punkte" with a whole positive size
+    BadFieldCount, // Feldanzahl is negative or no number
 };
 struct MaskFileRead {
     MaskFileProblem Problem = MaskFileProblem::None;
-    QString Type;                 // PMK-Typ as read ("ERROR" when missing)
-    QString FontText;             // Schriftart as read
-    bool Truncated = false;       // Feldanzahl was above kMaxMaskFields; only 1..120 were read
-    int StoredCount = 0;          // Feldanzahl as stored
+    QString Type;           // PMK-Typ as read ("ERROR" when missing)
+    QString FontText;       // Schriftart as read
+    bool Truncated = false; // Feldanzahl was above kMaxMaskFields; only 1..120 were read
+    int StoredCount = 0;    // Feldanzahl as stored
     PrintMaskContent Content;
 };
 

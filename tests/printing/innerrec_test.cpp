@@ -22,7 +22,10 @@ namespace {
 
 using karto::test::TempDir;
 
-int CountAuthors(const QString& authors) { return static_cast<int>(authors.count(QLatin1Char(';'))) + 1; }
+int CountAuthors(const QString& authors)
+{
+    return static_cast<int>(authors.count(QLatin1Char(';'))) + 1;
+}
 
 int CountKeywords(const RecordSlot& s)
 {
@@ -68,7 +71,7 @@ TEST(SampleRecords, FillTheFourSlotsInTheirShapes)
         EXPECT_FALSE(s.Authors.endsWith(QLatin1Char(' ')));
     }
     EXPECT_TRUE(rs.Slots[1].MemoPreview.contains(QStringLiteral("\r\n")));
-    EXPECT_TRUE(rs.Slots[4].Authors.contains(QStringLiteral("Edda;Farn")));  // the irregular separator
+    EXPECT_TRUE(rs.Slots[4].Authors.contains(QStringLiteral("Edda;Farn"))); // the irregular separator
     EXPECT_EQ(rs.Slots[2].Verlag, QStringLiteral("Beispiel-Reihe"));
     EXPECT_GT(rs.Slots[3].Title.size(), 150);
 }
@@ -152,12 +155,18 @@ protected:
 TEST_F(LoadRecordSlotTest, TakesTheRecordIntoSlotOneAndDeletesTheTransferFile)
 {
     rs.FillSampleRecords();
-    auto t = Table({{"AUTOR", QStringLiteral("Muster, Anna")}, {"TITEL", QStringLiteral("Über")},
-                    {"TITEL1", QStringLiteral("Gefäße")}, {"ZEITSCHR", QStringLiteral("Blätter")},
-                    {"JAHR", QStringLiteral("1931")}, {"SCHLAGW", QStringLiteral("eins")},
-                    {"SCHLAGW8", QStringLiteral("zehn")}, {"AM", QStringLiteral("02.03.1996")},
-                    {"VON", QStringLiteral("C. Probe")}, {"AUFLAGE", QStringLiteral("3")},
-                    {"ISSN", QStringLiteral("1234-5678")}, {"STATUS", QStringLiteral("NEU")}},
+    auto t = Table({{"AUTOR", QStringLiteral("Muster, Anna")},
+                    {"TITEL", QStringLiteral("Über")},
+                    {"TITEL1", QStringLiteral("Gefäße")},
+                    {"ZEITSCHR", QStringLiteral("Blätter")},
+                    {"JAHR", QStringLiteral("1931")},
+                    {"SCHLAGW", QStringLiteral("eins")},
+                    {"SCHLAGW8", QStringLiteral("zehn")},
+                    {"AM", QStringLiteral("02.03.1996")},
+                    {"VON", QStringLiteral("C. Probe")},
+                    {"AUFLAGE", QStringLiteral("3")},
+                    {"ISSN", QStringLiteral("1234-5678")},
+                    {"STATUS", QStringLiteral("NEU")}},
                    "Für die eigene\r\nSammlung" + std::string(120, 'x'));
     platform::ScriptedMessageBoxes boxes;
     EXPECT_TRUE(rs.LoadRecordSlot(*t));
@@ -165,7 +174,7 @@ TEST_F(LoadRecordSlotTest, TakesTheRecordIntoSlotOneAndDeletesTheTransferFile)
     const RecordSlot& s = rs.Slots[1];
     EXPECT_EQ(s.LastRecord, 1);
     EXPECT_EQ(s.RecordNumber, 1);
-    EXPECT_EQ(s.Authors, QStringLiteral("Muster, Anna "));  // no Autor1: ends in a space
+    EXPECT_EQ(s.Authors, QStringLiteral("Muster, Anna ")); // no Autor1: ends in a space
     EXPECT_EQ(s.LoadedAuthors, s.Authors);
     EXPECT_EQ(s.Title, QStringLiteral("Über Gefäße"));
     EXPECT_EQ(s.Zeitschr, QStringLiteral("Blätter"));
@@ -181,7 +190,7 @@ TEST_F(LoadRecordSlotTest, TakesTheRecordIntoSlotOneAndDeletesTheTransferFile)
     const QString memo = QStringLiteral("Für die eigene\r\nSammlung") + QString(120, QLatin1Char('x'));
     EXPECT_EQ(s.MemoPreview, memo.left(99) + QStringLiteral("[...]"));
     EXPECT_TRUE(TempDirIsEmpty());
-    EXPECT_EQ(rs.Slots[2], SampleRecord(2));  // still there, but not drawn
+    EXPECT_EQ(rs.Slots[2], SampleRecord(2)); // still there, but not drawn
 }
 
 TEST_F(LoadRecordSlotTest, AnEmptyMemoGivesAnEmptyPreviewAndNoDate)
@@ -199,19 +208,21 @@ TEST_F(LoadRecordSlotTest, ADefectiveRecordIsReportedWithTheTitleReadSoFar)
 {
     rs.FillSampleRecords();
     // A table without the later columns: reading stops at ISSN, right after Zeitschr.
-    auto t = Table({{"AUTOR", QStringLiteral("Neu, N.")}, {"TITEL", QStringLiteral("Kaputt")},
+    auto t = Table({{"AUTOR", QStringLiteral("Neu, N.")},
+                    {"TITEL", QStringLiteral("Kaputt")},
                     {"ZEITSCHR", QStringLiteral("Heft")}},
                    "", false);
     platform::ScriptedMessageBoxes boxes;
-    boxes.ExpectExact(QStringLiteral("Karto hat einen defekten Datensatz gefunden! Titel des defekten Ds: \"Kaputt \""),
-                      platform::MessageResult::Ok);
+    boxes.ExpectExact(
+        QStringLiteral("Karto hat einen defekten Datensatz gefunden! Titel des defekten Ds: \"Kaputt \""),
+        platform::MessageResult::Ok);
     EXPECT_FALSE(rs.LoadRecordSlot(*t));
     const RecordSlot& s = rs.Slots[1];
     EXPECT_EQ(rs.SlotCount, 1);
     EXPECT_EQ(s.Authors, QStringLiteral("Neu, N. "));
     EXPECT_EQ(s.Zeitschr, QStringLiteral("Heft"));
     const RecordSlot old = SampleRecord(1);
-    EXPECT_EQ(s.Band, old.Band);  // not reached: the previous fill's value
+    EXPECT_EQ(s.Band, old.Band); // not reached: the previous fill's value
     EXPECT_EQ(s.Keywords[1], old.Keywords[1]);
     EXPECT_TRUE(s.MemoPreview.isEmpty());
     EXPECT_TRUE(TempDirIsEmpty());

@@ -13,7 +13,10 @@
 
 namespace {
 
-QString U(const char* s) { return QString::fromUtf8(s); }
+QString U(const char* s)
+{
+    return QString::fromUtf8(s);
+}
 
 enum Op { Sort, Surnames, First, Capitals };
 
@@ -32,9 +35,13 @@ TEST(AuthorFormatting, AppliesTheOptionsInTurn)
     } cases[] = {
         {"single author sorted", U("Muster, Anna"), {Sort}, U("Muster, Anna")},
         {"single author surname", U("Muster, Anna"), {Surnames}, U("Muster")},
-        {"ten authors sorted gain the missing space", tenAuthors, {Sort},
+        {"ten authors sorted gain the missing space",
+         tenAuthors,
+         {Sort},
          QString(tenAuthors).replace(U("Edda;Farn"), U("Edda; Farn"))},
-        {"a long author stays whole", U("Zorn, Z; ") + long40 + U("; Amsel, A"), {Sort},
+        {"a long author stays whole",
+         U("Zorn, Z; ") + long40 + U("; Amsel, A"),
+         {Sort},
          U("Amsel, A; ") + long40 + U("; Zorn, Z")},
         {"sort, surnames, first", U("Muster, Anna; Beispiel, Bernd"), {Sort, Surnames, First}, U("Beispiel")},
         {"ordinal: capitals first, accents after z", U("b; Ärger; a; B; z"), {Sort}, U("B; a; b; z; Ärger")},
@@ -43,13 +50,18 @@ TEST(AuthorFormatting, AppliesTheOptionsInTurn)
         {"first author drops one trailing space", U("Muster, Anna "), {First}, U("Muster, Anna")},
         {"first of a list", U("Muster, Anna; Beispiel, Bernd"), {First}, U("Muster, Anna")},
         {"capitals by the Windows rules", U("Müller, é; straße"), {Capitals}, U("MÜLLER, É; STRAßE")},
-        {"more than 30 authors lose the rest", thirtyOne, {Sort}, [] {
+        {"more than 30 authors lose the rest",
+         thirtyOne,
+         {Sort},
+         [] {
              QString s;
              for (int i = 2; i <= 31; ++i)
                  s += QStringLiteral("A%1").arg(i, 2, 10, QLatin1Char('0')) + (i < 31 ? U("; ") : U(""));
              return s;
          }()},
-        {"names beyond 120 characters are cut", QString(130, QLatin1Char('n')) + U("; a"), {Sort},
+        {"names beyond 120 characters are cut",
+         QString(130, QLatin1Char('n')) + U("; a"),
+         {Sort},
          U("a; ") + QString(120, QLatin1Char('n'))},
     };
     for (const auto& c : cases) {
@@ -57,10 +69,18 @@ TEST(AuthorFormatting, AppliesTheOptionsInTurn)
         QString a = c.input;
         for (Op op : c.ops) {
             switch (op) {
-            case Sort: SortAuthorList(a); break;
-            case Surnames: SurnamesOnly(a); break;
-            case First: FirstAuthorOfList(a); break;
-            case Capitals: CapitalizeAuthors(a); break;
+            case Sort:
+                SortAuthorList(a);
+                break;
+            case Surnames:
+                SurnamesOnly(a);
+                break;
+            case First:
+                FirstAuthorOfList(a);
+                break;
+            case Capitals:
+                CapitalizeAuthors(a);
+                break;
             }
         }
         EXPECT_EQ(a, c.expected);
@@ -87,13 +107,28 @@ TEST(KeywordCombination, ClosesGapsAndSplitsAfterTheFifthKeyword)
         std::vector<const char*> after;
     } cases[] = {
         {"sorted with a gap", {"B", "", "A"}, ";", true, "A; B", "", {"A", "B"}},
-        {"seven keywords", {"k1", "k2", "k3", "k4", "k5", "k6", "k7"}, "/", false, "k1/ k2/ k3/ k4/ k5/ ", "k6/ k7",
+        {"seven keywords",
+         {"k1", "k2", "k3", "k4", "k5", "k6", "k7"},
+         "/",
+         false,
+         "k1/ k2/ k3/ k4/ k5/ ",
+         "k6/ k7",
          {"k1", "k2", "k3", "k4", "k5", "k6", "k7"}},
         {"none", {}, ";", true, "", "", {}},
-        {"unsorted double gap keeps one gap without a separator", {"", "", "a", "", "", "b"}, ";", false, "a; b", "",
+        {"unsorted double gap keeps one gap without a separator",
+         {"", "", "a", "", "", "b"},
+         ";",
+         false,
+         "a; b",
+         "",
          {"a", "", "b"}},
-        {"ten keywords sorted", {"j", "i", "h", "g", "f", "e", "d", "c", "b", "a"}, ",", true, "a, b, c, d, e, ",
-         "f, g, h, i, j", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}},
+        {"ten keywords sorted",
+         {"j", "i", "h", "g", "f", "e", "d", "c", "b", "a"},
+         ",",
+         true,
+         "a, b, c, d, e, ",
+         "f, g, h, i, j",
+         {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,13 +136,14 @@ TEST(KeywordCombination, ClosesGapsAndSplitsAfterTheFifthKeyword)
         const KeywordCombination combo = CombineKeywords(k, U(c.separator), c.sort);
         EXPECT_EQ(combo.Part1, U(c.part1));
         EXPECT_EQ(combo.Part2, U(c.part2));
-        EXPECT_EQ(k, Keywords(c.after));  // the record keeps the moved keywords
+        EXPECT_EQ(k, Keywords(c.after)); // the record keeps the moved keywords
     }
 }
 
 TEST(TextHelpers, MemoWithoutBreaksAndLastCharPos)
 {
-    EXPECT_EQ(MemoWithoutBreaks(U("a\r\nb\tc") + QChar(0) + QChar(12) + U("d") + QChar(14)), U("a bcd") + QChar(14));
+    EXPECT_EQ(MemoWithoutBreaks(U("a\r\nb\tc") + QChar(0) + QChar(12) + U("d") + QChar(14)),
+              U("a bcd") + QChar(14));
     EXPECT_EQ(MemoWithoutBreaks(QString()), QString());
     const struct {
         const char* text;
@@ -132,7 +168,7 @@ TEST(PrintCondition, ComparesEachFieldByItsKind)
 {
     RecordSlot last = SampleRecord(4);
     RecordSlot third = SampleRecord(3);
-    RecordSlot book = Record();  // record 2: Jahr 1931, Auflage 2, Am 02.03.1996
+    RecordSlot book = Record(); // record 2: Jahr 1931, Auflage 2, Am 02.03.1996
     const struct {
         const char* name;
         const RecordSlot* record;
@@ -186,7 +222,7 @@ TEST(PrintCondition, AValueThatCannotBeConvertedIsAnError)
         uint8_t type;
         const char* value;
     } cases[] = {{mfEnteredOn, "31.02.1996"}, {mfEnteredOn, "gestern"}, {mfEnteredOn, "02.03.1996 25:00"},
-                 {mfRecordCounter, "x"}, {mfRecordCounter, "1 "}, {mfEdition, "1.5"}};
+                 {mfRecordCounter, "x"},      {mfRecordCounter, "1 "},  {mfEdition, "1.5"}};
     for (const auto& c : cases)
         EXPECT_THROW(TestCondition(r, c.type, 0, U(c.value)), ConvertError) << c.value;
 }
@@ -203,8 +239,8 @@ MaskField Conditioned(uint8_t typ, uint8_t immer, uint8_t prefix, uint8_t wenn)
 
 TEST(PrintDecision, CombinesTheConditionsAndTestsTheSecondOnlyWhenItMatters)
 {
-    const RecordSlot book = Record();   // Jahr 1931, Ort "Musterstadt"
-    const RecordSlot third = SampleRecord(3);  // Jahr 0, Ort empty
+    const RecordSlot book = Record();         // Jahr 1931, Ort "Musterstadt"
+    const RecordSlot third = SampleRecord(3); // Jahr 0, Ort empty
     RecordSlot noPlace = book;
     noPlace.Ort = QString();
     const auto with = [](MaskField f, uint8_t feld, uint8_t bed, const char* wert, uint8_t p2, uint8_t feld2,
@@ -219,6 +255,8 @@ TEST(PrintDecision, CombinesTheConditionsAndTestsTheSecondOnlyWhenItMatters)
         return f;
     };
     const MaskField place = Conditioned(mfPlace, 0, 1, 0);
+    MaskField yearThenContent = with(place, 8, 1, "1900", 0, 0, 0, "");
+    yearThenContent.DruckWennInhalt = 1;
     const struct {
         const char* name;
         MaskField field;
@@ -238,16 +276,8 @@ TEST(PrintDecision, CombinesTheConditionsAndTestsTheSecondOnlyWhenItMatters)
         {"and: second decides", with(place, 8, 1, "1900", 2, 0, 0, "x"), &book, 0, 2},
         {"and: first fails", with(place, 8, 2, "1900", 2, 0, 0, "Musterstadt"), &book, 0, 1},
         {"other joins leave r", with(place, 8, 2, "1900", 3, 0, 0, "Musterstadt"), &book, 0, 1},
-        {"condition then content", [&] {
-             MaskField f = with(place, 8, 1, "1900", 0, 0, 0, "");
-             f.DruckWennInhalt = 1;
-             return f;
-         }(), &noPlace, 0, 2},
-        {"a failed condition skips the content test", [&] {
-             MaskField f = with(place, 8, 1, "1900", 0, 0, 0, "");
-             f.DruckWennInhalt = 1;
-             return f;
-         }(), &third, 0, 1},
+        {"condition then content", yearThenContent, &noPlace, 0, 2},
+        {"a failed condition skips the content test", yearThenContent, &third, 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,7 +297,7 @@ TEST(PreviewPreparation, RestoresTheAuthorsBeforeEachElementAndKeepsTheKeywordMo
     RecordSlot slot = SampleRecord(1);
     MaskField authors = Conditioned(mfAuthors, 0, 1, 0);
     authors.Opt1 = authors.Opt2 = authors.Opt3 = authors.Opt5 = 1;
-    authors.DruckWert = U("BEISPIEL");  // the condition sees the formatted authors
+    authors.DruckWert = U("BEISPIEL"); // the condition sees the formatted authors
     mask.PrepareMaskField(slot, authors);
     EXPECT_EQ(slot.Authors, U("BEISPIEL"));
     EXPECT_EQ(mask.PrintThisField, 1);
@@ -280,7 +310,7 @@ TEST(PreviewPreparation, RestoresTheAuthorsBeforeEachElementAndKeepsTheKeywordMo
     EXPECT_EQ(mask.KeywordComboState, 1);
     EXPECT_EQ(mask.KeywordPart1, U("Botanik; Flußufer; Gewässerkunde; Kartierung; Nirgendwo-Gebirge; "));
     EXPECT_EQ(mask.KeywordPart2, U("Pflanzenart; Seeufer; Uferpflanze; Verbreitung"));
-    EXPECT_EQ(slot.Keywords[1], U("Botanik"));  // sorted for the elements that follow
+    EXPECT_EQ(slot.Keywords[1], U("Botanik")); // sorted for the elements that follow
 
     MaskField first = Conditioned(mfKeyword1, 0, 1, 0);
     first.DruckWert = U("Botanik");

@@ -20,7 +20,10 @@ using karto::test::ReadFileBytes;
 using karto::test::TempDir;
 using karto::test::WriteFileBytes;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 // A field of type t with its caption, printed always.
 MaskField Field(uint8_t t)
@@ -45,7 +48,7 @@ MaskField Conditional(uint8_t t)
     MaskField f = Field(t);
     f.DruckImmer = 0;
     f.DruckPrefix = 1;
-    f.DruckFeld = 30;  // record counter
+    f.DruckFeld = 30; // record counter
     f.DruckBed = 3;
     f.DruckWert = QStringLiteral("-1");
     f.DruckPrefix2 = 2;
@@ -75,15 +78,25 @@ std::vector<MaskCase> MaskCases()
     combo.Opt3 = combo.Opt4 = 1;
     std::vector<MaskField> full;
     for (int k = 0; k < 120; ++k)
-        full.push_back(k % 3 == 0 ? Conditional(static_cast<uint8_t>(k % 34)) : Field(static_cast<uint8_t>(k % 34)));
+        full.push_back(k % 3 == 0 ? Conditional(static_cast<uint8_t>(k % 34))
+                                  : Field(static_cast<uint8_t>(k % 34)));
     return {
         {"empty", QStringLiteral("Leer"), QStringLiteral("Arial"), 9, {}},
-        {"journal article", QStringLiteral("Zeitschriftenaufsatz (kurz)"), QStringLiteral("Times New Roman"), 12,
+        {"journal article",
+         QStringLiteral("Zeitschriftenaufsatz (kurz)"),
+         QStringLiteral("Times New Roman"),
+         12,
          {styled, Text(QStringLiteral(": ")), Field(mfTitle), Text(QStringLiteral("|\\textbf{|In:|}|"), 1),
           Field(mfJournal), Field(mfLineBreak), combo, Field(mfPageBreak)}},
-        {"umlauts and conditions", QStringLiteral("Bücher über Gefäße"), QStringLiteral("Courier New"), 10,
+        {"umlauts and conditions",
+         QStringLiteral("Bücher über Gefäße"),
+         QStringLiteral("Courier New"),
+         10,
          {Conditional(mfYear), Text(QStringLiteral("Größe: 5 €")), Conditional(mfEnteredOn)}},
-        {"texts with outer blanks and quotes", QStringLiteral("Rand"), QStringLiteral("Arial"), 9,
+        {"texts with outer blanks and quotes",
+         QStringLiteral("Rand"),
+         QStringLiteral("Arial"),
+         9,
          {Text(QStringLiteral(" und ")), Text(QStringLiteral("\"Zitat\"")), Text(QStringLiteral("'a'")),
           Text(QStringLiteral("\"")), Text(QStringLiteral("a \"b\" c"))}},
         {"full capacity", QStringLiteral("Voll"), QStringLiteral("Arial"), 8, full},
@@ -170,7 +183,8 @@ TEST(PrintMaskFile, MissingKeysAndGroupsReadAsTheirDefaults)
                          "[Feld#1]\r\nTyp=4\r\n"
                          "[feld#2]\r\ntyp=300\r\nOpt1=7\r\nFarbe=300\r\nDruck:Immer=0\r\n"
                          "[Feld#4]\r\nDruck:Immer=0\r\nDruck:Prefix=1\r\nDruck:Prefix2=258\r\n"
-                         "Druck:Wert=" + std::string(80, 'w') + "\r\nInhalt=" + std::string(300, 'i') + "\r\n");
+                         "Druck:Wert=" +
+                             std::string(80, 'w') + "\r\nInhalt=" + std::string(300, 'i') + "\r\n");
     const MaskFileRead read = ReadPrintMaskFile(Q(path));
     ASSERT_EQ(read.Problem, MaskFileProblem::None);
     EXPECT_EQ(read.Content.Description, QStringLiteral("Keine Beschreibung vorhanden"));
@@ -178,20 +192,20 @@ TEST(PrintMaskFile, MissingKeysAndGroupsReadAsTheirDefaults)
     EXPECT_EQ(read.Content.FontSize, 9);
     ASSERT_EQ(read.Content.Fields.size(), 4u);
 
-    MaskField missing;  // no group: a page break captioned as a line break, printed always
+    MaskField missing; // no group: a page break captioned as a line break, printed always
     missing.Inhalt = QStringLiteral("Neue Zeile (CR)");
     missing.DruckImmer = 1;
     MaskField first = missing;
     first.Typ = 4;
     MaskField second = missing;
-    second.Typ = 44;     // low 8 bits of 300
-    second.Opt1 = 1;     // any non-zero flag is set
+    second.Typ = 44; // low 8 bits of 300
+    second.Opt1 = 1; // any non-zero flag is set
     second.Farbe = 44;
     second.DruckImmer = 0;
     MaskField fourth = missing;
     fourth.DruckImmer = 0;
     fourth.DruckPrefix = 1;
-    fourth.DruckPrefix2 = 2;  // an integer, not a flag
+    fourth.DruckPrefix2 = 2; // an integer, not a flag
     fourth.DruckWert = QString(72, QLatin1Char('w'));
     fourth.Inhalt = QString(255, QLatin1Char('i'));
     const MaskField expected[] = {first, second, missing, fourth};
@@ -207,8 +221,9 @@ TEST(PrintMaskFile, CaptionsAndColoursFollowTheTypeTable)
     const struct {
         int type;
         const char* caption;
-    } captions[] = {{0, "Neue Seite"}, {16, "Schlagwortkombo"}, {17, "Schlagwort   1"}, {25, "Schlagwort   9"},
-                    {26, "Schlagwort 10"}, {32, "Datensatz-Zähler"}, {33, "Auflage"}, {34, ""}};
+    } captions[] = {
+        {0, "Neue Seite"},     {16, "Schlagwortkombo"},  {17, "Schlagwort   1"}, {25, "Schlagwort   9"},
+        {26, "Schlagwort 10"}, {32, "Datensatz-Zähler"}, {33, "Auflage"},        {34, ""}};
     for (const auto& c : captions)
         EXPECT_EQ(MaskFieldCaption(c.type), QString::fromUtf8(c.caption)) << c.type;
     EXPECT_EQ(MaskFieldColour(1), (MaskColour{0, 0, 0}));
@@ -223,10 +238,11 @@ TEST(PrintMaskFile, WritingMoreThan120ElementsIsRefusedAndLeavesTheFile)
     TempDir dir;
     const std::string path = dir.file("voll.pmk");
     std::vector<MaskField> many(121, Field(mfTitle));
-    WritePrintMaskFile(Q(path), MaskSaveMode::SaveAs, QStringLiteral("V"), QStringLiteral("Arial"), 9, many.data(), 3);
+    WritePrintMaskFile(Q(path), MaskSaveMode::SaveAs, QStringLiteral("V"), QStringLiteral("Arial"), 9,
+                       many.data(), 3);
     const std::string before = ReadFileBytes(path);
-    EXPECT_THROW(WritePrintMaskFile(Q(path), MaskSaveMode::Save, QStringLiteral("V"), QStringLiteral("Arial"), 9,
-                                    many.data(), 121),
+    EXPECT_THROW(WritePrintMaskFile(Q(path), MaskSaveMode::Save, QStringLiteral("V"), QStringLiteral("Arial"),
+                                    9, many.data(), 121),
                  engine::Error);
     EXPECT_EQ(ReadFileBytes(path), before);
 }
@@ -282,15 +298,16 @@ TEST_F(LoadPrintMaskTest, CreateStartsEmptyAndFreeClearsTheGlobal)
     EXPECT_EQ(PrintMask->MaskFieldCount, 0);
     tprintmask::FreePrintMask();
     EXPECT_EQ(PrintMask, nullptr);
-    tprintmask::FreePrintMask();  // nothing left to free
+    tprintmask::FreePrintMask(); // nothing left to free
     EXPECT_EQ(PrintMask, nullptr);
     tprintmask::CreatePrintMask();
 }
 
 TEST_F(LoadPrintMaskTest, LoadsFontCountAndElements)
 {
-    Register("gut.pmk", std::string(kHead) + "Schriftart=Times New Roman,12\r\nFeldanzahl=2\r\n"
-                                             "[Feld#1]\r\nTyp=4\r\nInhalt=Titelkombo\r\n[Feld#2]\r\nTyp=1\r\n");
+    Register("gut.pmk", std::string(kHead) +
+                            "Schriftart=Times New Roman,12\r\nFeldanzahl=2\r\n"
+                            "[Feld#1]\r\nTyp=4\r\nInhalt=Titelkombo\r\n[Feld#2]\r\nTyp=1\r\n");
     Preload();
     PrintMask->MaskFields[1].ListPosition = 9;
     platform::ScriptedMessageBoxes boxes;
@@ -299,7 +316,7 @@ TEST_F(LoadPrintMaskTest, LoadsFontCountAndElements)
     EXPECT_EQ(PrintMask->MaskFont.pointSize(), 12);
     EXPECT_EQ(PrintMask->MaskFieldCount, 2);
     EXPECT_EQ(PrintMask->MaskFields[1].Typ, mfTitle);
-    EXPECT_EQ(PrintMask->MaskFields[1].ListPosition, 9);  // not part of the file
+    EXPECT_EQ(PrintMask->MaskFields[1].ListPosition, 9); // not part of the file
     EXPECT_EQ(PrintMask->MaskFields[2].Typ, mfLineBreak);
 }
 
@@ -307,17 +324,25 @@ TEST_F(LoadPrintMaskTest, ADamagedFileIsReportedAndLeavesTheMaskAsItWas)
 {
     const struct {
         const char* name;
-        std::string bytes;  // empty: no file at all
+        std::string bytes; // empty: no file at all
         std::vector<const char*> boxes;
     } cases[] = {
-        {"missing file", "", {"Der Druckmaskentyp ist >ERROR und nicht", "Druckmaskentyp nicht feststellbar"}},
-        {"no type", "[PMK-Info]\r\nFeldanzahl=1\r\n",
-         {"Der Druckmaskentyp ist >ERROR und nicht", "Sie sollten diese Druckmaske aus dem System entfernen. Name: "}},
-        {"other type", "[PMK-Info]\r\nPMK-Typ=Einfache Druckmaske\r\nFeldanzahl=1\r\n",
+        {"missing file",
+         "",
+         {"Der Druckmaskentyp ist >ERROR und nicht", "Druckmaskentyp nicht feststellbar"}},
+        {"no type",
+         "[PMK-Info]\r\nFeldanzahl=1\r\n",
+         {"Der Druckmaskentyp ist >ERROR und nicht",
+          "Sie sollten diese Druckmaske aus dem System entfernen. Name: "}},
+        {"other type",
+         "[PMK-Info]\r\nPMK-Typ=Einfache Druckmaske\r\nFeldanzahl=1\r\n",
          {"Druckmaske kann nicht mit diesem Editor bearbeitet werden. Der Druckmaskentyp ist >Einfache "
           "Druckmaske und nicht für diesen Editor verwertbar."}},
-        {"font without size", std::string(kHead) + "Schriftart=Arial\r\nFeldanzahl=1\r\n", {"Schriftangabe >Arial<"}},
-        {"two commas", std::string(kHead) + "Schriftart=Times New Roman,12,5\r\nFeldanzahl=1\r\n",
+        {"font without size",
+         std::string(kHead) + "Schriftart=Arial\r\nFeldanzahl=1\r\n",
+         {"Schriftangabe >Arial<"}},
+        {"two commas",
+         std::string(kHead) + "Schriftart=Times New Roman,12,5\r\nFeldanzahl=1\r\n",
          {"Schriftangabe >Times New Roman,12,5<"}},
         {"size zero", std::string(kHead) + "Schriftart=Arial,0\r\n", {"Schriftangabe"}},
         {"count no number", std::string(kHead) + "Feldanzahl=zehn\r\n", {"Feldanzahl ungültig"}},
@@ -329,7 +354,7 @@ TEST_F(LoadPrintMaskTest, ADamagedFileIsReportedAndLeavesTheMaskAsItWas)
         Register(file, c.bytes);
         Preload();
         platform::ScriptedMessageBoxes boxes;
-        for (size_t i = 0; i < c.boxes.size(); ++i)  // a second box has only a Cancel button
+        for (size_t i = 0; i < c.boxes.size(); ++i) // a second box has only a Cancel button
             boxes.Expect(QString::fromUtf8(c.boxes[i]),
                          i == 0 ? platform::MessageResult::Ok : platform::MessageResult::Cancel);
         EXPECT_FALSE(PrintMask->LoadPrintMask(Settings->MaskCount));
@@ -343,9 +368,10 @@ TEST_F(LoadPrintMaskTest, MissingTypeShowsTheTypeBoxThenACancelOnlyBoxNamingTheM
     Preload();
     platform::ScriptedMessageBoxes boxes;
     boxes.Expect(QStringLiteral(">ERROR"), platform::MessageResult::Ok)
-        .ExpectExact(QStringLiteral("Druckmaske unbrauchbar, da Druckmaskentyp nicht feststellbar. Sie sollten diese "
-                                    "Druckmaske aus dem System entfernen. Name: ohne.pmk"),
-                     platform::MessageResult::Cancel);
+        .ExpectExact(
+            QStringLiteral("Druckmaske unbrauchbar, da Druckmaskentyp nicht feststellbar. Sie sollten diese "
+                           "Druckmaske aus dem System entfernen. Name: ohne.pmk"),
+            platform::MessageResult::Cancel);
     EXPECT_FALSE(PrintMask->LoadPrintMask(1));
     ASSERT_EQ(boxes.Shown().size(), 2u);
     EXPECT_EQ(boxes.Shown()[1].buttons, platform::MessageButtons::Cancel);
@@ -370,7 +396,7 @@ TEST_F(LoadPrintMaskTest, AnEmptyListOrAnIndexOutsideItChangesNothing)
 {
     Preload();
     platform::ScriptedMessageBoxes boxes;
-    EXPECT_FALSE(PrintMask->LoadPrintMask(1));  // MaskCount 0
+    EXPECT_FALSE(PrintMask->LoadPrintMask(1)); // MaskCount 0
     Register("gut.pmk", std::string(kHead) + "Feldanzahl=0\r\n");
     EXPECT_FALSE(PrintMask->LoadPrintMask(0));
     EXPECT_FALSE(PrintMask->LoadPrintMask(2));
@@ -380,8 +406,9 @@ TEST_F(LoadPrintMaskTest, AnEmptyListOrAnIndexOutsideItChangesNothing)
 
 TEST_F(LoadPrintMaskTest, SaveToFileWritesTheMaskItHolds)
 {
-    Register("gut.pmk", std::string(kHead) + "Schriftart=Courier New,11\r\nFeldanzahl=1\r\n[Feld#1]\r\nTyp=6\r\n"
-                                             "Inhalt=Band\r\nOpt4=1\r\n");
+    Register("gut.pmk", std::string(kHead) +
+                            "Schriftart=Courier New,11\r\nFeldanzahl=1\r\n[Feld#1]\r\nTyp=6\r\n"
+                            "Inhalt=Band\r\nOpt4=1\r\n");
     platform::ScriptedMessageBoxes boxes;
     ASSERT_TRUE(PrintMask->LoadPrintMask(1));
     const std::string copy = dir.file("kopie.pmk");
