@@ -118,15 +118,18 @@ template <class Record> QString ConditionText(const Record& r, uint8_t type)
     }
 }
 
+namespace maskformat_detail {
 template <class A, class B> int ThreeWay(A a, B b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
+} // namespace maskformat_detail
 
 // One print condition: is the record's field of FieldType in relation Mode to Value?
 template <class Record>
 bool TestCondition(const Record& r, uint8_t fieldType, uint8_t mode, const QString& value)
 {
+    using maskformat_detail::ThreeWay;
     switch (fieldType) {
     case mfYear:
         return CompareByMode(ThreeWay(static_cast<int>(r.Jahr), ParseYearValue(value)), mode);

@@ -185,7 +185,7 @@ bool ParseFont(const QString& text, QString& name, int& size)
     const QString sizeText = text.mid(comma + 1).trimmed();
     bool ok = false;
     const int value = sizeText.toInt(&ok, 10);
-    if (!ok || value <= 0 || sizeText.startsWith(QLatin1Char('+')))
+    if (!ok || value <= 0)
         return false;
     name = text.left(comma);
     size = value;

@@ -1,4 +1,4 @@
-// The record rs: the four samples, a record loaded from a literature table (memo through the
+// The record slots: the four samples, a record loaded from a literature table (memo through the
 // transfer file, which never stays behind) and a defective record.
 #include "printing/innerrec.h"
 
@@ -116,25 +116,25 @@ protected:
     }
     void TearDown() override { DoneSettingsUnit(); }
 
-    // A one-record literature table with these fields; the memo is stored as cp1252 bytes.
+    // A one-record literature table with these fields, lacking the column `without` when given;
+    // the memo is stored as cp1252 bytes.
     std::unique_ptr<TTable> Table(const std::map<std::string, QString>& fields, const std::string& memo,
-                                  bool literature = true)
+                                  const char* without = nullptr)
     {
         const std::string path = temp.file("lit.dbf");
         TLDTable t;
         t.SetTableName(path);
-        if (literature)
-            SetLiteratureLayout(t);
-        else
-            t.FieldDefs() = {engine::FieldDef::Text("Autor", 72), engine::FieldDef::Text("Autor1", 72),
-                             engine::FieldDef::Text("Titel", 72), engine::FieldDef::Text("Titel1", 72),
-                             engine::FieldDef::Text("Zeitschr", 72)};
+        SetLiteratureLayout(t);
+        if (without)
+            std::erase_if(t.FieldDefs(), [without](const engine::FieldDef& f) {
+                return platform::EqualsCaseBlind(f.name, without);
+            });
         t.CreateTable();
         t.Open();
         t.Append();
         for (const auto& [name, value] : fields)
             t.FieldByName(QString::fromStdString(name))->SetAsString(value);
-        if (literature && !memo.empty()) {
+        if (!memo.empty()) {
             const std::string memoFile = temp.file("memo.txt");
             karto::test::WriteFileBytes(memoFile, platform::Utf8ToCp1252(memo));
             t.FieldByName(QStringLiteral("MEMO1"))->LoadFromFile(QString::fromStdString(memoFile));
@@ -207,11 +207,11 @@ TEST_F(LoadRecordSlotTest, AnEmptyMemoGivesAnEmptyPreviewAndNoDate)
 TEST_F(LoadRecordSlotTest, ADefectiveRecordIsReportedWithTheTitleReadSoFar)
 {
     rs.FillSampleRecords();
-    // A table without the later columns: reading stops at ISSN, right after Zeitschr.
+    // Without ISSN, reading stops right after Zeitschr.
     auto t = Table({{"AUTOR", QStringLiteral("Neu, N.")},
                     {"TITEL", QStringLiteral("Kaputt")},
                     {"ZEITSCHR", QStringLiteral("Heft")}},
-                   "", false);
+                   "", "ISSN");
     platform::ScriptedMessageBoxes boxes;
     boxes.ExpectExact(
         QStringLiteral("Karto hat einen defekten Datensatz gefunden! Titel des defekten Ds: \"Kaputt \""),
@@ -225,6 +225,20 @@ TEST_F(LoadRecordSlotTest, ADefectiveRecordIsReportedWithTheTitleReadSoFar)
     EXPECT_EQ(s.Band, old.Band); // not reached: the previous fill's value
     EXPECT_EQ(s.Keywords[1], old.Keywords[1]);
     EXPECT_TRUE(s.MemoPreview.isEmpty());
+    EXPECT_TRUE(TempDirIsEmpty());
+}
+
+TEST_F(LoadRecordSlotTest, ADefectAfterTheMemoStillBuildsThePreviewAndDeletesTheFile)
+{
+    rs.FillSampleRecords();
+    auto t =
+        Table({{"TITEL", QStringLiteral("Ohne Datum")}, {"AUFLAGE", QStringLiteral("4")}}, "Notiz", "Am");
+    platform::ScriptedMessageBoxes boxes;
+    boxes.Expect(QStringLiteral("\"Ohne Datum \""), platform::MessageResult::Ok);
+    EXPECT_FALSE(rs.LoadRecordSlot(*t));
+    EXPECT_EQ(rs.Slots[1].Auflage, 4);
+    EXPECT_EQ(rs.Slots[1].Am, SampleRecord(1).Am); // not reached
+    EXPECT_EQ(rs.Slots[1].MemoPreview, QStringLiteral("Notiz[...]"));
     EXPECT_TRUE(TempDirIsEmpty());
 }
 
