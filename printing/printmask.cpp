@@ -1,6 +1,7 @@
 #include "printing/printmask.h"
 
 #include "engine/error.h"
+#include "platform/codepage.h"
 #include "platform/errorbox.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
@@ -79,6 +80,22 @@ constexpr char kInfo[] = "PMK-Info";
 std::string FieldGroup(int k)
 {
     return "Feld#" + std::to_string(k);
+}
+
+// k for a group named "Feld#k" (any case, k in decimal without leading zeros); 0 for any other.
+int ElementGroupNumber(const std::string& group)
+{
+    constexpr std::string_view prefix = "feld#";
+    if (group.size() <= prefix.size() || group.size() > prefix.size() + 9 ||
+        !platform::EqualsCaseBlind(group.substr(0, prefix.size()), prefix) || group[prefix.size()] == '0')
+        return 0;
+    int k = 0;
+    for (size_t i = prefix.size(); i < group.size(); ++i) {
+        if (group[i] < '0' || group[i] > '9')
+            return 0;
+        k = k * 10 + (group[i] - '0');
+    }
+    return k;
 }
 
 // A profile reader drops the blanks around a value and one pair of enclosing quotes, so a text
@@ -295,10 +312,15 @@ void WritePrintMaskFile(const QString& path, MaskSaveMode mode, const QString& d
     platform::ProfileFile ini(path.toStdString());
     ini.Load();
     if (mode == MaskSaveMode::Save) {
+        // The element groups 1..old count go (by the groups present, so a damaged huge count
+        // costs nothing); 255 stands for an unknown count and erases none.
         const int old = ini.ReadInteger(kInfo, "Feldanzahl", 255);
         if (old != 255)
-            for (int k = 1; k <= old; ++k)
-                ini.EraseGroup(FieldGroup(k));
+            for (const std::string& group : ini.Groups()) {
+                const int k = ElementGroupNumber(group);
+                if (k >= 1 && k <= old)
+                    ini.EraseGroup(group);
+            }
         ini.EraseGroup(kInfo);
     }
     ini.WriteString(kInfo, "PMK-Editor-Version", kPrintMaskEditorVersion);

@@ -175,6 +175,21 @@ TEST(PrintMaskFile, SaveErasesOldElementGroupsAndSaveAsLeavesThem)
     }
 }
 
+TEST(PrintMaskFile, SaveOverAHugeStoredCountErasesTheElementGroupsItHas)
+{
+    TempDir dir;
+    const std::string path = dir.file("gross.pmk");
+    WriteFileBytes(path, "[PMK-Info]\r\nFeldanzahl=2000000000\r\n[Feld#1]\r\nTyp=4\r\n[feld#2]\r\nTyp=4\r\n"
+                         "[Feld#02]\r\nTyp=4\r\n[Notiz]\r\nText=bleibt\r\n");
+    const MaskField one = Field(mfYear);
+    WritePrintMaskFile(Q(path), MaskSaveMode::Save, QStringLiteral("G"), QStringLiteral("Arial"), 9, &one, 1);
+    const std::string bytes = ReadFileBytes(path);
+    EXPECT_EQ(bytes.find("[feld#2]"), std::string::npos);
+    EXPECT_NE(bytes.find("[Feld#02]"), std::string::npos); // not an element group
+    EXPECT_NE(bytes.find("Text=bleibt"), std::string::npos);
+    EXPECT_EQ(ReadPrintMaskFile(Q(path)).Content.Fields, std::vector<MaskField>{one});
+}
+
 TEST(PrintMaskFile, MissingKeysAndGroupsReadAsTheirDefaults)
 {
     TempDir dir;
