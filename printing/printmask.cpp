@@ -113,84 +113,73 @@ std::string ProfileText(const QString& text)
     return v;
 }
 
-class MaskReader {
-public:
-    explicit MaskReader(const platform::ProfileFile& ini) : ini_(ini) {}
-    QString Text(const std::string& g, const char* key, const char* def) const
-    {
-        return QString::fromStdString(ini_.ReadString(g, key, def));
-    }
-    // Integers keep their low 8 bits, as the byte members hold them.
-    uint8_t Byte(const std::string& g, const char* key, int def) const
-    {
-        return static_cast<uint8_t>(ini_.ReadInteger(g, key, def));
-    }
-    uint8_t Flag(const std::string& g, const char* key, int def) const
-    {
-        return ini_.ReadInteger(g, key, def) != 0 ? 1 : 0;
-    }
+// The keys of an element group in writing order, each with its member and read default; the
+// condition keys follow only when the visitor's Conditions says so. One list for reading and
+// writing, so that the two cannot drift apart.
+template <class Field, class Visitor> void VisitElementKeys(Field& f, Visitor& v)
+{
+    v.Byte("Typ", f.Typ, 0);
+    v.Text("Inhalt", f.Inhalt, "Neue Zeile (CR)");
+    v.Flag("Opt1", f.Opt1, 0);
+    v.Flag("Opt2", f.Opt2, 0);
+    v.Flag("Opt3", f.Opt3, 0);
+    v.Flag("Opt4", f.Opt4, 0);
+    v.Flag("Opt5", f.Opt5, 0);
+    v.Flag("Fett", f.Fett, 0);
+    v.Flag("Kursiv", f.Kursiv, 0);
+    v.Flag("Unter", f.Unter, 0);
+    v.Byte("Farbe", f.Farbe, 0);
+    v.Flag("Druck:Immer", f.DruckImmer, 1);
+    v.Flag("Druck:WennInhalt", f.DruckWennInhalt, 0);
+    if (!v.Conditions(f))
+        return;
+    v.Flag("Druck:Prefix", f.DruckPrefix, 0);
+    v.Byte("Druck:Feld", f.DruckFeld, 0);
+    v.Byte("Druck:Bed.", f.DruckBed, 0);
+    v.Text("Druck:Wert", f.DruckWert, "");
+    v.Byte("Druck:Prefix2", f.DruckPrefix2, 0); // an integer, not a flag
+    v.Byte("Druck:Feld2", f.DruckFeld2, 0);
+    v.Byte("Druck:Bed.2", f.DruckBed2, 0);
+    v.Text("Druck:Wert2", f.DruckWert2, "");
+}
 
-private:
-    const platform::ProfileFile& ini_;
+struct ElementReader {
+    const platform::ProfileFile& ini;
+    std::string group;
+    // Integers keep their low 8 bits, as the byte members hold them; any non-zero flag is set.
+    void Byte(const char* key, uint8_t& m, int def)
+    {
+        m = static_cast<uint8_t>(ini.ReadInteger(group, key, def));
+    }
+    void Flag(const char* key, uint8_t& m, int def) { m = ini.ReadInteger(group, key, def) != 0 ? 1 : 0; }
+    template <class Member> void Text(const char* key, Member& m, const char* def)
+    {
+        m = QString::fromStdString(ini.ReadString(group, key, def)); // cut to the member's width
+    }
+    bool Conditions(const MaskField&) const { return true; }
 };
 
-MaskField ReadField(const MaskReader& r, int k)
+struct ElementWriter {
+    platform::ProfileFile& ini;
+    std::string group;
+    void Byte(const char* key, uint8_t m, int) { ini.WriteInteger(group, key, m); }
+    void Flag(const char* key, uint8_t m, int) { ini.WriteString(group, key, m != 0 ? "1" : "0"); }
+    void Text(const char* key, const QString& m, const char*) { ini.WriteString(group, key, ProfileText(m)); }
+    bool Conditions(const MaskField& f) const { return f.DruckImmer == 0; }
+};
+
+MaskField ReadField(const platform::ProfileFile& ini, int k)
 {
-    const std::string g = FieldGroup(k);
     MaskField f;
-    f.Typ = r.Byte(g, "Typ", 0);
-    f.Inhalt = r.Text(g, "Inhalt", "Neue Zeile (CR)");
-    f.Opt1 = r.Flag(g, "Opt1", 0);
-    f.Opt2 = r.Flag(g, "Opt2", 0);
-    f.Opt3 = r.Flag(g, "Opt3", 0);
-    f.Opt4 = r.Flag(g, "Opt4", 0);
-    f.Opt5 = r.Flag(g, "Opt5", 0);
-    f.Fett = r.Flag(g, "Fett", 0);
-    f.Kursiv = r.Flag(g, "Kursiv", 0);
-    f.Unter = r.Flag(g, "Unter", 0);
-    f.Farbe = r.Byte(g, "Farbe", 0);
-    f.DruckImmer = r.Flag(g, "Druck:Immer", 1);
-    f.DruckPrefix = r.Flag(g, "Druck:Prefix", 0);
-    f.DruckFeld = r.Byte(g, "Druck:Feld", 0);
-    f.DruckBed = r.Byte(g, "Druck:Bed.", 0);
-    f.DruckWert = r.Text(g, "Druck:Wert", "");
-    f.DruckWennInhalt = r.Flag(g, "Druck:WennInhalt", 0);
-    f.DruckPrefix2 = r.Byte(g, "Druck:Prefix2", 0);
-    f.DruckFeld2 = r.Byte(g, "Druck:Feld2", 0);
-    f.DruckBed2 = r.Byte(g, "Druck:Bed.2", 0);
-    f.DruckWert2 = r.Text(g, "Druck:Wert2", "");
+    ElementReader reader{ini, FieldGroup(k)};
+    VisitElementKeys(f, reader);
     return f;
 }
 
 void WriteField(platform::ProfileFile& ini, int k, const MaskField& f)
 {
-    const std::string g = FieldGroup(k);
-    const auto flag = [&](const char* key, uint8_t v) { ini.WriteString(g, key, v != 0 ? "1" : "0"); };
-    const auto byte = [&](const char* key, uint8_t v) { ini.WriteInteger(g, key, v); };
-    const auto text = [&](const char* key, const QString& v) { ini.WriteString(g, key, ProfileText(v)); };
-    byte("Typ", f.Typ);
-    text("Inhalt", f.Inhalt);
-    flag("Opt1", f.Opt1);
-    flag("Opt2", f.Opt2);
-    flag("Opt3", f.Opt3);
-    flag("Opt4", f.Opt4);
-    flag("Opt5", f.Opt5);
-    flag("Fett", f.Fett);
-    flag("Kursiv", f.Kursiv);
-    flag("Unter", f.Unter);
-    byte("Farbe", f.Farbe);
-    flag("Druck:Immer", f.DruckImmer);
-    flag("Druck:WennInhalt", f.DruckWennInhalt);
-    if (f.DruckImmer != 0)
-        return;
-    flag("Druck:Prefix", f.DruckPrefix);
-    byte("Druck:Feld", f.DruckFeld);
-    byte("Druck:Bed.", f.DruckBed);
-    text("Druck:Wert", f.DruckWert);
-    byte("Druck:Prefix2", f.DruckPrefix2);
-    byte("Druck:Feld2", f.DruckFeld2);
-    byte("Druck:Bed.2", f.DruckBed2);
-    text("Druck:Wert2", f.DruckWert2);
+    ElementWriter writer{ini, FieldGroup(k)};
+    VisitElementKeys(f, writer);
 }
 
 // "Name,Punkte": the name before the first comma, the rest a whole positive number.
@@ -268,17 +257,19 @@ MaskFileRead ReadPrintMaskFile(const QString& path)
 {
     platform::ProfileFile ini(path.toStdString());
     ini.Load(); // a missing file reads as all defaults
-    const MaskReader r(ini);
+    const auto text = [&ini](const char* key, const char* def) {
+        return QString::fromStdString(ini.ReadString(kInfo, key, def));
+    };
     MaskFileRead result;
-    result.Type = r.Text(kInfo, "PMK-Typ", "ERROR");
+    result.Type = text("PMK-Typ", "ERROR");
     if (result.Type != QLatin1String(kPrintMaskType)) {
         result.Problem =
             result.Type == QLatin1String("ERROR") ? MaskFileProblem::MissingType : MaskFileProblem::WrongType;
         return result;
     }
     PrintMaskContent& c = result.Content;
-    c.Description = r.Text(kInfo, "PMK-Beschreibung", "Keine Beschreibung vorhanden");
-    result.FontText = r.Text(kInfo, "Schriftart", "Arial,9");
+    c.Description = text("PMK-Beschreibung", "Keine Beschreibung vorhanden");
+    result.FontText = text("Schriftart", "Arial,9");
     if (!ParseFont(result.FontText, c.FontName, c.FontSize)) {
         result.Problem = MaskFileProblem::BadFont;
         return result;
@@ -299,7 +290,7 @@ MaskFileRead ReadPrintMaskFile(const QString& path)
     }
     c.Fields.reserve(static_cast<size_t>(count));
     for (int k = 1; k <= count; ++k)
-        c.Fields.push_back(ReadField(r, k));
+        c.Fields.push_back(ReadField(ini, k));
     return result;
 }
 
