@@ -14,6 +14,8 @@
 #include "platform/dataset.h"
 #include "platform/messagebox.h"
 #include "platform/waitcursor.h"
+#include "printing/innerrec.h"
+#include "printing/printmask.h"
 #include "query/q_abfrage.h"
 #include "records/batchcommands.h"
 #include "records/childwin.h"
@@ -108,6 +110,9 @@ int main(int argc, char** argv)
 
     auto mainForm = std::make_unique<TMainForm>(*session);
     MainForm = mainForm.get();
+    // The print mask and the record slots live as long as the main window.
+    tprintmask::CreatePrintMask();
+    TInnerrec::CreateRecordSlots();
     WireMenuCommands(*mainForm);
 
     auto splash = std::make_unique<TStartupwindow>();
@@ -125,6 +130,8 @@ int main(int argc, char** argv)
     RunFirstStartIfDue(*mainForm);
 
     app.exec();
+    TInnerrec::FreeRecordSlots();
+    tprintmask::FreePrintMask();
     mainForm.reset();
     DoneSettingsUnit();
     return 0;
