@@ -17,6 +17,7 @@
 #include "platform/waitcursor.h"
 #include "records/childwin.h"
 #include "records/hilfbear.h"
+#include "records/thes.h"
 #include "records/hilfnew.h"
 #include "records/imp_erw.h"
 #include "records/imp_erwg.h"
@@ -92,6 +93,10 @@ void WireMenuCommands(TMainForm& form)
     };
     for (const ReferenceEditorItem& e : kReferenceEditors)
         form.SetCommand(form.*e.item, [&form, &e] { ShowReferenceIndexEditor(form, e); });
+    form.SetCommand(form.Thesaurusbearbeiten1, [&form] {
+        TThesaurusdialog dialog(&form, form.DbSession(), form.schrift->font());
+        dialog.exec();
+    });
     InstallPflegeCommand(form);
     form.SetCommand(form.Systemeinstellungen1, [&form] {
         platform::WaitCursor wait;

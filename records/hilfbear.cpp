@@ -120,7 +120,14 @@ Thilfbearb::Thilfbearb(QWidget* owner, engine::Session& session, const QFont& di
     platform::CentreOnScreen(this);
 }
 
-Thilfbearb::~Thilfbearb() = default;
+Thilfbearb::~Thilfbearb()
+{
+    // The children go after this part of the object: nothing of theirs may call back into it.
+    Edit1->removeEventFilter(this);
+    DBGrid1->removeEventFilter(this);
+    disconnect(Edit1, nullptr, this, nullptr);
+    disconnect(DBGrid1, nullptr, this, nullptr);
+}
 
 void Thilfbearb::showEvent(QShowEvent* event)
 {
