@@ -261,10 +261,13 @@ void Thilfbearb::Rename(const QString& oldValue, const QString& newValue, const 
     rename->NewValue = newValue;
     rename->UpdateField = keyField;
     rename->exec();
+    const bool complete = rename->Result().finished;
     ReferenceIndex::RemoveCopiesOf(*Table1, newValue, [] { QApplication::processEvents(); });
     Table1->SaveChanges();
     rename.reset();
     RefreshCounts();
+    if (!complete)
+        return; // the rename dialog told what was left; this is no success
     platform::MessageBox(this, QStringLiteral("In allen verfügbaren Datenbanken geändert."),
                          QStringLiteral("Information"), platform::MessageButtons::Ok,
                          platform::MessageIcon::Information);

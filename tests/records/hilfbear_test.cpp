@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 namespace karto::test {
 namespace {
@@ -170,6 +171,28 @@ TEST_F(HilfbearTest, EditRenamesInTheTableAndOnRequestInEveryDatabase)
         EXPECT_EQ(authors, c.authors);
         EXPECT_EQ(editor->Table1->State(), TDataSetState::dsBrowse);
     }
+}
+
+TEST_F(HilfbearTest, ARenameThatFailsIsNotReportedAsDone)
+{
+    CreateDatabase("eins.dbf", {{{"AUTOR", "Adam"}}});
+    Settings->DbPaths[1] = QString::fromStdString(dir.file("fehlt.dbf"));
+    Editor(kAuthorSlot, {"Adam"});
+    Go("Adam");
+    TypeInValueDialog("Berg");
+    boxes.Expect("Referenzwert wirklich", MessageResult::Yes);
+    boxes.Expect("", MessageResult::Ok); // the engine's error
+    boxes.Expect("Die Aktualisierung ist nicht vollständig.", MessageResult::Ok);
+    // The failed rename dialog waits for the user to close it.
+    QTimer::singleShot(800, [] {
+        if (QWidget* w = QApplication::activeModalWidget())
+            w->close();
+    });
+    editor->BearbeitenClick();
+    EXPECT_EQ(boxes.Pending(), 0u);
+    for (const platform::MessageBoxRequest& r : boxes.Shown())
+        EXPECT_FALSE(r.text.contains("In allen verfügbaren Datenbanken geändert."));
+    EXPECT_EQ(Keys(), (std::vector<std::string>{"", "Berg"}));
 }
 
 TEST_F(HilfbearTest, EditOfALockedRowShowsTheEngineErrorAndChangesNothing)
