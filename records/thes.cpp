@@ -14,6 +14,7 @@
 #include "records/theslinks.h"
 
 #include <QFrame>
+#include <algorithm>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -206,6 +207,8 @@ void TThesaurusdialog::TermEdited(QLineEdit* edit, const char* field)
         showing_ = true;
         try {
             Table1->Edit();
+            if (std::find(touched_.begin(), touched_.end(), Table1->RecNo()) == touched_.end())
+                touched_.push_back(Table1->RecNo());
             Table1->FieldByName(QString::fromLatin1(field))->SetAsString(edit->text());
         } catch (...) {
             showing_ = false;
@@ -225,7 +228,7 @@ void TThesaurusdialog::AddClick()
             platform::MessageBeep(platform::MessageIcon::Warning);
             return;
         }
-        added_.push_back(recno);
+        touched_.push_back(recno);
     });
 }
 
@@ -314,7 +317,7 @@ void TThesaurusdialog::done(int result)
                 else
                     Table1->Cancel();
             }
-            ThesaurusLinks::RemoveUnfilled(*Table1, added_);
+            ThesaurusLinks::RemoveUnfilled(*Table1, touched_);
             Table1->SaveChanges();
         } catch (const engine::Error& e) {
             ShowEngineError(this, e);

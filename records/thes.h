@@ -7,8 +7,8 @@
 //
 // Caller protocol (the main menu's thesaurus command): create, exec, free. The tables are opened
 // when the dialog is first shown (Settings RefTablePaths slots 5 and 6) and closed with it.
-// "OK" posts a pending change of the current row, the abort button cancels it; rows added here
-// whose terms stayed empty are removed when the dialog closes. Engine errors are shown in an error
+// "OK" posts a pending change of the current row, the abort button cancels it; rows added or
+// changed here whose terms are both empty are removed when the dialog closes. Engine errors are shown in an error
 // box and end the command where they occurred.
 #include "engine/session.h"
 #include "platform/datasource.h"
@@ -107,5 +107,5 @@ private:
     bool setUp_ = false;
     bool showing_ = false;  // filling the edits from the row
     bool checking_ = false; // a term check runs (its pop-up takes the focus)
-    std::vector<uint32_t> added_;
+    std::vector<uint32_t> touched_; // rows added or changed here
 };

@@ -6,7 +6,8 @@
 // in. What is written is kept sound:
 //  - a row without a keyword is never added or posted;
 //  - a row equal to another row (keyword, broader and narrower term) is refused when posted;
-//  - rows the editor added whose terms stayed empty are removed when it closes (RemoveUnfilled).
+//  - rows the editor added or changed whose terms are both empty are removed when it closes
+//    (RemoveUnfilled).
 #include "platform/ttable.h"
 
 #include <QString>

@@ -113,9 +113,14 @@ TEST_F(ThesTest, AddedLinksAreFilledInAndRemovedAndNeverEmptyOrDoubled)
     dialog->AddClick();
     EXPECT_EQ(boxes.Beeps().size(), 1u);
 
-    // Removing a link.
+    // Removing a link; and a link whose terms are both cleared goes as well.
     ASSERT_TRUE(dialog->Table1->FindKey(QStringLiteral("Malerei")));
     dialog->RemoveClick();
+    ASSERT_TRUE(dialog->Table1->FindKey(QStringLiteral("Musik")));
+    dialog->Table1->Next(); // ("", "Lied")
+    dialog->DBEdit3->setText(QString());
+    dialog->DBEdit3->textEdited(QString());
+    dialog->Table1->Post();
 
     // A link equal to another one is refused when it would be stored.
     ASSERT_TRUE(dialog->Table1->FindKey(QStringLiteral("Musik")));
@@ -133,7 +138,7 @@ TEST_F(ThesTest, AddedLinksAreFilledInAndRemovedAndNeverEmptyOrDoubled)
 
     EXPECT_EQ(LinksOf("Oper"), (std::vector<Link>{{"Musik", ""}}));
     EXPECT_EQ(LinksOf("Malerei"), std::vector<Link>{});
-    EXPECT_EQ(LinksOf("Musik"), (std::vector<Link>{{"Kunst", "Oper"}, {"", "Lied"}}));
+    EXPECT_EQ(LinksOf("Musik"), (std::vector<Link>{{"Kunst", "Oper"}}));
     EXPECT_EQ(LinksOf(""), std::vector<Link>{Link{}}); // only the row every new reference table has
 }
 
