@@ -17,12 +17,12 @@
 #include "platform/waitcursor.h"
 #include "records/childwin.h"
 #include "records/hilfbear.h"
-#include "records/thes.h"
 #include "records/hilfnew.h"
 #include "records/imp_erw.h"
 #include "records/imp_erwg.h"
 #include "records/pflausw.h"
 #include "records/refneu.h"
+#include "records/thes.h"
 
 #include <QApplication>
 #include <QIcon>

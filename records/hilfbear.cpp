@@ -50,7 +50,8 @@ void PlainValueDialog(QWidget* owner, TTable& table, const ReferenceValueEdit& e
 {
     TField* key = table.FieldOfNo(0);
     bool ok = false;
-    QString text = QInputDialog::getText(owner, edit.caption, edit.label, QLineEdit::Normal, key->AsString(), &ok);
+    QString text =
+        QInputDialog::getText(owner, edit.caption, edit.label, QLineEdit::Normal, key->AsString(), &ok);
     if (!ok) {
         table.Cancel();
         return;
@@ -66,7 +67,8 @@ void SetReferenceValueDialog(ReferenceValueDialog dialog)
     RegisteredValueDialog() = std::move(dialog);
 }
 
-Thilfbearb::Thilfbearb(QWidget* owner, engine::Session& session, const QFont& dialogFont, const QFont& editorFont)
+Thilfbearb::Thilfbearb(QWidget* owner, engine::Session& session, const QFont& dialogFont,
+                       const QFont& editorFont)
     : QDialog(owner), session_(session), dialogFont_(dialogFont)
 {
     platform::ApplyDialogFont(this, dialogFont);
@@ -197,8 +199,9 @@ void Thilfbearb::LoeschenClick()
         {
             Status(QStringLiteral("Überprüfe Datenbanken, bitte warten..."));
             platform::WaitCursor hourglass;
-            used = Settings && ReferenceIndex::InUse(session_, *Settings, Table1->FieldOfNo(0)->FieldName().toUpper(),
-                                                     ReferenceIndex::Key(*Table1));
+            used = Settings &&
+                   ReferenceIndex::InUse(session_, *Settings, Table1->FieldOfNo(0)->FieldName().toUpper(),
+                                         ReferenceIndex::Key(*Table1));
             if (!used) {
                 Table1->Delete();
                 Table1->SaveChanges();
@@ -206,11 +209,12 @@ void Thilfbearb::LoeschenClick()
         }
         if (used) {
             Status(QStringLiteral("Referenzwert noch in Stammdatensätzen vorhanden!"));
-            platform::MessageBox(this,
-                                 QStringLiteral("Dieser Referenzwert ist noch in Ihren Datenbanken vorhanden; deshalb "
-                                                "können Sie ihn nicht über diese Funktion in der Referenztabelle "
-                                                "löschen (siehe Hilfe)."),
-                                 QStringLiteral("Fehler"), platform::MessageButtons::Ok, platform::MessageIcon::Error);
+            platform::MessageBox(
+                this,
+                QStringLiteral("Dieser Referenzwert ist noch in Ihren Datenbanken vorhanden; deshalb "
+                               "können Sie ihn nicht über diese Funktion in der Referenztabelle "
+                               "löschen (siehe Hilfe)."),
+                QStringLiteral("Fehler"), platform::MessageButtons::Ok, platform::MessageIcon::Error);
         } else {
             Status(QStringLiteral("Referenzwert gelöscht."));
         }
@@ -229,7 +233,8 @@ void Thilfbearb::BearbeitenClick()
         const QString keyField = Table1->FieldOfNo(0)->FieldName().toUpper();
         Table1->Edit();
         const QString title = QString::fromLatin1(FieldTitle(keyField));
-        ReferenceValueEdit edit{QStringLiteral("Referenz bearbeiten: ") + title, title + QStringLiteral(":"), keyField,
+        ReferenceValueEdit edit{QStringLiteral("Referenz bearbeiten: ") + title, title + QStringLiteral(":"),
+                                keyField,
                                 keyField == QLatin1String("ZEITSCHR") || keyField == QLatin1String("VERLAG")};
         const ReferenceValueDialog& dialog = RegisteredValueDialog();
         if (dialog)

@@ -32,12 +32,13 @@ class TOwnDBGrid;
 // table's current row, which is in edit state. OK posts the row and leaves the table on it;
 // Cancel cancels the edit.
 struct ReferenceValueEdit {
-    QString caption;     // "Referenz bearbeiten: Autor"
-    QString label;       // "Autor:"
-    QString keyField;    // "AUTOR"
-    bool extendedInfo;   // journals and publishers: the four lines of extended information
+    QString caption;   // "Referenz bearbeiten: Autor"
+    QString label;     // "Autor:"
+    QString keyField;  // "AUTOR"
+    bool extendedInfo; // journals and publishers: the four lines of extended information
 };
-using ReferenceValueDialog = std::function<void(QWidget* owner, TTable& table, const ReferenceValueEdit& edit)>;
+using ReferenceValueDialog =
+    std::function<void(QWidget* owner, TTable& table, const ReferenceValueEdit& edit)>;
 // The reference value dialog (Tref_form in index-editor mode) registered by its unit; without one a
 // plain text input edits the key.
 void SetReferenceValueDialog(ReferenceValueDialog dialog);

@@ -54,7 +54,8 @@ QString ReferenceIndex::DuplicateStatus(int percent, int deleted)
     return QStringLiteral("Entferne Dubletten ... %1% fertig. %2 gelöscht.").arg(percent).arg(deleted);
 }
 
-int ReferenceIndex::DeleteDuplicates(TTable& table, const std::function<void(int percent, int deleted)>& status)
+int ReferenceIndex::DeleteDuplicates(TTable& table,
+                                     const std::function<void(int percent, int deleted)>& status)
 {
     table.First();
     const double n = static_cast<double>(table.RecordCount());

@@ -35,7 +35,8 @@ public:
     // `status` gets the percentage done and the rows deleted after every 71st step and once at the
     // end (100 for a table without rows). Returns the rows deleted.
     static int DeleteDuplicates(TTable& table, const std::function<void(int percent, int deleted)>& status);
-    static QString DuplicateStatus(int percent, int deleted); // "Entferne Dubletten ... 5% fertig. 2 gelöscht."
+    static QString DuplicateStatus(int percent,
+                                   int deleted); // "Entferne Dubletten ... 5% fertig. 2 gelöscht."
 
     // After a rename: deletes the rows that duplicate `value` (all but the first row with that key);
     // `between` runs after each deletion. When one was deleted the table steps back one row.

@@ -47,8 +47,9 @@ TSyswideakt::TSyswideakt(QWidget* owner, engine::Session& session, const QFont& 
     Gauge1->setRange(0, 100);
     Gauge1->setValue(0);
     Gauge1->setAlignment(Qt::AlignCenter);
-    for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label5), static_cast<QWidget*>(Label6),
-                       static_cast<QWidget*>(Label7), static_cast<QWidget*>(Gauge1)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label5), static_cast<QWidget*>(Label6),
+          static_cast<QWidget*>(Label7), static_cast<QWidget*>(Gauge1)})
         MakeBold(w);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { cancel_ = true; });
     platform::SetShowHint(this, Settings && Settings->ShowHints);
@@ -110,8 +111,9 @@ void TSyswideakt::TellWhatWasLeft(bool failed)
             text += QStringLiteral("  %1: %2 Datensätze\n").arg(l.database).arg(l.records);
     }
     if (!result_.ownSkipped.empty()) {
-        text += QStringLiteral("Der von Ihnen bearbeitete Datensatz wurde übersprungen und trägt noch den alten "
-                               "Wert:\n");
+        text +=
+            QStringLiteral("Der von Ihnen bearbeitete Datensatz wurde übersprungen und trägt noch den alten "
+                           "Wert:\n");
         for (const QString& s : result_.ownSkipped)
             text += QStringLiteral("  ") + s + QStringLiteral("\n");
     }

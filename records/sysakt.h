@@ -43,9 +43,9 @@ public:
     ~TSyswideakt() override;
 
     // Written by the caller before the dialog is shown.
-    ShortString<10> UpdateField;     // "AUTOR", "TITEL", "ZEITSCHR", "VERLAG", "STANDORT", "KATALOG", "SCHLAGW"
-    ShortString<72> OldValue;        // the value replaced
-    ShortString<72> NewValue;        // its replacement
+    ShortString<10> UpdateField; // "AUTOR", "TITEL", "ZEITSCHR", "VERLAG", "STANDORT", "KATALOG", "SCHLAGW"
+    ShortString<72> OldValue;    // the value replaced
+    ShortString<72> NewValue;    // its replacement
     ShortString<255> OwnRecordTitle; // TITEL [+ " " + TITEL1] of the record the caller holds; empty: none
     int32_t UpdatedCount = 0;        // values replaced in this run
     float GaugePercent = 0;          // the last gauge value

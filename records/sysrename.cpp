@@ -80,7 +80,8 @@ const SystemRenameResult& SystemRename::Run(SystemRenameProgress& progress)
                 if (field < 0)
                     throw engine::Error("Feld nicht gefunden: " + fields[k]);
                 db->SetIndexTag(fields[k]);
-                if (!RenameField(*db, i, static_cast<size_t>(field), keywords, static_cast<int>(k) + 1, progress)) {
+                if (!RenameField(*db, i, static_cast<size_t>(field), keywords, static_cast<int>(k) + 1,
+                                 progress)) {
                     result_.cancelled = true;
                     CountLeft();
                     return result_;
@@ -159,7 +160,8 @@ SystemRename::Outcome SystemRename::ReplaceCurrent(engine::Cursor& db, int i, si
         RecordTitle(TextOf(db, "TITEL"), TextOf(db, "TITEL1")) == request_.ownRecordTitle) {
         progress.Lock(SystemRenameProgress::LockState::OwnRecord);
         QString entry = settings_.DbNames[i] + QStringLiteral(": ") + DecodeCp1252(request_.ownRecordTitle);
-        if (std::find(result_.ownSkipped.begin(), result_.ownSkipped.end(), entry) == result_.ownSkipped.end())
+        if (std::find(result_.ownSkipped.begin(), result_.ownSkipped.end(), entry) ==
+            result_.ownSkipped.end())
             result_.ownSkipped.push_back(entry);
         db.Next();
         return progress.Continue(false) ? Outcome::Skipped : Outcome::Cancelled;
@@ -184,7 +186,8 @@ void SystemRename::CountLeft()
             if (field < 0)
                 continue;
             db->SetIndexTag(name);
-            const std::string oldValue = ReferenceKeys::Fit(*db, static_cast<size_t>(field), request_.oldValue);
+            const std::string oldValue =
+                ReferenceKeys::Fit(*db, static_cast<size_t>(field), request_.oldValue);
             for (bool found = db->FindNearest(oldValue);
                  found && !db->Eof() && ReferenceKeys::Text(*db, static_cast<size_t>(field)) == oldValue;
                  found = db->Next())

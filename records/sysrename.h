@@ -53,7 +53,11 @@ public:
     virtual void Lock(LockState state) { (void)state; }
     // Called between records (waiting: while a record is locked, before it is tried again; the
     // dialog pauses a little there). Returns false to cancel the run; nothing more is changed.
-    virtual bool Continue(bool waiting) { (void)waiting; return true; }
+    virtual bool Continue(bool waiting)
+    {
+        (void)waiting;
+        return true;
+    }
 };
 
 struct SystemRenameResult {
@@ -61,12 +65,12 @@ struct SystemRenameResult {
         QString database; // description (DbNames)
         int records = 0;  // records (fields, for keywords) that still carry the old value
     };
-    int updated = 0;                // values replaced (a record changed in two keyword fields counts 2)
-    bool cancelled = false;         // the progress cancelled the run
-    bool finished = false;          // every database was worked to its end
-    int cutWidth = 0;               // > 0: the new value was stored cut to this width somewhere
+    int updated = 0;                 // values replaced (a record changed in two keyword fields counts 2)
+    bool cancelled = false;          // the progress cancelled the run
+    bool finished = false;           // every database was worked to its end
+    int cutWidth = 0;                // > 0: the new value was stored cut to this width somewhere
     std::vector<QString> ownSkipped; // "database: title" of records skipped as the caller's own
-    std::vector<Left> left;         // after a cancel or an error: where the old value remains
+    std::vector<Left> left;          // after a cancel or an error: where the old value remains
 };
 
 class SystemRename {

@@ -14,13 +14,13 @@
 #include "records/theslinks.h"
 
 #include <QFrame>
-#include <algorithm>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <algorithm>
 
 namespace {
 
@@ -50,12 +50,15 @@ TThesaurusdialog::TThesaurusdialog(QWidget* owner, engine::Session& session, con
     Notebook1 = platform::Place<QTabWidget>(this, {4, 4, 603, 368});
     auto* page = new QWidget;
     Notebook1->addTab(page, QStringLiteral("Editieren"));
-    GroupBox1 = platform::Place<QGroupBox>(page, {6, 4, 585, 326}, QStringLiteral("Schlagwortzuweisungen editieren"));
-    Label1 = platform::Place<QLabel>(GroupBox1, {12, 22, 220, 16}, QStringLiteral("Schlagworte mit Verweisen:"));
+    GroupBox1 =
+        platform::Place<QGroupBox>(page, {6, 4, 585, 326}, QStringLiteral("Schlagwortzuweisungen editieren"));
+    Label1 =
+        platform::Place<QLabel>(GroupBox1, {12, 22, 220, 16}, QStringLiteral("Schlagworte mit Verweisen:"));
     DBGrid1 = platform::Place<TOwnDBGrid>(GroupBox1, {12, 40, 220, 168});
     BitBtn1 = platform::Place<QPushButton>(GroupBox1, {240, 84, 40, 30}, QStringLiteral("<<"));
     BitBtn2 = platform::Place<QPushButton>(GroupBox1, {240, 124, 40, 30}, QStringLiteral(">>"));
-    Label2 = platform::Place<QLabel>(GroupBox1, {288, 22, 285, 16}, QStringLiteral("Verfügbare Schlagworte:"));
+    Label2 =
+        platform::Place<QLabel>(GroupBox1, {288, 22, 285, 16}, QStringLiteral("Verfügbare Schlagworte:"));
     DBGrid2 = platform::Place<TOwnDBGrid>(GroupBox1, {288, 40, 285, 168});
     Label3 = platform::Place<QLabel>(GroupBox1, {12, 214, 60, 32}, QStringLiteral("&Schnell- suche:"));
     Schnellsuche1 = platform::Place<QLineEdit>(GroupBox1, {76, 218, 156, 24});
@@ -131,7 +134,8 @@ TThesaurusdialog::TThesaurusdialog(QWidget* owner, engine::Session& session, con
     connect(DataSource1, &TDataSource::dataSetChanged, this, &TThesaurusdialog::ShowRow);
     connect(DataSource1, &TDataSource::rowsChanged, this, &TThesaurusdialog::ShowRow);
     connect(DBEdit1, &QLineEdit::textEdited, this, [this] { TermEdited(DBEdit1, ThesaurusTable::kBroader); });
-    connect(DBEdit3, &QLineEdit::textEdited, this, [this] { TermEdited(DBEdit3, ThesaurusTable::kNarrower); });
+    connect(DBEdit3, &QLineEdit::textEdited, this,
+            [this] { TermEdited(DBEdit3, ThesaurusTable::kNarrower); });
     DBGrid1->setFocus();
     platform::CentreOnScreen(this);
 }
@@ -141,7 +145,8 @@ TThesaurusdialog::~TThesaurusdialog()
     // The children go after this part of the object: nothing of theirs may call back into it.
     for (QObject* o : std::initializer_list<QObject*>{DBEdit1, DBEdit3, DBGrid1, DBGrid2})
         o->removeEventFilter(this);
-    for (QObject* o : std::initializer_list<QObject*>{DataSource1, DBEdit1, DBEdit3, Schnellsuche1, Schnellsuche2})
+    for (QObject* o :
+         std::initializer_list<QObject*>{DataSource1, DBEdit1, DBEdit3, Schnellsuche1, Schnellsuche2})
         disconnect(o, nullptr, this, nullptr);
     Table1->BeforePost = nullptr;
 }
@@ -251,12 +256,14 @@ void TThesaurusdialog::CheckTerm(QLineEdit* edit)
         if (Table3->IsEmpty() || Table3->FieldByName(kKeyword)->AsString() != TypedTerm)
             ForceLookup = 1;
         if (ForceLookup == 1) {
-            NearestTerm = Table3->IsEmpty() ? QString() : Table3->FieldByName(QStringLiteral("SCHLAGW"))->AsString();
+            NearestTerm =
+                Table3->IsEmpty() ? QString() : Table3->FieldByName(QStringLiteral("SCHLAGW"))->AsString();
             ThesaurusTermLookup lookup;
             lookup.typed = edit->text();
             lookup.nearest = NearestTerm;
             lookup.keyField = edit == DBEdit1 ? kBroader : kNarrower;
-            lookup.place = QRect(edit->x() + x() + GroupBox1->x(), edit->y() + y() + logicalDpiY() / 2, edit->width(), 0);
+            lookup.place = QRect(edit->x() + x() + GroupBox1->x(), edit->y() + y() + logicalDpiY() / 2,
+                                 edit->width(), 0);
             std::optional<QString> chosen;
             if (const ThesaurusPickList& pick = RegisteredPickList())
                 chosen = pick(this, lookup);
@@ -294,8 +301,8 @@ bool TThesaurusdialog::eventFilter(QObject* watched, QEvent* event)
         if (key->key() == Qt::Key_Delete && (key->modifiers() & Qt::ControlModifier)) {
             TTable* table = grid == DBGrid1 ? Table1 : Table2;
             if (table->Active() && !table->IsEmpty() &&
-                platform::MessageBox(this, QStringLiteral("Datensatz löschen?"), QStringLiteral("Bestätigung"),
-                                     platform::MessageButtons::OkCancel,
+                platform::MessageBox(this, QStringLiteral("Datensatz löschen?"),
+                                     QStringLiteral("Bestätigung"), platform::MessageButtons::OkCancel,
                                      platform::MessageIcon::Question) == platform::MessageResult::Ok)
                 Guard([&] {
                     table->Delete();

@@ -8,8 +8,8 @@
 // Caller protocol (the main menu's thesaurus command): create, exec, free. The tables are opened
 // when the dialog is first shown (Settings RefTablePaths slots 5 and 6) and closed with it.
 // "OK" posts a pending change of the current row, the abort button cancels it; rows added or
-// changed here whose terms are both empty are removed when the dialog closes. Engine errors are shown in an error
-// box and end the command where they occurred.
+// changed here whose terms are both empty are removed when the dialog closes. Engine errors are shown in an
+// error box and end the command where they occurred.
 #include "engine/session.h"
 #include "platform/datasource.h"
 #include "platform/ttable.h"
@@ -40,7 +40,8 @@ struct ThesaurusTermLookup {
     QString keyField; // "OBER" or "UNTER"
     QRect place;
 };
-using ThesaurusPickList = std::function<std::optional<QString>(QWidget* owner, const ThesaurusTermLookup& lookup)>;
+using ThesaurusPickList =
+    std::function<std::optional<QString>(QWidget* owner, const ThesaurusTermLookup& lookup)>;
 // The pop-up registered by the reference list's unit; without one the typed text is kept.
 void SetThesaurusPickList(ThesaurusPickList pickList);
 
@@ -72,7 +73,7 @@ public:
     QLabel* Label6;
     QLineEdit* DBEdit2; // SCHLAGW, read only
     QLabel* Label7;
-    QLineEdit* DBEdit3; // UNTER
+    QLineEdit* DBEdit3;   // UNTER
     QPushButton* BitBtn3; // OK
     QPushButton* BitBtn4; // abort
     QPushButton* BitBtn5; // help
@@ -105,7 +106,7 @@ private:
     void Guard(const std::function<void()>& action);
 
     bool setUp_ = false;
-    bool showing_ = false;  // filling the edits from the row
-    bool checking_ = false; // a term check runs (its pop-up takes the focus)
+    bool showing_ = false;          // filling the edits from the row
+    bool checking_ = false;         // a term check runs (its pop-up takes the focus)
     std::vector<uint32_t> touched_; // rows added or changed here
 };

@@ -64,7 +64,8 @@ void ThesaurusLinks::CheckRow(TTable& thesaurus)
     for (c->First(); !c->Eof(); c->Next()) {
         if (c->RecNo() == self)
             continue;
-        if (CursorText(*c, ThesaurusTable::kKeyword) == keyword && CursorText(*c, ThesaurusTable::kBroader) == broader &&
+        if (CursorText(*c, ThesaurusTable::kKeyword) == keyword &&
+            CursorText(*c, ThesaurusTable::kBroader) == broader &&
             CursorText(*c, ThesaurusTable::kNarrower) == narrower)
             throw engine::Error("Diese Verknüpfung ist bereits vorhanden.");
     }
@@ -77,7 +78,8 @@ void ThesaurusLinks::RemoveUnfilled(TTable& thesaurus, const std::vector<uint32_
     for (uint32_t recno : added) {
         if (!thesaurus.GotoRecord(recno))
             continue;
-        if (Text(thesaurus, ThesaurusTable::kBroader).isEmpty() && Text(thesaurus, ThesaurusTable::kNarrower).isEmpty()) {
+        if (Text(thesaurus, ThesaurusTable::kBroader).isEmpty() &&
+            Text(thesaurus, ThesaurusTable::kNarrower).isEmpty()) {
             thesaurus.Delete();
             removed = true;
         }
@@ -93,6 +95,7 @@ std::vector<ThesaurusLinks::Link> ThesaurusLinks::LinksOf(TTable& thesaurus, con
     std::unique_ptr<engine::Cursor> c = Scan(thesaurus);
     for (c->First(); !c->Eof(); c->Next())
         if (CursorText(*c, ThesaurusTable::kKeyword) == keyword)
-            out.push_back({CursorText(*c, ThesaurusTable::kBroader), CursorText(*c, ThesaurusTable::kNarrower)});
+            out.push_back(
+                {CursorText(*c, ThesaurusTable::kBroader), CursorText(*c, ThesaurusTable::kNarrower)});
     return out;
 }

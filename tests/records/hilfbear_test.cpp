@@ -104,13 +104,11 @@ TEST_F(HilfbearTest, DeleteRefusesValuesThatARecordStillCarries)
         int databases; // registered databases for the case
     };
     const Case cases[] = {
-        {kKeywordSlot, "Musik", true, 2},  // only in SCHLAGW5 of the last database
-        {kKeywordSlot, "Tanz", false, 2},
-        {kAuthorSlot, "Adam", true, 2},
-        {kAuthorSlot, "Berg", false, 2},
-        {kAuthorSlot, "", false, 2},       // every record has an author
-        {kAuthorSlot, "Adam", false, 0},   // without databases every value can go
-        {kCatalogSlot, "", true, 2},       // every record's catalogue is empty
+        {kKeywordSlot, "Musik", true, 2}, // only in SCHLAGW5 of the last database
+        {kKeywordSlot, "Tanz", false, 2}, {kAuthorSlot, "Adam", true, 2},
+        {kAuthorSlot, "Berg", false, 2},  {kAuthorSlot, "", false, 2}, // every record has an author
+        {kAuthorSlot, "Adam", false, 0},                               // without databases every value can go
+        {kCatalogSlot, "", true, 2},                                   // every record's catalogue is empty
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " in slot " + std::to_string(c.slot));
@@ -143,15 +141,24 @@ TEST_F(HilfbearTest, EditRenamesInTheTableAndOnRequestInEveryDatabase)
         std::vector<std::string> authors; // the database's AUTOR afterwards
     };
     const Case cases[] = {
-        {"Adam", "Berg", MessageResult::Yes, {"", "Berg", "Zeh"}, {"Berg", "Berg", "Zeh"}}, // one "Berg" stays
+        {"Adam",
+         "Berg",
+         MessageResult::Yes,
+         {"", "Berg", "Zeh"},
+         {"Berg", "Berg", "Zeh"}}, // one "Berg" stays
         {"Adam", "Zzz", MessageResult::Yes, {"", "Berg", "Zeh", "Zzz"}, {"Zzz", "Berg", "Zeh"}},
         {"Adam", "Abel", MessageResult::No, {"", "Abel", "Berg", "Zeh"}, {"Adam", "Berg", "Zeh"}},
-        {"Adam", "Adam", MessageResult::Ok, {"", "Adam", "Berg", "Zeh"}, {"Adam", "Berg", "Zeh"}}, // no question
+        {"Adam",
+         "Adam",
+         MessageResult::Ok,
+         {"", "Adam", "Berg", "Zeh"},
+         {"Adam", "Berg", "Zeh"}}, // no question
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
         Settings->DbCount = 0;
-        std::string db = CreateDatabase("eins.dbf", {{{"AUTOR", "Adam"}}, {{"AUTOR", "Berg"}}, {{"AUTOR", "Zeh"}}});
+        std::string db =
+            CreateDatabase("eins.dbf", {{{"AUTOR", "Adam"}}, {{"AUTOR", "Berg"}}, {{"AUTOR", "Zeh"}}});
         Editor(kAuthorSlot, {"Zeh", "Adam", "Berg"});
         Go(c.from);
         ReferenceValueEdit seen{};
@@ -225,7 +232,9 @@ TEST_F(HilfbearTest, RemovingDuplicatesKeepsTheFirstOfEachKeyAndReportsTheCount)
     hundredShown.insert(hundredShown.begin(), "");
     const Case cases[] = {
         {hundred, hundredShown, "Entferne Dubletten ... 100% fertig. 0 gelöscht."},
-        {{"b", "a", "b", "b", "a", "c"}, {"", "a", "b", "c"}, "Entferne Dubletten ... 100% fertig. 3 gelöscht."},
+        {{"b", "a", "b", "b", "a", "c"},
+         {"", "a", "b", "c"},
+         "Entferne Dubletten ... 100% fertig. 3 gelöscht."},
         {{"a", "a"}, {"", "a"}, "Entferne Dubletten ... 100% fertig. 1 gelöscht."},
     };
     for (const Case& c : cases) {

@@ -44,12 +44,13 @@ protected:
     void Build()
     {
         Settings->DbCount = 0;
-        first = CreateDatabase("eins.dbf", {
-                                               {{"AUTOR", "Alt"}, {"AUTOR1", "Alt"}, {"TITEL", "T1"}, {"SCHLAGW", "alt"}},
-                                               {{"AUTOR", "Altmann"}, {"TITEL", "Alt"}, {"SCHLAGW5", "alt"}},
-                                               {{"AUTOR", "alt"}, {"TITEL", "T3"}, {"SCHLAGW0", "alt"}, {"SCHLAGW8", "alt"}},
-                                               {{"AUTOR", "Alt"}, {"TITEL", "T4"}, {"SCHLAGW", "Ast"}},
-                                           });
+        first = CreateDatabase(
+            "eins.dbf", {
+                            {{"AUTOR", "Alt"}, {"AUTOR1", "Alt"}, {"TITEL", "T1"}, {"SCHLAGW", "alt"}},
+                            {{"AUTOR", "Altmann"}, {"TITEL", "Alt"}, {"SCHLAGW5", "alt"}},
+                            {{"AUTOR", "alt"}, {"TITEL", "T3"}, {"SCHLAGW0", "alt"}, {"SCHLAGW8", "alt"}},
+                            {{"AUTOR", "Alt"}, {"TITEL", "T4"}, {"SCHLAGW", "Ast"}},
+                        });
         second = CreateDatabase("zwei.dbf", {
                                                 {{"AUTOR", "Alt"}, {"TITEL", "Alt"}, {"SCHLAGW3", "alt"}},
                                                 {{"AUTOR", "Berg"}, {"TITEL", "T6"}, {"VERLAG", "Alt"}},
@@ -136,10 +137,10 @@ TEST_F(RenameJobTest, RenamesNothingWhenThereIsNothingToRename)
         const char* to;
     };
     const Case cases[] = {
-        {"AUTOR", "", "Neu"},       // the empty value would fill every empty author
-        {"SCHLAGW", "", "neu"},     // and every empty keyword field
-        {"AUTOR1", "Alt", "Neu"},   // not a field a reference table collects
-        {"AUTOR", "Fehlt", "Neu"},  // no record carries it
+        {"AUTOR", "", "Neu"},      // the empty value would fill every empty author
+        {"SCHLAGW", "", "neu"},    // and every empty keyword field
+        {"AUTOR1", "Alt", "Neu"},  // not a field a reference table collects
+        {"AUTOR", "Fehlt", "Neu"}, // no record carries it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " '" + c.from + "'");
@@ -242,8 +243,9 @@ TEST_F(RenameJobTest, RecordTitleJoinsTitleAndContinuation)
         const char* title;
     };
     const Case cases[] = {
-        {"Haupt", "", "Haupt"},         {"Haupt ", "  ", "Haupt"},       {"Haupt", "Teil", "Haupt Teil"},
-        {"Haupt ", "Teil ", "Haupt Teil"}, {"", "   x", "    x"},
+        {"Haupt", "", "Haupt"},          {"Haupt ", "  ", "Haupt"},
+        {"Haupt", "Teil", "Haupt Teil"}, {"Haupt ", "Teil ", "Haupt Teil"},
+        {"", "   x", "    x"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SystemRename::RecordTitle(c.titel, c.titel1), c.title) << c.titel << "|" << c.titel1;

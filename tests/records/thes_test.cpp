@@ -1,7 +1,7 @@
 // The thesaurus editor over a keyword table and a thesaurus built in the test.
 #include "core/referencetables.h"
-#include "records/theslinks.h"
 #include "records/thes.h"
+#include "records/theslinks.h"
 #include "tests/records/browse_fixture.h"
 
 #include <QLineEdit>
@@ -155,8 +155,8 @@ TEST_F(ThesTest, TheTermCheckOffersThePickListWhenTheTermIsNotAKeyword)
     const QString longTerm = QString(45, QLatin1Char('x'));
     const Case cases[] = {
         {"Kunst", false, std::nullopt, false, "", "Kunst"},
-        {"Kun", false, std::nullopt, true, "Kunst", "Kun"},                 // cancel keeps the typed text
-        {"Mus", false, QStringLiteral("Musik"), true, "Musik", "Musik"},    // the chosen value
+        {"Kun", false, std::nullopt, true, "Kunst", "Kun"},                   // cancel keeps the typed text
+        {"Mus", false, QStringLiteral("Musik"), true, "Musik", "Musik"},      // the chosen value
         {"Kunst", true, QStringLiteral("Malerei"), true, "Kunst", "Malerei"}, // F4 always asks
         {"", false, std::nullopt, false, "", ""},
     };
