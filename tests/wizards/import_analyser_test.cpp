@@ -139,6 +139,7 @@ TEST_F(AnalyserTest, DamagedSourceFilesAreRefusedWithoutHarm)
     struct Case {
         const char* what;
         std::function<void(const std::string& path)> damage;
+        bool unreadable = false; // opens and passes the analysis, but no record can be read
     } cases[] = {
         {"record area cut off", [](const std::string& p) {
              std::filesystem::resize_file(p, std::filesystem::file_size(p) - 200);
@@ -154,7 +155,7 @@ TEST_F(AnalyserTest, DamagedSourceFilesAreRefusedWithoutHarm)
          }},
         {"memo file garbage", [](const std::string& p) {
              karto::test::WriteFileBytes(p.substr(0, p.size() - 4) + ".dbt", std::string(700, '\xEE'));
-         }},
+         }, true},
         {"not a table at all", [](const std::string& p) {
              karto::test::WriteFileBytes(p, std::string(3000, 'Z'));
          }},
@@ -189,9 +190,14 @@ TEST_F(AnalyserTest, DamagedSourceFilesAreRefusedWithoutHarm)
                 uint8_t result = 99;
                 filter->FilterReader(*table, result, rec, memoName);
                 ASSERT_LE(result, 3);
+                if (c.unreadable)
+                    EXPECT_EQ(result, i < a.count ? rrUnreadable : rrUnreadableAtEnd);
                 if (result >= 2)
                     break;
             }
+            if (c.unreadable)
+                EXPECT_TRUE(memoName.isEmpty());
+            EXPECT_EQ(TempFiles(), 0u) << "memo transfer files of unreadable records are removed";
         }
     }
 }
