@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <optional>
+
 void ImportRecord::ClearForRun(const QDate& today)
 {
     Autor = QString();
@@ -35,7 +37,8 @@ QString oem(const QString& text)
 {
     // The texts were decoded from the table's bytes as cp1252, which maps every byte; encoding
     // them again gives the DOS bytes back.
-    return QString::fromStdString(platform::OemToAnsi(platform::Utf8ToCp1252(text.toStdString())));
+    return QString::fromStdString(
+        platform::Cp1252ToUtf8(platform::OemToAnsi(platform::Utf8ToCp1252(text.toStdString()))));
 }
 
 void alloem(ImportRecord& rec)
@@ -73,26 +76,35 @@ QString FieldText(TDataSet& Table, const QString& Name)
     return Table.FieldByName(Name)->AsString();
 }
 
-void ReadRecordProtocol(TDataSet& Table, uint8_t& ReadResult, const std::function<void()>& read)
+void ReadRecordProtocol(TDataSet& Table, uint8_t& ReadResult, QString& MemoTransferName,
+                        const std::function<void(PendingMemo& memo)>& read)
 {
     ReadResult = rrRead;
+    std::optional<PendingMemo> memo;
     bool failed = false;
     try {
-        read();
+        memo.emplace();
+        read(*memo);
     } catch (const std::exception&) {
         failed = true;
     }
     try {
         if (Table.Eof()) {
+            // The values repeat the last record; the caller stores nothing, so no memo either.
             ReadResult = failed ? rrUnreadableAtEnd : rrAtEnd;
             return;
         }
         Table.Next();
-        ReadResult = failed ? rrUnreadable : rrRead;
     } catch (const std::exception&) {
         // The table cannot move past this record: nothing after it can be read.
         ReadResult = rrUnreadableAtEnd;
+        return;
     }
+    if (failed) {
+        ReadResult = rrUnreadable;
+        return;
+    }
+    memo->Keep(MemoTransferName);
 }
 
 namespace {

@@ -116,14 +116,19 @@ bool FieldExists(TDataSet& Table, const QString& Name);
 // The text form of a field of the current record, by name; engine::Error when there is none.
 QString FieldText(TDataSet& Table, const QString& Name);
 
+class PendingMemo;
+
 // Runs `read` on the current record with the readers' result protocol: ReadResult 0 first; an
 // exception from `read` gives rrUnreadable (rrUnreadableAtEnd when the table is at its end) and
 // the table moves on; success moves the table on, or gives rrAtEnd when it was already at its
-// end. A move that fails (a damaged file) ends the table: rrUnreadableAtEnd.
-void ReadRecordProtocol(TDataSet& Table, uint8_t& ReadResult, const std::function<void()>& read);
+// end. A move that fails (a damaged file) ends the table: rrUnreadableAtEnd. `read` saves the
+// record's memo into the PendingMemo it is given; only with rrRead is that file kept and named
+// in MemoTransferName, otherwise it is removed.
+void ReadRecordProtocol(TDataSet& Table, uint8_t& ReadResult, QString& MemoTransferName,
+                        const std::function<void(PendingMemo& memo)>& read);
 
-// A new memo transfer file (MakeTempName(TempDir, ".$$$") + ".$$$"), removed again unless the
-// caller keeps it (Keep, which stores its path in MemoTransferName).
+// A new memo transfer file (MakeTempName(TempDir, ".$$$") + ".$$$"), removed again unless it is
+// kept (Keep, which stores its path in MemoTransferName).
 class PendingMemo {
 public:
     PendingMemo();

@@ -80,7 +80,7 @@ void KartoFilter::AnalyseKartoFile(TDataSet& Table, uint8_t& AnalysisStatus, QSt
 void KartoFilter::ReadKartoRecord(TDataSet& Table, uint8_t& ReadResult, ImportRecord& Rec,
                                   QString& MemoTransferName)
 {
-    ReadRecordProtocol(Table, ReadResult, [&] {
+    ReadRecordProtocol(Table, ReadResult, MemoTransferName, [&](PendingMemo& memo) {
         auto f = [&](const char* name) { return FieldText(Table, QString::fromLatin1(name)); };
         Rec.Autor = f("Autor") + ' ' + f("Autor1");
         QString titel = f("Titel") + ' ' + f("Titel1");
@@ -110,8 +110,6 @@ void KartoFilter::ReadKartoRecord(TDataSet& Table, uint8_t& ReadResult, ImportRe
         if (auflage < std::numeric_limits<int16_t>::min() || auflage > std::numeric_limits<int16_t>::max())
             throw engine::Error("Auflage außerhalb des Wertebereichs");
         Rec.Auflage = static_cast<int16_t>(auflage);
-        PendingMemo memo;
         memo.SaveField(Table, QStringLiteral("Memo1"));
-        memo.Keep(MemoTransferName);
     });
 }

@@ -72,13 +72,12 @@ void KeywordListFilter::AnalyseKeywordListFile(TDataSet& Table, uint8_t& Analysi
 void KeywordListFilter::ReadKeywordListRecord(TDataSet& Table, uint8_t& ReadResult, ImportRecord& Rec,
                                               QString& MemoTransferName)
 {
-    ReadRecordProtocol(Table, ReadResult, [&] {
+    ReadRecordProtocol(Table, ReadResult, MemoTransferName, [&](PendingMemo& memo) {
         auto f = [&](const char* name) { return FieldText(Table, QString::fromLatin1(name)); };
         Rec.Keywords.Fill(ImportRecord::Text64());
         Rec.Autor = f("AUTOR");
         Rec.Ort = f("BIBLIO");
         Rec.Jahr = f("JAHR");
-        PendingMemo memo;
         memo.SaveField(Table, QStringLiteral("INHALT"));
 
         QString s = f("Stichworte").left(255);
@@ -103,6 +102,5 @@ void KeywordListFilter::ReadKeywordListRecord(TDataSet& Table, uint8_t& ReadResu
         SplitKeywordListTitle(f("Titel"), titel, zeitschr);
         Rec.Titel = titel;
         Rec.Zeitschr = zeitschr;
-        memo.Keep(MemoTransferName);
     });
 }

@@ -57,9 +57,8 @@ void LituFilter::AnalyseLituFile(TDataSet& Table, uint8_t& AnalysisStatus, QStri
 
 void LituFilter::ReadLituRecord(TDataSet& Table, uint8_t& ReadResult, ImportRecord& Rec, QString& MemoTransferName)
 {
-    ReadRecordProtocol(Table, ReadResult, [&] {
+    ReadRecordProtocol(Table, ReadResult, MemoTransferName, [&](PendingMemo& memo) {
         auto f = [&](const char* name) { return FieldText(Table, QString::fromLatin1(name)); };
-        PendingMemo memo;
         Rec.Status = QStringLiteral("IMP");
         Rec.Sondernr = QStringLiteral("0");
         for (int i = 5; i <= 10; ++i)
@@ -106,6 +105,5 @@ void LituFilter::ReadLituRecord(TDataSet& Table, uint8_t& ReadResult, ImportReco
                 lines += platform::Utf8ToCp1252(f(name).toStdString()) + "\r\n";
             memo.SaveBytes(lines);
         }
-        memo.Keep(MemoTransferName);
     });
 }
