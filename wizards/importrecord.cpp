@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 void ImportRecord::ClearForRun(const QDate& today)
@@ -69,6 +71,18 @@ bool FieldExists(TDataSet& Table, const QString& Name)
         if (Table.Fields(i)->FieldName() == Name)
             return true;
     return false;
+}
+
+void RefuseAnalysis(uint8_t& AnalysisStatus, QString& ErrorText, QString& InfoText, const QString& text)
+{
+    AnalysisStatus = asNotUsable;
+    ErrorText = text;
+    InfoText.clear();
+}
+
+int32_t RecordCountOf(TDataSet& Table)
+{
+    return static_cast<int32_t>(std::min<uint64_t>(Table.RecordCount(), std::numeric_limits<int32_t>::max()));
 }
 
 QString FieldText(TDataSet& Table, const QString& Name)

@@ -113,6 +113,11 @@ std::unique_ptr<ImportFilter> MakeImportFilter(int FilterIndex);
 // reports dBase field names as stored, normally upper case).
 bool FieldExists(TDataSet& Table, const QString& Name);
 
+// An analysis that refuses the table: status asNotUsable, ErrorText := text, InfoText empty.
+void RefuseAnalysis(uint8_t& AnalysisStatus, QString& ErrorText, QString& InfoText, const QString& text);
+// The table's record count for RecordCount (a count beyond 32 bits gives the largest value).
+int32_t RecordCountOf(TDataSet& Table);
+
 // The text form of a field of the current record, by name; engine::Error when there is none.
 QString FieldText(TDataSet& Table, const QString& Name);
 

@@ -193,6 +193,60 @@ SaveResult saveactiverecord(ImportRecord& Rec, TTable& Target, TDataSet* Duplica
     return result;
 }
 
+ImportCounters ImportLoop(ImportFilter& Filter, TDataSet& Source, TTable& Target, TDataSet* Duplicates,
+                          int64_t RecordsToImport, bool ConvertDosText, ImportRecord& Rec,
+                          QString& MemoTransferName, uint8_t& StopRequested, const ImportLoopHooks& hooks)
+{
+    auto log = [&](const QString& line) {
+        if (hooks.Log)
+            hooks.Log(line);
+    };
+    StopRequested = 0;
+    ImportCounters c;
+    int tick = 1;
+    while (StopRequested == 0 && c.RecordNo <= RecordsToImport) {
+        uint8_t ReadResult = rrRead;
+        Filter.FilterReader(Source, ReadResult, Rec, MemoTransferName);
+        ++tick;
+        switch (ReadResult) {
+        case rrRead:
+            try {
+                SaveResult saved = saveactiverecord(Rec, Target, Duplicates, ConvertDosText, MemoTransferName);
+                if (saved.Outcome == SaveOutcome::Imported) {
+                    ++c.ImportedCount;
+                } else {
+                    ++c.DuplicateCount;
+                    log(saved.LogLine);
+                }
+            } catch (const std::exception&) {
+                ++c.FaultyCount;
+                log(QStringLiteral("DS unbrauchbar:") + Rec.Titel);
+            }
+            ++c.RecordNo;
+            break;
+        case rrUnreadable:
+        case rrUnreadableAtEnd:
+            ++c.RecordNo;
+            ++c.FaultyCount;
+            log(QStringLiteral("DS unbrauchbar:") + Rec.Titel);
+            if (ReadResult == rrUnreadableAtEnd)
+                StopRequested = 1;
+            break;
+        default:
+            StopRequested = 1;
+            break;
+        }
+        if (tick > 7) {
+            if (hooks.Progress)
+                hooks.Progress(c);
+            tick = 1;
+        }
+        if (tick == 4 && hooks.ProcessMessages)
+            hooks.ProcessMessages();
+    }
+    return c;
+}
+
 // --- Index tags ---------------------------------------------------------------------------------
 
 namespace {

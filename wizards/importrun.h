@@ -66,6 +66,30 @@ struct SaveResult {
 SaveResult saveactiverecord(ImportRecord& Rec, TTable& Target, TDataSet* Duplicates, bool ConvertDosText,
                             const QString& MemoTransferName);
 
+// The counters of the import loop.
+struct ImportCounters {
+    uint32_t RecordNo = 1; // the source record read next, from 1
+    uint32_t ImportedCount = 0;
+    uint32_t FaultyCount = 0;
+    uint32_t DuplicateCount = 0;
+};
+// What the loop tells its page: Log gets each log line of the loop (a duplicate's title, or
+// "DS unbrauchbar:" + the title of an unreadable record); Progress is called every 7 records;
+// ProcessMessages once in those 7 (where the stop button can set StopRequested). Each may be empty.
+struct ImportLoopHooks {
+    std::function<void(const QString& line)> Log;
+    std::function<void(const ImportCounters& counters)> Progress;
+    std::function<void()> ProcessMessages;
+};
+// The import loop: reads up to RecordsToImport records of Source through the filter (analysed
+// before) and saves each read one (saveactiverecord). Unreadable records are counted as faulty
+// and the loop goes on; one at the source's end, the end itself, or StopRequested set ends it. A
+// record the target cannot take is counted as faulty too. StopRequested is set to 0 first and to
+// 1 when the source ends before RecordsToImport records.
+ImportCounters ImportLoop(ImportFilter& Filter, TDataSet& Source, TTable& Target, TDataSet* Duplicates,
+                          int64_t RecordsToImport, bool ConvertDosText, ImportRecord& Rec,
+                          QString& MemoTransferName, uint8_t& StopRequested, const ImportLoopHooks& hooks = {});
+
 // --- Index tags around a large import --------------------------------------------------------
 
 // Whether the target's tags are removed: more than 200 records into a target that is empty or

@@ -41,26 +41,22 @@ void KartoFilter::AnalyseKartoFile(TDataSet& Table, uint8_t& AnalysisStatus, QSt
         HasAuflage = FieldExists(Table, QStringLiteral("AUFLAGE"));
         for (const char* name : kRequiredFields) {
             if (!FieldExists(Table, QString::fromLatin1(name))) {
-                AnalysisStatus = asNotUsable;
-                ErrorText = kNotUsableText;
+                RefuseAnalysis(AnalysisStatus, ErrorText, InfoText, kNotUsableText);
                 return;
             }
         }
         // Only the common fields: no Sondernr, so not one record could be read.
         if (Table.FieldCount() <= kRequiredCount) {
-            AnalysisStatus = asNotUsable;
-            ErrorText = kNotUsableText;
+            RefuseAnalysis(AnalysisStatus, ErrorText, InfoText, kNotUsableText);
             return;
         }
         const bool openAccess = NameAt(Table, 26) == QLatin1String("AM") && NameAt(Table, 30) == QLatin1String("ISSN");
-        const uint64_t count = Table.RecordCount();
+        const int32_t count = RecordCountOf(Table);
         if (count == 0) {
-            AnalysisStatus = asNotUsable;
-            ErrorText = kNoRecordsText;
-            InfoText.clear();
+            RefuseAnalysis(AnalysisStatus, ErrorText, InfoText, kNoRecordsText);
             return;
         }
-        RecordCount = static_cast<int32_t>(std::min<uint64_t>(count, std::numeric_limits<int32_t>::max()));
+        RecordCount = count;
         if (openAccess) {
             AnalysisStatus = asUsableWithRemark;
             ErrorText = kOpenAccessText;
@@ -71,9 +67,7 @@ void KartoFilter::AnalyseKartoFile(TDataSet& Table, uint8_t& AnalysisStatus, QSt
             InfoText = kAnalysedOkText;
         }
     } catch (const std::exception&) {
-        AnalysisStatus = asNotUsable;
-        ErrorText = kNotUsableText;
-        InfoText.clear();
+        RefuseAnalysis(AnalysisStatus, ErrorText, InfoText, kNotUsableText);
     }
 }
 

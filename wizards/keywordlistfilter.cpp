@@ -3,7 +3,6 @@
 #include "platform/codepage.h"
 #include "platform/dataset.h"
 
-#include <limits>
 
 namespace {
 
@@ -50,22 +49,19 @@ void SplitKeywordListTitle(const QString& t, QString& Titel, QString& Zeitschr)
 }
 
 void KeywordListFilter::AnalyseKeywordListFile(TDataSet& Table, uint8_t& AnalysisStatus, QString& ErrorText,
-                                               QString& /*InfoText*/, int32_t& RecordCount)
+                                               QString& InfoText, int32_t& RecordCount)
 {
     try {
         for (const char* name : {"AUTOR", "TITEL", "BIBLIO", "STICHWORTE", "INHALT"}) {
             if (!FieldExists(Table, QString::fromLatin1(name))) {
-                AnalysisStatus = asNotUsable;
-                ErrorText = kNotUsableText;
+                RefuseAnalysis(AnalysisStatus, ErrorText, InfoText, kNotUsableText);
                 return;
             }
         }
-        const uint64_t count = Table.RecordCount();
+        RecordCount = RecordCountOf(Table);
         AnalysisStatus = asUsable;
-        RecordCount = static_cast<int32_t>(std::min<uint64_t>(count, std::numeric_limits<int32_t>::max()));
     } catch (const std::exception&) {
-        AnalysisStatus = asNotUsable;
-        ErrorText = kNotUsableText;
+        RefuseAnalysis(AnalysisStatus, ErrorText, InfoText, kNotUsableText);
     }
 }
 

@@ -3,7 +3,6 @@
 #include "platform/codepage.h"
 #include "platform/dataset.h"
 
-#include <limits>
 
 namespace {
 
@@ -30,28 +29,22 @@ void LituFilter::AnalyseLituFile(TDataSet& Table, uint8_t& AnalysisStatus, QStri
     try {
         if (!AllFieldsExist(Table, kBookFields)) {
             if (!AllFieldsExist(Table, kJournalFields)) {
-                AnalysisStatus = asNotUsable;
-                ErrorText = kNotUsableText;
-                InfoText.clear();
+                RefuseAnalysis(AnalysisStatus, ErrorText, InfoText, kNotUsableText);
                 return;
             }
             IsJournalFile = true;
         }
-        const uint64_t count = Table.RecordCount();
+        const int32_t count = RecordCountOf(Table);
         if (count == 0) {
-            AnalysisStatus = asNotUsable;
-            ErrorText = kNoRecordsText;
-            InfoText.clear();
+            RefuseAnalysis(AnalysisStatus, ErrorText, InfoText, kNoRecordsText);
             return;
         }
         AnalysisStatus = IsJournalFile ? asUsableWithRemark : asUsable;
         ErrorText.clear();
         InfoText = kAnalysedOkText;
-        RecordCount = static_cast<int32_t>(std::min<uint64_t>(count, std::numeric_limits<int32_t>::max()));
+        RecordCount = count;
     } catch (const std::exception&) {
-        AnalysisStatus = asNotUsable;
-        ErrorText = kNotUsableText;
-        InfoText.clear();
+        RefuseAnalysis(AnalysisStatus, ErrorText, InfoText, kNotUsableText);
     }
 }
 

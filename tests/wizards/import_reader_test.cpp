@@ -75,11 +75,8 @@ TEST_F(ReaderTest, OwnFormatCurrentLayoutMapsEveryFieldByName)
          {{"STATUS", T("x")}}});
     KartoFilter filter;
     TTable& table = Open(path);
-    uint8_t status = 99;
-    QString error, info;
-    int32_t count = 0;
-    filter.AnalyseKartoFile(table, status, error, info, count);
-    ASSERT_EQ(status, asUsable);
+    const Analysis analysis = Analyse(filter, table);
+    ASSERT_EQ(analysis.status, asUsable);
 
     ImportRecord rec;
     Prefill(rec);
@@ -110,11 +107,8 @@ TEST_F(ReaderTest, OwnFormatOpenAccessLayoutJoinsTitel2AndHasNoVerlagOrAuflage)
                                     {"MEMO1", T("Gr\x81\xE1")}}});
     KartoFilter filter;
     TTable& table = Open(path);
-    uint8_t status = 99;
-    QString error, info;
-    int32_t count = 0;
-    filter.AnalyseKartoFile(table, status, error, info, count);
-    ASSERT_EQ(status, asUsableWithRemark);
+    const Analysis analysis = Analyse(filter, table);
+    ASSERT_EQ(analysis.status, asUsableWithRemark);
 
     ImportRecord rec;
     Prefill(rec);
@@ -149,11 +143,8 @@ TEST_F(ReaderTest, OwnFormatUnreadableRecordsAreSkippedAndTheEndIsReported)
         SCOPED_TRACE(c.what);
         KartoFilter filter;
         TTable& table = Open(Make("p" + std::to_string(n++) + ".dbf", c.fields, c.rows));
-        uint8_t status = 99;
-        QString error, info;
-        int32_t count = 0;
-        filter.AnalyseKartoFile(table, status, error, info, count);
-        ASSERT_EQ(status, asUsable);
+        const Analysis analysis = Analyse(filter, table);
+        ASSERT_EQ(analysis.status, asUsable);
         ImportRecord rec;
         for (uint8_t expected : c.results)
             Read(filter, table, rec, expected);
@@ -183,12 +174,9 @@ TEST_F(ReaderTest, LituBookFileFromDosDbaseIII)
 
     LituFilter filter;
     TTable& table = Open(path);
-    uint8_t status = 99;
-    QString error, info;
-    int32_t count = 0;
-    filter.AnalyseLituFile(table, status, error, info, count);
-    ASSERT_EQ(status, asUsable);
-    ASSERT_EQ(count, 1);
+    const Analysis analysis = Analyse(filter, table);
+    ASSERT_EQ(analysis.status, asUsable);
+    ASSERT_EQ(analysis.count, 1);
 
     ImportRecord rec;
     Prefill(rec);
@@ -214,11 +202,8 @@ TEST_F(ReaderTest, LituJournalFileWritesTheFourRemarksAsMemoLines)
                                     {"BEM4", T("vierte \x81")}}});
     LituFilter filter;
     TTable& table = Open(path);
-    uint8_t status = 99;
-    QString error, info;
-    int32_t count = 0;
-    filter.AnalyseLituFile(table, status, error, info, count);
-    ASSERT_EQ(status, asUsableWithRemark);
+    const Analysis analysis = Analyse(filter, table);
+    ASSERT_EQ(analysis.status, asUsableWithRemark);
 
     ImportRecord rec;
     Prefill(rec);
@@ -238,11 +223,8 @@ TEST_F(ReaderTest, LituBookFileWhoseTitelIsNoMemoHasNoReadableRecord)
     fields[2] = FieldDef::Text("TITEL", 40);
     LituFilter filter;
     TTable& table = Open(Make("buch.dbf", fields, {{{"AUTOR", T("a")}}, {{"AUTOR", T("b")}}}));
-    uint8_t status = 99;
-    QString error, info;
-    int32_t count = 0;
-    filter.AnalyseLituFile(table, status, error, info, count);
-    ASSERT_EQ(status, asUsable);
+    const Analysis analysis = Analyse(filter, table);
+    ASSERT_EQ(analysis.status, asUsable);
     ImportRecord rec;
     Read(filter, table, rec, rrUnreadable);
     Read(filter, table, rec, rrUnreadable);
@@ -278,12 +260,9 @@ TEST_F(ReaderTest, KeywordListSplitsKeywordsAndTitles)
                         {"STICHWORTE", c.stichworte}, {"TITEL", T(c.titel)}, {"INHALT", T(std::string("Inhalt ") + c.what)}});
     KeywordListFilter filter;
     TTable& table = Open(Make("liste.dbf", KeywordListFields(), rows));
-    uint8_t status = 99;
-    QString error, info;
-    int32_t count = 0;
-    filter.AnalyseKeywordListFile(table, status, error, info, count);
-    ASSERT_EQ(status, asUsable);
-    ASSERT_EQ(count, static_cast<int32_t>(std::size(cases)));
+    const Analysis analysis = Analyse(filter, table);
+    ASSERT_EQ(analysis.status, asUsable);
+    ASSERT_EQ(analysis.count, static_cast<int32_t>(std::size(cases)));
 
     ImportRecord rec;
     Prefill(rec);

@@ -93,15 +93,12 @@ protected:
     {
         KartoFilter filter;
         TTable& src = Open(source);
-        uint8_t status = 99;
-        QString error, info;
-        int32_t count = 0;
-        filter.AnalyseKartoFile(src, status, error, info, count);
-        EXPECT_EQ(status, asUsable);
+        const Analysis analysis = Analyse(filter, src);
+        EXPECT_EQ(analysis.status, asUsable);
         ImportRecord rec;
         rec.ClearForRun(QDate(2026, 12, 27));
         std::array<int, 3> counts{};
-        for (int no = 1; no <= count; ++no) {
+        for (int no = 1; no <= analysis.count; ++no) {
             uint8_t result = 99;
             QString memo;
             filter.ReadKartoRecord(src, result, rec, memo);
@@ -173,13 +170,12 @@ TEST_F(RunTest, ARecordTheTargetCannotTakeIsRefusedWithItsMemoFileRemoved)
                                     {{{"AUTOR", T("a")}, {"TITEL1", T("t")}, {"JAHR", T("19xx")}, {"TITEL", T("m")}}});
     LituFilter filter;
     TTable& src = Open(source);
-    uint8_t status = 99;
-    QString error, info;
-    int32_t count = 0;
-    filter.AnalyseLituFile(src, status, error, info, count);
+    const Analysis analysis = Analyse(filter, src);
+    ASSERT_EQ(analysis.status, asUsable);
     ImportRecord rec;
     rec.ClearForRun(QDate(2026, 12, 27));
     QString memo;
+    uint8_t status = 99;
     filter.ReadLituRecord(src, status, rec, memo);
     ASSERT_EQ(status, rrRead);
     auto target = OpenIndexed(MakeDatabase("ziel.dbf"), "TITEL", true);
@@ -187,6 +183,62 @@ TEST_F(RunTest, ARecordTheTargetCannotTakeIsRefusedWithItsMemoFileRemoved)
     EXPECT_EQ(target->State(), TDataSetState::dsBrowse);
     EXPECT_EQ(target->RecordCount(), 0u);
     EXPECT_EQ(TempFiles(), 0u);
+}
+
+TEST_F(RunTest, TheLoopCountsImportedFaultyAndDuplicateRecordsAndStops)
+{
+    std::vector<Row> rows = {{{"TITEL", T("Eins")}},
+                             {{"TITEL", T("Zwei")}, {"AUFLAGE", Value::Integer(70000)}},
+                             {{"TITEL", T("Eins")}, {"MEMO1", T("anderes Memo")}},
+                             {{"TITEL", T("Vier")}},
+                             {{"TITEL", T("F\xFCnf")}, {"JAHR", Value::Integer(1999)}}};
+    for (int i = 6; i <= 12; ++i)
+        rows.push_back({{"TITEL", T("Weitere " + std::to_string(i))}});
+    const std::string source = Make("quelle.dbf", LiteratureFields(), rows);
+    struct Case {
+        const char* what;
+        int64_t toImport;
+        bool stopAtFirstMessages;
+        ImportCounters counters;
+        uint8_t stop;
+        std::vector<QString> log;
+    } cases[] = {
+        {"more records announced than the source holds", 13, false, {13, 10, 1, 1}, 1,
+         {"DS unbrauchbar:Zwei ", "Eins "}},
+        {"stop button at the first message processing", 13, true, {4, 1, 1, 1}, 1,
+         {"DS unbrauchbar:Zwei ", "Eins "}},
+        {"fewer records announced", 4, false, {5, 2, 1, 1}, 0, {"DS unbrauchbar:Zwei ", "Eins "}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto target = OpenIndexed(MakeDatabase("ziel" + std::to_string(n++) + ".dbf"), "TITEL", true);
+        KartoFilter filter;
+        TTable& src = Open(source);
+        ASSERT_EQ(Analyse(filter, src).status, asUsable);
+        ImportRecord rec;
+        rec.ClearForRun(QDate(2026, 12, 27));
+        QString memo;
+        uint8_t stop = 9;
+        std::vector<QString> log;
+        int progress = 0;
+        ImportLoopHooks hooks{[&](const QString& line) { log.push_back(line); },
+                              [&](const ImportCounters&) { ++progress; },
+                              [&] {
+                                  if (c.stopAtFirstMessages)
+                                      stop = 1;
+                              }};
+        ImportCounters r = ImportLoop(filter, src, *target, nullptr, c.toImport, false, rec, memo, stop, hooks);
+        EXPECT_EQ(r.RecordNo, c.counters.RecordNo);
+        EXPECT_EQ(r.ImportedCount, c.counters.ImportedCount);
+        EXPECT_EQ(r.FaultyCount, c.counters.FaultyCount);
+        EXPECT_EQ(r.DuplicateCount, c.counters.DuplicateCount);
+        EXPECT_EQ(stop, c.stop);
+        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(progress, static_cast<int>(r.RecordNo - 1) / 7);
+        EXPECT_EQ(target->RecordCount(), r.ImportedCount);
+        EXPECT_EQ(TempFiles(), 0u);
+    }
 }
 
 TEST_F(RunTest, IndexTagsAreRemovedForLargeImportsAndRebuiltAfterwards)
