@@ -52,8 +52,8 @@ void ImportLog::Line(const QString& text)
     file_.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
-void ImportLog::WriteHeader(const QString& sourcePath, const QString& formatText, const QString& targetDescription,
-                            const QString& targetPath)
+void ImportLog::WriteHeader(const QString& sourcePath, const QString& formatText,
+                            const QString& targetDescription, const QString& targetPath)
 {
     Line(QStringLiteral("Protokolldatei für Karto-Import"));
     Line(Dashes(34));

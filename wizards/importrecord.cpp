@@ -3,8 +3,8 @@
 #include "engine/error.h"
 #include "platform/codepage.h"
 #include "platform/dataset.h"
-#include "wizards/keywordlistfilter.h"
 #include "wizards/kartofilter.h"
+#include "wizards/keywordlistfilter.h"
 #include "wizards/litufilter.h"
 
 #include <QFile>
@@ -49,19 +49,23 @@ void alloem(ImportRecord& rec)
         *t = oem(*t);
     for (int i = 1; i <= ImportRecord::kKeywordCount; ++i)
         rec.Keywords[i] = oem(rec.Keywords[i]);
-    for (ImportRecord::Text64* t : {&rec.ISBN, &rec.ISSN, &rec.Bearb, &rec.Status, &rec.Zeitschr1, &rec.Band,
-                                    &rec.Jahrgang, &rec.Standort, &rec.Ort, &rec.Katalog, &rec.Sondernr,
-                                    &rec.Am, &rec.Von})
+    for (ImportRecord::Text64* t :
+         {&rec.ISBN, &rec.ISSN, &rec.Bearb, &rec.Status, &rec.Zeitschr1, &rec.Band, &rec.Jahrgang,
+          &rec.Standort, &rec.Ort, &rec.Katalog, &rec.Sondernr, &rec.Am, &rec.Von})
         *t = oem(*t);
 }
 
 std::unique_ptr<ImportFilter> MakeImportFilter(int FilterIndex)
 {
     switch (FilterIndex) {
-    case 0: return std::make_unique<KartoFilter>();
-    case 1: return std::make_unique<LituFilter>();
-    case 2: return std::make_unique<KeywordListFilter>();
-    default: return nullptr;
+    case 0:
+        return std::make_unique<KartoFilter>();
+    case 1:
+        return std::make_unique<LituFilter>();
+    case 2:
+        return std::make_unique<KeywordListFilter>();
+    default:
+        return nullptr;
     }
 }
 

@@ -48,7 +48,7 @@ struct ImportRecord {
     Text64 Jahrgang;
     Text64 Standort;
     Text64 Ort;
-    Text64 Jahr;     // integer field, as text
+    Text64 Jahr; // integer field, as text
     Text64 Katalog;
     Text64 Sondernr; // integer field, as text
     Text64 Am;       // date field, as text (short date format)
@@ -82,10 +82,12 @@ enum ReadResultCode : uint8_t {
 };
 
 // The texts the analysers report.
-inline const QString kNotUsableText = QStringLiteral("Importdatei ist mit diesem Importfilter nicht verwertbar.");
+inline const QString kNotUsableText =
+    QStringLiteral("Importdatei ist mit diesem Importfilter nicht verwertbar.");
 inline const QString kNoRecordsText =
     QStringLiteral("Datenbank enthält keine Datensätze und kann deshalb nicht importiert werden.");
-inline const QString kAnalysedOkText = QStringLiteral("Importdatei wurde analysiert. Alles ok. Klicken Sie auf \"Weiter\"");
+inline const QString kAnalysedOkText =
+    QStringLiteral("Importdatei wurde analysiert. Alles ok. Klicken Sie auf \"Weiter\"");
 
 class ImportFilter {
 public:

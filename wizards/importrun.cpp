@@ -120,11 +120,21 @@ bool recordsequal(TDataSet& Table, const ImportRecord& Rec)
     if (Joined(Table, "Titel", "Titel1") != Rec.Titel || Joined(Table, "Autor", "Autor1") != Rec.Autor)
         return false;
     const std::pair<const char*, const QString*> fields[] = {
-        {"Zeitschr", &Rec.Zeitschr}, {"Zeitschr1", &Rec.Zeitschr1}, {"ISSN", &Rec.ISSN},
-        {"ISBN", &Rec.ISBN},         {"Band", &Rec.Band},           {"Jahrgang", &Rec.Jahrgang},
-        {"Jahr", &Rec.Jahr},         {"Ort", &Rec.Ort},             {"Verlag", &Rec.Verlag},
-        {"Standort", &Rec.Standort}, {"Katalog", &Rec.Katalog},     {"Status", &Rec.Status},
-        {"Am", &Rec.Am},             {"Von", &Rec.Von},             {"Bearb", &Rec.Bearb},
+        {"Zeitschr", &Rec.Zeitschr},
+        {"Zeitschr1", &Rec.Zeitschr1},
+        {"ISSN", &Rec.ISSN},
+        {"ISBN", &Rec.ISBN},
+        {"Band", &Rec.Band},
+        {"Jahrgang", &Rec.Jahrgang},
+        {"Jahr", &Rec.Jahr},
+        {"Ort", &Rec.Ort},
+        {"Verlag", &Rec.Verlag},
+        {"Standort", &Rec.Standort},
+        {"Katalog", &Rec.Katalog},
+        {"Status", &Rec.Status},
+        {"Am", &Rec.Am},
+        {"Von", &Rec.Von},
+        {"Bearb", &Rec.Bearb},
         {"Schlagw", &Rec.Keywords[1]},
     };
     for (const auto& [field, value] : fields)
@@ -211,7 +221,8 @@ ImportCounters ImportLoop(ImportFilter& Filter, TDataSet& Source, TTable& Target
         switch (ReadResult) {
         case rrRead:
             try {
-                SaveResult saved = saveactiverecord(Rec, Target, Duplicates, ConvertDosText, MemoTransferName);
+                SaveResult saved =
+                    saveactiverecord(Rec, Target, Duplicates, ConvertDosText, MemoTransferName);
                 if (saved.Outcome == SaveOutcome::Imported) {
                     ++c.ImportedCount;
                 } else {
@@ -250,10 +261,10 @@ ImportCounters ImportLoop(ImportFilter& Filter, TDataSet& Source, TTable& Target
 // --- Index tags ---------------------------------------------------------------------------------
 
 namespace {
-const char* const kRebuiltTags[] = {"AUTOR",    "ZEITSCHR", "BAND",     "JAHR",     "JAHRGANG", "KATALOG",
-                                    "STANDORT", "VERLAG",   "SCHLAGW",  "SCHLAGW0", "SCHLAGW1", "SCHLAGW2",
-                                    "SCHLAGW3", "SCHLAGW4", "SCHLAGW5", "SCHLAGW6", "SCHLAGW7", "SCHLAGW8",
-                                    "STATUS"};
+const char* const kRebuiltTags[] = {"AUTOR",    "ZEITSCHR", "BAND",     "JAHR",     "JAHRGANG",
+                                    "KATALOG",  "STANDORT", "VERLAG",   "SCHLAGW",  "SCHLAGW0",
+                                    "SCHLAGW1", "SCHLAGW2", "SCHLAGW3", "SCHLAGW4", "SCHLAGW5",
+                                    "SCHLAGW6", "SCHLAGW7", "SCHLAGW8", "STATUS"};
 constexpr size_t kFullTagCount = 18; // fewer tags left than this: they were removed for the import
 } // namespace
 
@@ -283,8 +294,9 @@ bool checkindexesok(TTable& Target)
     if (tags.size() >= kFullTagCount)
         return false;
     for (const char* name : kRebuiltTags) {
-        const bool present = std::any_of(tags.begin(), tags.end(),
-                                         [&](const engine::IndexDef& t) { return engine::UpperAscii(t.name) == name; });
+        const bool present = std::any_of(tags.begin(), tags.end(), [&](const engine::IndexDef& t) {
+            return engine::UpperAscii(t.name) == name;
+        });
         if (!present) {
             const QString field = QString::fromLatin1(name);
             Target.AddIndex(field == QLatin1String("AUTOR") ? QStringLiteral("Autor") : field, field);

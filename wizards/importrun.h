@@ -24,7 +24,8 @@ int lastpos(const QString& text, QChar c);
 
 // A text split for a 72-character field and its continuation field: a longer text is cut before
 // its last space at or before position 72 (the continuation starts with that space); a longer
-// text without such a space is cut after 72 characters. A text of at most 72 stays whole.
+// text without such a space (or with one only at its very start) is cut after 72 characters.
+// A text of at most 72 stays whole.
 struct SplitText {
     QString First;
     QString Rest;
@@ -88,7 +89,8 @@ struct ImportLoopHooks {
 // 1 when the source ends before RecordsToImport records.
 ImportCounters ImportLoop(ImportFilter& Filter, TDataSet& Source, TTable& Target, TDataSet* Duplicates,
                           int64_t RecordsToImport, bool ConvertDosText, ImportRecord& Rec,
-                          QString& MemoTransferName, uint8_t& StopRequested, const ImportLoopHooks& hooks = {});
+                          QString& MemoTransferName, uint8_t& StopRequested,
+                          const ImportLoopHooks& hooks = {});
 
 // --- Index tags around a large import --------------------------------------------------------
 
@@ -114,11 +116,11 @@ bool dbexists(TTable& Table, const QString& value);
 // One reference table of the update, in its order: authors, titles, journals, catalogue,
 // location, keywords, publishers (the thesaurus is not touched).
 struct ReferenceUpdate {
-    int Slot;             // the reference slot (RefTablePaths)
-    const char* Label;    // "Aktuelle Referenztabelle:" shows it
-    const char* Name;     // the log's table name
-    const char* Plural;   // the log's plural
-    const char* Tag;      // the reference table's index and key field
+    int Slot;           // the reference slot (RefTablePaths)
+    const char* Label;  // "Aktuelle Referenztabelle:" shows it
+    const char* Name;   // the log's table name
+    const char* Plural; // the log's plural
+    const char* Tag;    // the reference table's index and key field
 };
 const std::vector<ReferenceUpdate>& ReferenceUpdates();
 

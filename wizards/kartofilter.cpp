@@ -50,7 +50,8 @@ void KartoFilter::AnalyseKartoFile(TDataSet& Table, uint8_t& AnalysisStatus, QSt
             RefuseAnalysis(AnalysisStatus, ErrorText, InfoText, kNotUsableText);
             return;
         }
-        const bool openAccess = NameAt(Table, 26) == QLatin1String("AM") && NameAt(Table, 30) == QLatin1String("ISSN");
+        const bool openAccess =
+            NameAt(Table, 26) == QLatin1String("AM") && NameAt(Table, 30) == QLatin1String("ISSN");
         const int32_t count = RecordCountOf(Table);
         if (count == 0) {
             RefuseAnalysis(AnalysisStatus, ErrorText, InfoText, kNoRecordsText);

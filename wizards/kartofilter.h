@@ -22,7 +22,8 @@ public:
     {
         AnalyseKartoFile(Table, AnalysisStatus, ErrorText, InfoText, RecordCount);
     }
-    void FilterReader(TDataSet& Table, uint8_t& ReadResult, ImportRecord& Rec, QString& MemoTransferName) override
+    void FilterReader(TDataSet& Table, uint8_t& ReadResult, ImportRecord& Rec,
+                      QString& MemoTransferName) override
     {
         ReadKartoRecord(Table, ReadResult, Rec, MemoTransferName);
     }

@@ -3,7 +3,6 @@
 #include "platform/codepage.h"
 #include "platform/dataset.h"
 
-
 namespace {
 
 constexpr int kMaxJournalLength = 72;
@@ -33,7 +32,8 @@ QString TrimLeadingSpaces(const QString& s)
 
 void SplitKeywordListTitle(const QString& t, QString& Titel, QString& Zeitschr)
 {
-    const qsizetype p = QString::fromStdString(platform::AnsiUpper(t.toStdString())).indexOf(QLatin1String("IN:"));
+    const qsizetype p =
+        QString::fromStdString(platform::AnsiUpper(t.toStdString())).indexOf(QLatin1String("IN:"));
     if (p < 0) {
         Titel = t;
         Zeitschr.clear();

@@ -7,8 +7,8 @@
 class KeywordListFilter : public ImportFilter {
 public:
     // Usable when the five fields exist (RecordCount also when it is 0; no text set), else refused.
-    void AnalyseKeywordListFile(TDataSet& Table, uint8_t& AnalysisStatus, QString& ErrorText, QString& InfoText,
-                                int32_t& RecordCount);
+    void AnalyseKeywordListFile(TDataSet& Table, uint8_t& AnalysisStatus, QString& ErrorText,
+                                QString& InfoText, int32_t& RecordCount);
     // Keywords 1..30 cleared, then the space-separated words of STICHWORTE into 1..29 (later
     // words dropped); Autor, Ort (from BIBLIO), Jahr; the memo INHALT (which must be a memo) into
     // the memo transfer file; Titel and Zeitschr from TITEL. Other fields keep their values.
@@ -20,7 +20,8 @@ public:
     {
         AnalyseKeywordListFile(Table, AnalysisStatus, ErrorText, InfoText, RecordCount);
     }
-    void FilterReader(TDataSet& Table, uint8_t& ReadResult, ImportRecord& Rec, QString& MemoTransferName) override
+    void FilterReader(TDataSet& Table, uint8_t& ReadResult, ImportRecord& Rec,
+                      QString& MemoTransferName) override
     {
         ReadKeywordListRecord(Table, ReadResult, Rec, MemoTransferName);
     }

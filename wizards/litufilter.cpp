@@ -3,14 +3,14 @@
 #include "platform/codepage.h"
 #include "platform/dataset.h"
 
-
 namespace {
 
-const char* const kBookFields[] = {"DATUM",  "AUTOR", "TITEL",    "TITEL1", "VERLAG", "ORT",
-                                   "JAHR",   "AUFLAGE", "SIGNATUR", "SIGEL",  "PREIS",  "LAGERORT",
-                                   "SUCH1",  "SUCH2", "SUCH3",    "SUCH4"};
-const char* const kJournalFields[] = {"DATUM", "ZEITSCHRIF", "JAHR", "NUMMER", "SEITE", "VERFASSER", "NAME",
-                                      "SUCH1", "SUCH2",      "BEM1", "BEM2",   "BEM3",  "BEM4",      "BEREICH"};
+const char* const kBookFields[] = {"DATUM", "AUTOR",   "TITEL",    "TITEL1", "VERLAG", "ORT",
+                                   "JAHR",  "AUFLAGE", "SIGNATUR", "SIGEL",  "PREIS",  "LAGERORT",
+                                   "SUCH1", "SUCH2",   "SUCH3",    "SUCH4"};
+const char* const kJournalFields[] = {"DATUM",     "ZEITSCHRIF", "JAHR",  "NUMMER", "SEITE",
+                                      "VERFASSER", "NAME",       "SUCH1", "SUCH2",  "BEM1",
+                                      "BEM2",      "BEM3",       "BEM4",  "BEREICH"};
 
 template <size_t N> bool AllFieldsExist(TDataSet& Table, const char* const (&names)[N])
 {
@@ -22,8 +22,8 @@ template <size_t N> bool AllFieldsExist(TDataSet& Table, const char* const (&nam
 
 } // namespace
 
-void LituFilter::AnalyseLituFile(TDataSet& Table, uint8_t& AnalysisStatus, QString& ErrorText, QString& InfoText,
-                                 int32_t& RecordCount)
+void LituFilter::AnalyseLituFile(TDataSet& Table, uint8_t& AnalysisStatus, QString& ErrorText,
+                                 QString& InfoText, int32_t& RecordCount)
 {
     IsJournalFile = false;
     try {
@@ -48,7 +48,8 @@ void LituFilter::AnalyseLituFile(TDataSet& Table, uint8_t& AnalysisStatus, QStri
     }
 }
 
-void LituFilter::ReadLituRecord(TDataSet& Table, uint8_t& ReadResult, ImportRecord& Rec, QString& MemoTransferName)
+void LituFilter::ReadLituRecord(TDataSet& Table, uint8_t& ReadResult, ImportRecord& Rec,
+                                QString& MemoTransferName)
 {
     ReadRecordProtocol(Table, ReadResult, MemoTransferName, [&](PendingMemo& memo) {
         auto f = [&](const char* name) { return FieldText(Table, QString::fromLatin1(name)); };

@@ -19,7 +19,8 @@ public:
     {
         AnalyseLituFile(Table, AnalysisStatus, ErrorText, InfoText, RecordCount);
     }
-    void FilterReader(TDataSet& Table, uint8_t& ReadResult, ImportRecord& Rec, QString& MemoTransferName) override
+    void FilterReader(TDataSet& Table, uint8_t& ReadResult, ImportRecord& Rec,
+                      QString& MemoTransferName) override
     {
         ReadLituRecord(Table, ReadResult, Rec, MemoTransferName);
     }

@@ -70,8 +70,8 @@ TEST_F(AnalyserTest, EachFilterAcceptsItsLayoutsAndRefusesOthersWithItsTexts)
         {"Litu file with book and journal fields reads as books", 1,
          Concat(LituJournalFields(), LituBookFields()), 1, 0, "", kOk, 1},
         {"Litu journal file without records", 1, LituJournalFields(), 0, 1, kEmpty, "", -1},
-        {"Litu journal file lacking BEREICH", 1, WithoutField(LituJournalFields(), "BEREICH"), 2, 1, kUnusable,
-         "", -1},
+        {"Litu journal file lacking BEREICH", 1, WithoutField(LituJournalFields(), "BEREICH"), 2, 1,
+         kUnusable, "", -1},
         {"Litu filter on an own-format table", 1, LiteratureFields(), 2, 1, kUnusable, "", -1},
         {"keyword list", 2, KeywordListFields(), 5, 0, "", "", 5},
         {"keyword list without records is still usable", 2, KeywordListFields(), 0, 0, "", "", 0},
@@ -85,8 +85,8 @@ TEST_F(AnalyserTest, EachFilterAcceptsItsLayoutsAndRefusesOthersWithItsTexts)
         SCOPED_TRACE(c.what);
         auto filter = MakeImportFilter(c.filter);
         ASSERT_TRUE(filter);
-        Analysis a = Analyse(*filter, Open(Make("t" + std::to_string(n++) + ".dbf", c.fields,
-                                                 Rows(c.records, c.fields))));
+        Analysis a = Analyse(
+            *filter, Open(Make("t" + std::to_string(n++) + ".dbf", c.fields, Rows(c.records, c.fields))));
         EXPECT_EQ(a.status, c.status);
         EXPECT_EQ(a.error, c.error);
         EXPECT_EQ(a.info, c.info);
@@ -141,24 +141,24 @@ TEST_F(AnalyserTest, DamagedSourceFilesAreRefusedWithoutHarm)
         std::function<void(const std::string& path)> damage;
         bool unreadable = false; // opens and passes the analysis, but no record can be read
     } cases[] = {
-        {"record area cut off", [](const std::string& p) {
-             std::filesystem::resize_file(p, std::filesystem::file_size(p) - 200);
-         }},
+        {"record area cut off",
+         [](const std::string& p) { std::filesystem::resize_file(p, std::filesystem::file_size(p) - 200); }},
         {"header cut off", [](const std::string& p) { std::filesystem::resize_file(p, 40); }},
-        {"record count far too large", [](const std::string& p) {
+        {"record count far too large",
+         [](const std::string& p) {
              std::string b = karto::test::ReadFileBytes(p);
              b[4] = b[5] = b[6] = '\xFF';
              karto::test::WriteFileBytes(p, b);
          }},
-        {"memo file missing", [](const std::string& p) {
-             std::filesystem::remove(p.substr(0, p.size() - 4) + ".dbt");
-         }},
-        {"memo file garbage", [](const std::string& p) {
+        {"memo file missing",
+         [](const std::string& p) { std::filesystem::remove(p.substr(0, p.size() - 4) + ".dbt"); }},
+        {"memo file garbage",
+         [](const std::string& p) {
              karto::test::WriteFileBytes(p.substr(0, p.size() - 4) + ".dbt", std::string(700, '\xEE'));
-         }, true},
-        {"not a table at all", [](const std::string& p) {
-             karto::test::WriteFileBytes(p, std::string(3000, 'Z'));
-         }},
+         },
+         true},
+        {"not a table at all",
+         [](const std::string& p) { karto::test::WriteFileBytes(p, std::string(3000, 'Z')); }},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -24,19 +24,20 @@ using engine::FieldDef;
 using engine::Value;
 using Row = std::map<std::string, Value>;
 
-inline Value T(const std::string& bytes) { return Value::Text(bytes); }
+inline Value T(const std::string& bytes)
+{
+    return Value::Text(bytes);
+}
 
 // The Open Access IV layout: 31 fields, AM at 26 and ISSN at 30, TITEL2 but no VERLAG or AUFLAGE.
 inline std::vector<FieldDef> OpenAccessFields()
 {
-    std::vector<FieldDef> f = {FieldDef::Text("AUTOR", 40), FieldDef::Text("AUTOR1", 40),
-                               FieldDef::Text("TITEL", 72), FieldDef::Text("TITEL1", 72),
-                               FieldDef::Text("ZEITSCHR", 60), FieldDef::Text("ZEITSCHR1", 20),
-                               FieldDef::Text("BAND", 10), FieldDef::Text("JAHRGANG", 10),
-                               FieldDef::Integer("JAHR"), FieldDef::Text("ISBN", 20),
-                               FieldDef::Text("ORT", 30), FieldDef::Text("STANDORT", 30),
-                               FieldDef::Text("KATALOG", 30), FieldDef::Text("STATUS", 10),
-                               FieldDef::Text("SCHLAGW", 40)};
+    std::vector<FieldDef> f = {
+        FieldDef::Text("AUTOR", 40),   FieldDef::Text("AUTOR1", 40),   FieldDef::Text("TITEL", 72),
+        FieldDef::Text("TITEL1", 72),  FieldDef::Text("ZEITSCHR", 60), FieldDef::Text("ZEITSCHR1", 20),
+        FieldDef::Text("BAND", 10),    FieldDef::Text("JAHRGANG", 10), FieldDef::Integer("JAHR"),
+        FieldDef::Text("ISBN", 20),    FieldDef::Text("ORT", 30),      FieldDef::Text("STANDORT", 30),
+        FieldDef::Text("KATALOG", 30), FieldDef::Text("STATUS", 10),   FieldDef::Text("SCHLAGW", 40)};
     for (int i = 0; i <= 8; ++i)
         f.push_back(FieldDef::Text("SCHLAGW" + std::to_string(i), 40));
     for (FieldDef d : {FieldDef::Text("BEARB", 20), FieldDef::Text("VON", 20), FieldDef::OfDate("AM"),
@@ -54,27 +55,27 @@ inline std::vector<FieldDef> WithoutField(std::vector<FieldDef> f, const std::st
 
 inline std::vector<FieldDef> LituBookFields()
 {
-    return {FieldDef::OfDate("DATUM"),    FieldDef::Text("AUTOR", 40),    FieldDef::Memo("TITEL"),
-            FieldDef::Text("TITEL1", 80), FieldDef::Text("VERLAG", 40),   FieldDef::Text("ORT", 30),
-            FieldDef::Text("JAHR", 4),    FieldDef::Text("AUFLAGE", 10),  FieldDef::Text("SIGNATUR", 20),
-            FieldDef::Text("SIGEL", 10),  FieldDef::Text("PREIS", 10),    FieldDef::Text("LAGERORT", 30),
-            FieldDef::Text("SUCH1", 30),  FieldDef::Text("SUCH2", 30),    FieldDef::Text("SUCH3", 30),
+    return {FieldDef::OfDate("DATUM"),    FieldDef::Text("AUTOR", 40),   FieldDef::Memo("TITEL"),
+            FieldDef::Text("TITEL1", 80), FieldDef::Text("VERLAG", 40),  FieldDef::Text("ORT", 30),
+            FieldDef::Text("JAHR", 4),    FieldDef::Text("AUFLAGE", 10), FieldDef::Text("SIGNATUR", 20),
+            FieldDef::Text("SIGEL", 10),  FieldDef::Text("PREIS", 10),   FieldDef::Text("LAGERORT", 30),
+            FieldDef::Text("SUCH1", 30),  FieldDef::Text("SUCH2", 30),   FieldDef::Text("SUCH3", 30),
             FieldDef::Text("SUCH4", 30)};
 }
 
 inline std::vector<FieldDef> LituJournalFields()
 {
-    return {FieldDef::OfDate("DATUM"),     FieldDef::Text("ZEITSCHRIF", 40), FieldDef::Text("JAHR", 4),
-            FieldDef::Text("NUMMER", 10),  FieldDef::Text("SEITE", 10),      FieldDef::Text("VERFASSER", 40),
-            FieldDef::Text("NAME", 80),    FieldDef::Text("SUCH1", 30),      FieldDef::Text("SUCH2", 30),
-            FieldDef::Text("BEM1", 60),    FieldDef::Text("BEM2", 60),       FieldDef::Text("BEM3", 60),
-            FieldDef::Text("BEM4", 60),    FieldDef::Text("BEREICH", 20)};
+    return {FieldDef::OfDate("DATUM"),    FieldDef::Text("ZEITSCHRIF", 40), FieldDef::Text("JAHR", 4),
+            FieldDef::Text("NUMMER", 10), FieldDef::Text("SEITE", 10),      FieldDef::Text("VERFASSER", 40),
+            FieldDef::Text("NAME", 80),   FieldDef::Text("SUCH1", 30),      FieldDef::Text("SUCH2", 30),
+            FieldDef::Text("BEM1", 60),   FieldDef::Text("BEM2", 60),       FieldDef::Text("BEM3", 60),
+            FieldDef::Text("BEM4", 60),   FieldDef::Text("BEREICH", 20)};
 }
 
 inline std::vector<FieldDef> KeywordListFields()
 {
-    return {FieldDef::Text("AUTOR", 60), FieldDef::Text("TITEL", 200), FieldDef::Text("BIBLIO", 40),
-            FieldDef::Text("STICHWORTE", 254), FieldDef::Memo("INHALT"), FieldDef::Integer("JAHR")};
+    return {FieldDef::Text("AUTOR", 60),       FieldDef::Text("TITEL", 200), FieldDef::Text("BIBLIO", 40),
+            FieldDef::Text("STICHWORTE", 254), FieldDef::Memo("INHALT"),     FieldDef::Integer("JAHR")};
 }
 
 class ImportTest : public ::testing::Test {
@@ -101,7 +102,8 @@ protected:
                                                  std::filesystem::directory_iterator()));
     }
 
-    std::string Make(const std::string& name, const std::vector<FieldDef>& fields, const std::vector<Row>& rows)
+    std::string Make(const std::string& name, const std::vector<FieldDef>& fields,
+                     const std::vector<Row>& rows)
     {
         const std::string path = File(name);
         session.CreateTable(path, engine::TableDef{fields, {}, {}}, true);

@@ -1,7 +1,7 @@
 // The import log: its lines, their order, cp1252 bytes and CR LF line ends.
+#include "engine/error.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
-#include "engine/error.h"
 #include "wizards/importlog.h"
 
 #include <gtest/gtest.h>
@@ -53,29 +53,77 @@ TEST(ImportLogTest, AWholeRunWritesItsBlocksInOrder)
     EXPECT_FALSE(log.IsOpen());
 
     const std::string expected = Lines({
-        "Protokolldatei f\xFCr Karto-Import", std::string(34, '-'), "", "",
+        "Protokolldatei f\xFCr Karto-Import",
+        std::string(34, '-'),
+        "",
+        "",
         "Zu importierende Datei: /daten/quelle.dbf",
         "                Format: Karto f\xFCr Windows",
-        "   Import in Datenbank: B\xFC""cher",
+        "   Import in Datenbank: B\xFC"
+        "cher",
         "                        (/daten/ziel.dbf)",
-        std::string(59, '-'), "", "",
-        "Import der Stammdatens\xE4tze.... Aufgelistet sind Duplikate", std::string(61, '-'), "",
-        "Die Indexe der Zieldatenbank wurden zur Beschleunigung des Importvorgangs", "kurzzeitig entfernt.", "", "",
+        std::string(59, '-'),
+        "",
+        "",
+        "Import der Stammdatens\xE4tze.... Aufgelistet sind Duplikate",
+        std::string(61, '-'),
+        "",
+        "Die Indexe der Zieldatenbank wurden zur Beschleunigung des Importvorgangs",
+        "kurzzeitig entfernt.",
+        "",
+        "",
         "Ein Buch ",
-        "", "Statistik \xFC""ber den Import der Stammdatens\xE4tze", std::string(50, '-'), "",
+        "",
+        "Statistik \xFC"
+        "ber den Import der Stammdatens\xE4tze",
+        std::string(50, '-'),
+        "",
         "Zu importierende Datens\xE4tze              :10",
         "Korrekt importierte Datens\xE4tze           :7",
         "Duplikate (nicht importiert)             :1",
         "Fehlerhafte Datens\xE4tze (nicht importiert):2",
-        "", "", "Import der Stammdatens\xE4tze abgeschlossen.", "", "",
-        "Aktualisierung der Referenztabellen ...", std::string(42, '-'), "", "",
-        "    Referenztabelle: Autor.", "    " + std::string(27, '-'), "", "    Neue Autoren:", "", "",
-        "M\xFCller", "", "    Neu erstellte Autoren:1", "", "",
-        "    Referenztabelle: Schlagwort.", "    " + std::string(31, '-') + " ", "", "    Neue Schlagworte:", "", "",
-        "", "    Neu erstellte Schlagworte:0", "", "",
-        "    Referenztabelle: Verlag.", "    " + std::string(28, '-') + " ", "", "    Neue Verlage:", "", "",
-        "", "    Neu erstellte Verlage:0", "", "",
-        "", "Import abgeschlossen.",
+        "",
+        "",
+        "Import der Stammdatens\xE4tze abgeschlossen.",
+        "",
+        "",
+        "Aktualisierung der Referenztabellen ...",
+        std::string(42, '-'),
+        "",
+        "",
+        "    Referenztabelle: Autor.",
+        "    " + std::string(27, '-'),
+        "",
+        "    Neue Autoren:",
+        "",
+        "",
+        "M\xFCller",
+        "",
+        "    Neu erstellte Autoren:1",
+        "",
+        "",
+        "    Referenztabelle: Schlagwort.",
+        "    " + std::string(31, '-') + " ",
+        "",
+        "    Neue Schlagworte:",
+        "",
+        "",
+        "",
+        "    Neu erstellte Schlagworte:0",
+        "",
+        "",
+        "    Referenztabelle: Verlag.",
+        "    " + std::string(28, '-') + " ",
+        "",
+        "    Neue Verlage:",
+        "",
+        "",
+        "",
+        "    Neu erstellte Verlage:0",
+        "",
+        "",
+        "",
+        "Import abgeschlossen.",
     });
     EXPECT_EQ(karto::test::ReadFileBytes(path), expected);
 }
@@ -90,8 +138,10 @@ TEST(ImportLogTest, ATargetInUseEndsTheLogAndAnUncreatableLogIsAnError)
     EXPECT_FALSE(log.IsOpen());
     log.Line("nothing more");
     EXPECT_EQ(karto::test::ReadFileBytes(path),
-              Lines({"Zieldatenbank war bereits ge\xF6""ffnet. Zum Import von Daten darf die Ziel-",
-                     "datenbank nicht von anderen Programmen benutzt werden.", "", "Abbruch des Importmoduls.", ""}));
+              Lines({"Zieldatenbank war bereits ge\xF6"
+                     "ffnet. Zum Import von Daten darf die Ziel-",
+                     "datenbank nicht von anderen Programmen benutzt werden.", "",
+                     "Abbruch des Importmoduls.", ""}));
     EXPECT_THROW(log.Open(QString::fromStdString(dir.file("missing/Import.log"))), engine::Error);
     EXPECT_FALSE(log.IsOpen());
 }

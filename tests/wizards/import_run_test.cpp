@@ -52,10 +52,12 @@ TEST(ImportSplit, PreparedPartsJoinBackToTheRecordsTexts)
     } cases[] = {
         // As the own-format reader gives them with empty continuations.
         {"Müller ", "Titel ", {"Müller", "", "Titel", ""}, "Müller", "Titel"},
-        {QString::fromStdString(Word(59) + " " + Word(40)) + " ", QString::fromStdString(Word(59) + " " + Word(40)),
-         {QString::fromStdString(Word(59)), QString::fromStdString(Word(40)), QString::fromStdString(Word(59)),
-          QString::fromStdString(Word(40))},
-         QString::fromStdString(Word(59) + " " + Word(40)), QString::fromStdString(Word(59) + " " + Word(40))},
+        {QString::fromStdString(Word(59) + " " + Word(40)) + " ",
+         QString::fromStdString(Word(59) + " " + Word(40)),
+         {QString::fromStdString(Word(59)), QString::fromStdString(Word(40)),
+          QString::fromStdString(Word(59)), QString::fromStdString(Word(40))},
+         QString::fromStdString(Word(59) + " " + Word(40)),
+         QString::fromStdString(Word(59) + " " + Word(40))},
     };
     for (const Case& c : cases) {
         ImportRecord rec;
@@ -121,17 +123,33 @@ TEST_F(RunTest, ImportingTheSameFileTwiceMakesEveryRecordADuplicate)
     const std::string longTitle = Word(59) + " " + Word(40);
     const std::string source = Make(
         "quelle.dbf", LiteratureFields(),
-        {{{"AUTOR", T("M\xFCller,")}, {"AUTOR1", T("Hans")}, {"TITEL", T("Ein Buch")}, {"JAHR", Value::Integer(1990)},
-          {"AM", Value::OfDate({1997, 1, 24})}, {"SCHLAGW3", T("Baum")}, {"AUFLAGE", Value::Integer(2)},
+        {{{"AUTOR", T("M\xFCller,")},
+          {"AUTOR1", T("Hans")},
+          {"TITEL", T("Ein Buch")},
+          {"JAHR", Value::Integer(1990)},
+          {"AM", Value::OfDate({1997, 1, 24})},
+          {"SCHLAGW3", T("Baum")},
+          {"AUFLAGE", Value::Integer(2)},
           {"MEMO1", T("Notiz")}},
          {{"AUTOR", T("Solo")}, {"TITEL", T(longTitle.substr(0, 72))}, {"TITEL1", T(longTitle.substr(72))}},
          // Differs from the first only in Sondernr and the memo: a duplicate already in this run.
-         {{"AUTOR", T("M\xFCller,")}, {"AUTOR1", T("Hans")}, {"TITEL", T("Ein Buch")}, {"JAHR", Value::Integer(1990)},
-          {"AM", Value::OfDate({1997, 1, 24})}, {"SCHLAGW3", T("Baum")}, {"AUFLAGE", Value::Integer(2)},
-          {"SONDERNR", Value::Integer(9)}, {"MEMO1", T("andere Notiz")}},
+         {{"AUTOR", T("M\xFCller,")},
+          {"AUTOR1", T("Hans")},
+          {"TITEL", T("Ein Buch")},
+          {"JAHR", Value::Integer(1990)},
+          {"AM", Value::OfDate({1997, 1, 24})},
+          {"SCHLAGW3", T("Baum")},
+          {"AUFLAGE", Value::Integer(2)},
+          {"SONDERNR", Value::Integer(9)},
+          {"MEMO1", T("andere Notiz")}},
          // Differs in the edition: not a duplicate.
-         {{"AUTOR", T("M\xFCller,")}, {"AUTOR1", T("Hans")}, {"TITEL", T("Ein Buch")}, {"JAHR", Value::Integer(1990)},
-          {"AM", Value::OfDate({1997, 1, 24})}, {"SCHLAGW3", T("Baum")}, {"AUFLAGE", Value::Integer(3)}}});
+         {{"AUTOR", T("M\xFCller,")},
+          {"AUTOR1", T("Hans")},
+          {"TITEL", T("Ein Buch")},
+          {"JAHR", Value::Integer(1990)},
+          {"AM", Value::OfDate({1997, 1, 24})},
+          {"SCHLAGW3", T("Baum")},
+          {"AUFLAGE", Value::Integer(3)}}});
     const std::string targetPath = MakeDatabase("ziel.dbf");
     const std::string dupPath = MakeDatabase("dupl.dbf");
     auto target = OpenIndexed(targetPath, "TITEL", true);
@@ -166,8 +184,9 @@ TEST_F(RunTest, ImportingTheSameFileTwiceMakesEveryRecordADuplicate)
 TEST_F(RunTest, ARecordTheTargetCannotTakeIsRefusedWithItsMemoFileRemoved)
 {
     // A Litu year that is no number cannot go into the integer field Jahr.
-    const std::string source = Make("buch.dbf", LituBookFields(),
-                                    {{{"AUTOR", T("a")}, {"TITEL1", T("t")}, {"JAHR", T("19xx")}, {"TITEL", T("m")}}});
+    const std::string source =
+        Make("buch.dbf", LituBookFields(),
+             {{{"AUTOR", T("a")}, {"TITEL1", T("t")}, {"JAHR", T("19xx")}, {"TITEL", T("m")}}});
     LituFilter filter;
     TTable& src = Open(source);
     const Analysis analysis = Analyse(filter, src);
@@ -203,9 +222,17 @@ TEST_F(RunTest, TheLoopCountsImportedFaultyAndDuplicateRecordsAndStops)
         uint8_t stop;
         std::vector<QString> log;
     } cases[] = {
-        {"more records announced than the source holds", 13, false, {13, 10, 1, 1}, 1,
+        {"more records announced than the source holds",
+         13,
+         false,
+         {13, 10, 1, 1},
+         1,
          {"DS unbrauchbar:Zwei ", "Eins "}},
-        {"stop button at the first message processing", 13, true, {4, 1, 1, 1}, 1,
+        {"stop button at the first message processing",
+         13,
+         true,
+         {4, 1, 1, 1},
+         1,
          {"DS unbrauchbar:Zwei ", "Eins "}},
         {"fewer records announced", 4, false, {5, 2, 1, 1}, 0, {"DS unbrauchbar:Zwei ", "Eins "}},
     };
@@ -228,7 +255,8 @@ TEST_F(RunTest, TheLoopCountsImportedFaultyAndDuplicateRecordsAndStops)
                                   if (c.stopAtFirstMessages)
                                       stop = 1;
                               }};
-        ImportCounters r = ImportLoop(filter, src, *target, nullptr, c.toImport, false, rec, memo, stop, hooks);
+        ImportCounters r =
+            ImportLoop(filter, src, *target, nullptr, c.toImport, false, rec, memo, stop, hooks);
         EXPECT_EQ(r.RecordNo, c.counters.RecordNo);
         EXPECT_EQ(r.ImportedCount, c.counters.ImportedCount);
         EXPECT_EQ(r.FaultyCount, c.counters.FaultyCount);
@@ -279,7 +307,10 @@ TEST_F(RunTest, ReferenceTablesGainTheTargetsMissingValues)
     {
         auto c = indexed.Open(targetPath, engine::ShareMode::Exclusive);
         const std::vector<Row> rows = {
-            {{"AUTOR", T("Bekannt")}, {"ZEITSCHR", T(" Leer vorn")}, {"SCHLAGW", T("Baum")}, {"SCHLAGW5", T("Moos")}},
+            {{"AUTOR", T("Bekannt")},
+             {"ZEITSCHR", T(" Leer vorn")},
+             {"SCHLAGW", T("Baum")},
+             {"SCHLAGW5", T("Moos")}},
             {{"ZEITSCHR", T("Zeit")}, {"SCHLAGW1", T("Baum")}, {"SCHLAGW8", T("Wald")}},
             {{"AUTOR", T("Neu")}, {"ZEITSCHR", T("Zeit")}, {"SCHLAGW", T("Wald")}},
         };
