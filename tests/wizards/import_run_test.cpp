@@ -91,7 +91,7 @@ protected:
         return t;
     }
     // Imports every record of an own-format source: {imported, duplicates, faulty}.
-    std::array<int, 3> Import(const std::string& source, TTable& target, TTable* duplicates)
+    std::array<uint32_t, 3> Import(const std::string& source, TTable& target, TTable* duplicates)
     {
         KartoFilter filter;
         TTable& src = Open(source);
@@ -99,20 +99,11 @@ protected:
         EXPECT_EQ(analysis.status, asUsable);
         ImportRecord rec;
         rec.ClearForRun(QDate(2026, 12, 27));
-        std::array<int, 3> counts{};
-        for (int no = 1; no <= analysis.count; ++no) {
-            uint8_t result = 99;
-            QString memo;
-            filter.ReadKartoRecord(src, result, rec, memo);
-            if (result != rrRead) {
-                ++counts[2];
-                continue;
-            }
-            SaveResult r = saveactiverecord(rec, target, duplicates, false, memo);
-            EXPECT_FALSE(QFile::exists(memo));
-            ++counts[r.Outcome == SaveOutcome::Imported ? 0 : 1];
-        }
-        return counts;
+        QString memo;
+        uint8_t stop = 0;
+        ImportCounters c =
+            ImportLoop(filter, src, target, duplicates, analysis.count, false, rec, memo, stop);
+        return {c.ImportedCount, c.DuplicateCount, c.FaultyCount};
     }
 
     engine::Session indexed;
@@ -155,9 +146,9 @@ TEST_F(RunTest, ImportingTheSameFileTwiceMakesEveryRecordADuplicate)
     auto target = OpenIndexed(targetPath, "TITEL", true);
     auto dups = OpenIndexed(dupPath, "");
 
-    EXPECT_EQ(Import(source, *target, dups.get()), (std::array<int, 3>{3, 1, 0}));
-    EXPECT_EQ(Import(source, *target, dups.get()), (std::array<int, 3>{0, 4, 0}));
-    EXPECT_EQ(Import(source, *target, nullptr), (std::array<int, 3>{0, 4, 0}));
+    EXPECT_EQ(Import(source, *target, dups.get()), (std::array<uint32_t, 3>{3, 1, 0}));
+    EXPECT_EQ(Import(source, *target, dups.get()), (std::array<uint32_t, 3>{0, 4, 0}));
+    EXPECT_EQ(Import(source, *target, nullptr), (std::array<uint32_t, 3>{0, 4, 0}));
     EXPECT_EQ(target->RecordCount(), 3u);
     EXPECT_EQ(dups->RecordCount(), 5u);
     EXPECT_EQ(TempFiles(), 0u);
