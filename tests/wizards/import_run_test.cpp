@@ -7,8 +7,6 @@
 #include "wizards/kartofilter.h"
 #include "wizards/litufilter.h"
 
-#include <QFile>
-
 #include <array>
 
 namespace importtest {
