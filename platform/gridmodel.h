@@ -1,0 +1,92 @@
+#pragma once
+// The model behind a data-aware grid: the rows of a data source's data set in its current order,
+// one column per visible field in field order, read lazily.
+//
+// The model never reads the whole table. It keeps one segment of consecutive rows (at most
+// kMaxCached) around what the view asked for last: rows next to the segment are read by stepping
+// through the order from its edge, a row far away starts a new segment at its position (one
+// position look-up, then stepping). Every row is tagged with the data set's generation; rows of
+// an older generation (after a post, delete, refresh or another order) are dropped before use.
+// The row count comes from the data set's order; when the last row turns out to come earlier than
+// counted (other users deleted records), the count is corrected from the event loop.
+//
+// The data set's current record is the model's current row (CurrentRow; currentRowChanged when it
+// moves), marked in the vertical header; a grid follows it and moves the data set when the user
+// picks another row (RecNoAt gives the record number behind a row).
+#include "platform/datasource.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace platform {
+
+class DataGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int kChunk = 64;      // rows read in one go
+    static constexpr int kMaxCached = 512; // rows kept
+    static constexpr int kRecNoRole = Qt::UserRole + 1;
+
+    explicit DataGridModel(QObject* parent = nullptr);
+
+    // The source whose data set the model shows (not owned); nullptr shows nothing.
+    void SetDataSource(TDataSource* source);
+    TDataSource* DataSource() const { return source_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // The field shown in a column (nullptr outside), and the column of a field (-1 when hidden).
+    TField* FieldAt(int column) const;
+    int ColumnOf(const TField* field) const;
+    // The record number behind a row (0 when it cannot be read), and the row of a record.
+    uint32_t RecNoAt(int row) const;
+    int RowOfRecNo(uint32_t recno) const;
+    // The row of the data set's current record; -1 for none.
+    int CurrentRow() const;
+
+    // What the model has read: records read from the table so far, rows cached now.
+    uint64_t RowsRead() const { return rowsRead_; }
+    int CachedRows() const { return static_cast<int>(rows_.size()); }
+
+signals:
+    void currentRowChanged(int row);
+
+private:
+    struct Row {
+        uint32_t recno = 0;
+        std::vector<QString> texts; // by field number
+    };
+
+    TDataSet* Set() const;
+    void Reset();
+    void RowsChanged();
+    void RecordMoved();
+    void UpdateCount();
+    void RebuildColumns();
+    const Row* Fetch(int row) const;
+    Row ReadRow(TDataSet& ds, uint32_t recno) const;
+    void Extend(TDataSet& ds, bool forward, int n) const;
+    void Jump(TDataSet& ds, uint64_t position) const;
+    void Trim(bool keepFront) const;
+    void CountLooksTooHigh() const;
+
+    QPointer<TDataSource> source_;
+    std::vector<size_t> columns_; // field numbers of the visible fields, in field order
+    int rowCount_ = 0;
+    int currentRow_ = -1;
+    mutable std::deque<Row> rows_;
+    mutable uint64_t first_ = 0; // position of rows_.front()
+    mutable uint64_t generation_ = 0;
+    mutable uint64_t rowsRead_ = 0;
+    mutable bool recountQueued_ = false;
+};
+
+} // namespace platform

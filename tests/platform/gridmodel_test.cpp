@@ -1,0 +1,147 @@
+// The grid model: lazy rows in a bounded cache, stale rows dropped by generation, counts that
+// follow the table (also other users' appends and deletes), the current row and the record behind
+// each row.
+#include "platform/gridmodel.h"
+#include "support/temp_dir.h"
+#include "dataset_fixture.h"
+
+#include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using karto::test::AppendNumbered;
+using karto::test::CreateSampleTable;
+using karto::test::OpenTable;
+using karto::test::TempDir;
+using platform::DataGridModel;
+
+namespace {
+
+QString Cell(const DataGridModel& m, int row, int column)
+{
+    return m.data(m.index(row, column)).toString();
+}
+
+struct Grid {
+    explicit Grid(TDataSet& ds)
+    {
+        source.SetDataSet(&ds);
+        model.SetDataSource(&source);
+    }
+    TDataSource source;
+    DataGridModel model;
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
+};
+
+TEST(DataGridModel, ReadsOnlyTheRowsAroundWhatIsAskedAndKeepsTheCacheSmall)
+{
+    TempDir dir;
+    auto t = OpenTable(CreateSampleTable(dir));
+    AppendNumbered(*t, 1, 2000);
+    Grid g(*t);
+    ASSERT_EQ(2000, g.model.rowCount());
+    ASSERT_EQ(4, g.model.columnCount());
+    uint64_t start = g.model.RowsRead();
+
+    struct Step {
+        int row;
+        int maxNewReads; // rows the model may read for this request
+    } steps[] = {
+        {0, DataGridModel::kChunk},    {40, DataGridModel::kChunk}, {41, 0}, {1500, DataGridModel::kChunk},
+        {1499, 0},                     {1440, DataGridModel::kChunk + 30},   {1999, DataGridModel::kChunk},
+    };
+    for (const Step& s : steps) {
+        uint64_t before = g.model.RowsRead();
+        EXPECT_EQ(QStringLiteral("Name %1").arg(s.row + 1, 6, 10, QLatin1Char('0')), Cell(g.model, s.row, 0));
+        EXPECT_EQ(static_cast<uint32_t>(s.row + 1), g.model.RecNoAt(s.row));
+        EXPECT_LE(g.model.RowsRead() - before, static_cast<uint64_t>(s.maxNewReads)) << "row " << s.row;
+    }
+    for (int row = 0; row < 2000; row += 7)
+        ASSERT_EQ(QString::number(1001 + row), Cell(g.model, row, 1));
+    EXPECT_LE(g.model.CachedRows(), DataGridModel::kMaxCached);
+    EXPECT_LT(g.model.RowsRead() - start, 2000u + 6u * DataGridModel::kChunk);
+}
+
+TEST(DataGridModel, StaleRowsAreDroppedAfterAPostAndTheCurrentRowFollowsTheDataSet)
+{
+    TempDir dir;
+    auto t = OpenTable(CreateSampleTable(dir));
+    AppendNumbered(*t, 1, 100);
+    Grid g(*t);
+    QSignalSpy current(&g.model, &DataGridModel::currentRowChanged);
+    EXPECT_EQ(QStringLiteral("1050"), Cell(g.model, 49, 1));
+    t->GotoRecord(50);
+    EXPECT_EQ(49, g.model.CurrentRow());
+    ASSERT_FALSE(current.isEmpty());
+    EXPECT_EQ(49, current.last().at(0).toInt());
+    EXPECT_TRUE(g.model.headerData(49, Qt::Vertical, Qt::DecorationRole).isValid());
+    EXPECT_FALSE(g.model.headerData(48, Qt::Vertical, Qt::DecorationRole).isValid());
+
+    QSignalSpy changed(&g.model, &QAbstractItemModel::dataChanged);
+    t->Edit();
+    t->FieldByName("JAHR")->SetAsInteger(7);
+    t->Post();
+    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_EQ(QStringLiteral("7"), Cell(g.model, 49, 1));
+
+    // Hidden fields are no columns; captions are the display labels.
+    t->FieldByName("AM")->SetVisible(false);
+    t->FieldByName("NAME")->SetDisplayLabel(QStringLiteral("Titel"));
+    EXPECT_EQ(3, g.model.columnCount());
+    EXPECT_EQ(QStringLiteral("Titel"), g.model.headerData(0, Qt::Horizontal).toString());
+    EXPECT_EQ(QStringLiteral("MEMO1"), g.model.headerData(2, Qt::Horizontal).toString());
+    EXPECT_EQ(QStringLiteral("(Memo)"), Cell(g.model, 0, 2));
+    EXPECT_EQ(-1, g.model.ColumnOf(t->FieldByName("AM")));
+}
+
+TEST(DataGridModel, CountFollowsOtherUsersAfterRefresh)
+{
+    TempDir dir;
+    std::string path = CreateSampleTable(dir);
+    auto mine = OpenTable(path);
+    AppendNumbered(*mine, 1, 10);
+    Grid g(*mine);
+    EXPECT_EQ(QStringLiteral("1010"), Cell(g.model, 9, 1));
+
+    auto other = OpenTable(path);
+    AppendNumbered(*other, 11, 13);
+    EXPECT_EQ(10, g.model.rowCount()); // nobody looked yet
+    QSignalSpy inserted(&g.model, &QAbstractItemModel::rowsInserted);
+    mine->Refresh();
+    EXPECT_EQ(13, g.model.rowCount());
+    ASSERT_EQ(1, inserted.count());
+    EXPECT_EQ(10, inserted.at(0).at(1).toInt());
+    EXPECT_EQ(QStringLiteral("1013"), Cell(g.model, 12, 1));
+
+    // Another user deletes the last two: the rows at the end go when the model meets the end.
+    other->Last();
+    other->Delete();
+    other->Last();
+    other->Delete();
+    mine->Refresh();
+    EXPECT_EQ(11, g.model.rowCount());
+    EXPECT_EQ(QStringLiteral("1011"), Cell(g.model, 10, 1));
+}
+
+TEST(DataGridModel, ADetachedOrClosedDataSetShowsNothing)
+{
+    TempDir dir;
+    auto t = OpenTable(CreateSampleTable(dir));
+    AppendNumbered(*t, 1, 3);
+    Grid g(*t);
+    EXPECT_EQ(3, g.model.rowCount());
+    g.source.SetDataSet(nullptr);
+    EXPECT_EQ(0, g.model.rowCount());
+    EXPECT_EQ(0, g.model.columnCount());
+    g.source.SetDataSet(t.get());
+    EXPECT_EQ(3, g.model.rowCount());
+    t->Close();
+    EXPECT_EQ(0, g.model.rowCount());
+    EXPECT_EQ(-1, g.model.CurrentRow());
+    t->Open();
+    EXPECT_EQ(3, g.model.rowCount());
+    EXPECT_EQ(0, g.model.CurrentRow());
+}
+
+} // namespace
