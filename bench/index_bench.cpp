@@ -6,12 +6,9 @@
 // Both sides hand every change to the operating system at once and neither syncs: the index
 // writes through, SQLite commits each insert with synchronous=OFF.
 // KARTO_BENCH_RECORDS sets the number of records (default 100000).
-#include "engine/collation.h"
 #include "engine/env.h"
 #include "engine/mdx.h"
-
-#include <benchmark/benchmark.h>
-#include <sqlite3.h>
+#include "sqlite_peer.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -26,54 +23,19 @@
 
 namespace {
 
+using bench::Exec;
+using bench::Report;
+using bench::Seconds;
+using bench::Statement;
+
 constexpr int kTags = 20;
 constexpr uint32_t kWidth = 30;
-
-int SqliteCollate(void*, int n1, const void* p1, int n2, const void* p2)
-{
-    return engine::Collate({static_cast<const char*>(p1), size_t(n1)}, {static_cast<const char*>(p2), size_t(n2)});
-}
-
-void Exec(sqlite3* db, const std::string& sql)
-{
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string message = err ? err : "sqlite error";
-        sqlite3_free(err);
-        throw std::runtime_error(message);
-    }
-}
-
-struct Statement {
-    Statement(sqlite3* db, const std::string& sql)
-    {
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db));
-    }
-    ~Statement() { sqlite3_finalize(stmt); }
-    sqlite3_stmt* stmt = nullptr;
-};
-
-double Seconds(const std::function<void()>& work)
-{
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void Report(benchmark::State& state, double ours, double sqlite)
-{
-    state.counters["mdx_s"] = ours;
-    state.counters["sqlite_s"] = sqlite;
-    state.counters["ratio"] = sqlite > 0 ? ours / sqlite : 0;
-}
 
 // The data and both databases, built once by the insert benchmark and shared by the others.
 struct World {
     World()
     {
-        const char* n = std::getenv("KARTO_BENCH_RECORDS");
-        records = n ? static_cast<uint32_t>(std::strtoul(n, nullptr, 10)) : 100000;
+        records = bench::RecordsToUse();
         dir = std::filesystem::temp_directory_path() / ("karto-index-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         std::mt19937 rng(1);
@@ -138,9 +100,7 @@ void BM_InsertWithAllTags(benchmark::State& state)
         double theirs = Seconds([&] {
             sqlite3_close(w.db);
             std::filesystem::remove(w.dir / "b.sqlite");
-            sqlite3_open((w.dir / "b.sqlite").string().c_str(), &w.db);
-            sqlite3_create_collation(w.db, "DBWINUS0", SQLITE_UTF8, nullptr, SqliteCollate);
-            Exec(w.db, "PRAGMA synchronous=OFF");
+            w.db = bench::OpenSqlite((w.dir / "b.sqlite").string());
             std::string create = "CREATE TABLE t(id INTEGER PRIMARY KEY";
             for (int f = 0; f < kTags; ++f)
                 create += ", f" + std::to_string(f) + " TEXT COLLATE DBWINUS0";

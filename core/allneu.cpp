@@ -1,6 +1,7 @@
 #include "core/allneu.h"
 
 #include "core/einstell.h"
+#include "core/main.h"
 #include "core/referencetables.h"
 #include "core/settings.h"
 #include "core/startup.h"
@@ -376,4 +377,14 @@ void RunFirstStartCompletion(QWidget* mainWindow, engine::Session& session,
                           "übernommen werden"));
     if (closeProgram)
         closeProgram();
+}
+
+void RunFirstStartCompletion(TMainForm& mainForm)
+{
+    RunFirstStartCompletion(&mainForm, mainForm.DbSession(), [&mainForm] { mainForm.Closetimer->start(); });
+}
+
+void RegisterFirstStartCompletion()
+{
+    SetFirstStartHandler([](TMainForm& mainForm) { RunFirstStartCompletion(mainForm); });
 }

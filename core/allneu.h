@@ -30,6 +30,7 @@
 #include <vector>
 
 class QLabel;
+class TMainForm;
 class QProgressBar;
 class QTimer;
 namespace platform {
@@ -114,3 +115,7 @@ void ApplyFirstStartSmallMask(int screenWidth);
 // here, with `mainWindow` as the owner.
 void RunFirstStartCompletion(QWidget* mainWindow, engine::Session& session,
                              const std::function<void()>& closeProgram);
+// The same for the main window: its session, and its Closetimer enabled at the end.
+void RunFirstStartCompletion(TMainForm& mainForm);
+// Makes RunFirstStartCompletion the main window's first-start handler (SetFirstStartHandler).
+void RegisterFirstStartCompletion();

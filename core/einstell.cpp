@@ -1,5 +1,6 @@
 #include "core/einstell.h"
 
+#include "core/tabnotbk.h"
 #include "core/verz.h"
 #include "platform/bevelpanel.h"
 #include "platform/caret.h"
@@ -27,7 +28,7 @@
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QStyle>
-#include <QTabWidget>
+#include <memory>
 
 namespace {
 
@@ -200,6 +201,17 @@ RecreateGlobalFormsHandler SetRecreateGlobalFormsHandler(RecreateGlobalFormsHand
     return previous;
 }
 
+void ShowSettingsDialog(QWidget* owner, int page)
+{
+    std::unique_ptr<TEinstellungendialog> dialog;
+    {
+        platform::WaitCursor wait;
+        dialog = std::make_unique<TEinstellungendialog>(owner);
+    }
+    dialog->TabbedNotebook1->setCurrentIndex(page);
+    dialog->exec();
+}
+
 bool HasColumnBox(int fieldNumber)
 {
     return (fieldNumber >= 0 && fieldNumber <= kFirstKeyword) ||
@@ -254,7 +266,7 @@ TEinstellungendialog::TEinstellungendialog(QWidget* owner)
     platform::SetShowHint(this, hintsOnAtCreation_);
     platform::ApplyDialogFont(this, platform::ScreenFont(dialogFont.Name, dialogFont.Size));
 
-    TabbedNotebook1 = platform::Place<QTabWidget>(this, {4, 4, 471, 331});
+    TabbedNotebook1 = platform::Place<TTabbedNotebook>(this, {0, 0, 479, 339});
     platform::SetHelpContext(TabbedNotebook1, 7);
     const char* const pages[] = {"S&tarteinstellungen", "&Sonderzeichen", "&Datenauflistung",
                                  "&Bildschirmmaske", "B&ildschirmmaske II"};
@@ -303,34 +315,34 @@ void TEinstellungendialog::BuildPage1(QWidget* page)
 {
     using platform::Place;
     const QIcon folder = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    Label16 = Heading(page, {12, 10, 300, 16}, QStringLiteral("Schriftart für Bildschirmelemente: "));
-    Label17 = Place<QLabel>(page, {28, 32, 300, 20});
-    BitBtn1 = GlyphButton(page, {418, 26, 28, 28}, FontGlyph(), QStringLiteral("Schriftart ändern."));
-    CheckBox7 = Place<QCheckBox>(page, {12, 70, 170, 20}, QStringLiteral("&Quickhelps anzeigen"));
+    Label16 = Heading(page, {12, 6, 300, 16}, QStringLiteral("Schriftart für Bildschirmelemente: "));
+    Label17 = Place<QLabel>(page, {28, 26, 300, 20});
+    BitBtn1 = GlyphButton(page, {418, 20, 28, 28}, FontGlyph(), QStringLiteral("Schriftart ändern."));
+    CheckBox7 = Place<QCheckBox>(page, {12, 58, 170, 20}, QStringLiteral("&Quickhelps anzeigen"));
     SetBold(CheckBox7);
     platform::SetHint(CheckBox7, QStringLiteral("diese gelben Blasen anzeigen"));
-    Label20 = Place<QLabel>(page, {190, 72, 100, 16}, QStringLiteral("aktivieren nach"));
-    SpinEdit1 = Place<QSpinBox>(page, {292, 68, 72, 24});
+    Label20 = Place<QLabel>(page, {190, 60, 100, 16}, QStringLiteral("aktivieren nach"));
+    SpinEdit1 = Place<QSpinBox>(page, {292, 56, 72, 24});
     SpinEdit1->setRange(0, 32000);
     SpinEdit1->setSingleStep(25);
     platform::SetHint(SpinEdit1, QStringLiteral("Verweilzeit auf Objekt, bis Quickhelp erscheint"));
-    Label24 = Place<QLabel>(page, {370, 72, 40, 16}, QStringLiteral("msec"));
-    Label4 = Heading(page, {12, 106, 300, 16}, QStringLiteral("Netzwerkmodus"));
-    Panel2 = Place<platform::BevelPanel>(page, {28, 124, 300, 20});
+    Label24 = Place<QLabel>(page, {370, 60, 40, 16}, QStringLiteral("msec"));
+    Label4 = Heading(page, {12, 90, 300, 16}, QStringLiteral("Netzwerkmodus"));
+    Panel2 = Place<platform::BevelPanel>(page, {28, 108, 300, 20});
     Panel2->SetBevelOuter(platform::BevelPanel::Bevel::None);
     Panel2->SetAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    Label5 = Heading(page, {12, 160, 300, 16}, QStringLiteral("Verzeichnisse"));
+    Label5 = Heading(page, {12, 140, 300, 16}, QStringLiteral("Verzeichnisse"));
     Label13 =
-        Place<QLabel>(page, {28, 180, 380, 16}, QStringLiteral("Pfad für &temporäre Daten (8 Mb frei):"));
-    tempedit = Place<QLineEdit>(page, {28, 198, 384, 24});
+        Place<QLabel>(page, {28, 160, 380, 16}, QStringLiteral("Pfad für &temporäre Daten (8 Mb frei):"));
+    tempedit = Place<QLineEdit>(page, {28, 178, 384, 24});
     tempedit->setReadOnly(true);
     Label13->setBuddy(tempedit);
-    BitBtn2 = GlyphButton(page, {418, 196, 28, 28}, folder, QStringLiteral("Verzeichnis wählen"));
+    BitBtn2 = GlyphButton(page, {418, 176, 28, 28}, folder, QStringLiteral("Verzeichnis wählen"));
     Label3 =
-        Place<QLabel>(page, {28, 232, 380, 16}, QStringLiteral("Pfad für &Referenz- tabellenverzeichnis:"));
-    Edit3 = Place<QLineEdit>(page, {28, 250, 384, 24});
+        Place<QLabel>(page, {28, 210, 380, 16}, QStringLiteral("Pfad für &Referenz- tabellenverzeichnis:"));
+    Edit3 = Place<QLineEdit>(page, {28, 228, 384, 24});
     Label3->setBuddy(Edit3);
-    BitBtn3 = GlyphButton(page, {418, 248, 28, 28}, folder, QStringLiteral("Verzeichnis wählen"));
+    BitBtn3 = GlyphButton(page, {418, 226, 28, 28}, folder, QStringLiteral("Verzeichnis wählen"));
 
     connect(BitBtn1, &QPushButton::clicked, this, &TEinstellungendialog::SpeedButton8Click);
     connect(BitBtn2, &QPushButton::clicked, this, [this] { ChooseDirectory(tempedit); });
@@ -344,17 +356,17 @@ void TEinstellungendialog::BuildPage1(QWidget* page)
 
 void TEinstellungendialog::BuildPage2(QWidget* page)
 {
-    Bevel5 = platform::Place<QFrame>(page, {14, 6, 46, 294});
+    Bevel5 = platform::Place<QFrame>(page, {10, 0, 42, 291});
     static_cast<QFrame*>(Bevel5)->setFrameStyle(QFrame::Box | QFrame::Sunken);
     platform::SetHint(Bevel5, QStringLiteral("Nachbildung der Sonderzeichenpalette"));
     for (int k = 1; k <= 32; ++k) {
         const int column = (k - 1) % 2;
         const int row = (k - 1) / 2;
         auto* button = new PaletteButton(this, k, page);
-        platform::SetGeometry(button, {19 + column * 18, 9 + row * 18, 18, 18});
+        platform::SetGeometry(button, {13 + column * 18, 1 + row * 18, 18, 18});
         Button[size_t(k - 1)] = button;
     }
-    ListBox1 = platform::Place<QListWidget>(page, {76, 6, 378, 294});
+    ListBox1 = platform::Place<QListWidget>(page, {66, 0, 400, 291});
     platform::SetHint(ListBox1, QStringLiteral("Ziehen Sie ein Sonderzeichen auf einen Button der "
                                                "Sonderzeichenpalette."));
     ListBox1->setFlow(QListView::LeftToRight);
@@ -363,7 +375,7 @@ void TEinstellungendialog::BuildPage2(QWidget* page)
     ListBox1->setUniformItemSizes(true);
     // Ten columns of a fixed item height of 22 pixels.
     ListBox1->setGridSize(
-        {(378 - 2 * ListBox1->frameWidth() - ListBox1->style()->pixelMetric(QStyle::PM_ScrollBarExtent)) / 10,
+        {(400 - 2 * ListBox1->frameWidth() - ListBox1->style()->pixelMetric(QStyle::PM_ScrollBarExtent)) / 10,
          22});
     ListBox1->setDragEnabled(true);
     ListBox1->setDragDropMode(QAbstractItemView::DragOnly);
@@ -375,9 +387,9 @@ void TEinstellungendialog::BuildPage2(QWidget* page)
 
 void TEinstellungendialog::BuildPage3(QWidget* page)
 {
-    Label27 = Heading(page, {12, 10, 200, 16}, QStringLiteral("Feldansicht"));
+    Label27 = Heading(page, {12, 8, 200, 16}, QStringLiteral("Feldansicht"));
     for (size_t column = 0; column < kColumnBoxes.size(); ++column) {
-        int top = 32;
+        int top = 28;
         for (const ColumnBox& box : kColumnBoxes[column]) {
             auto* check = platform::Place<QCheckBox>(page, {20 + int(column) * 112, top, 108, 20},
                                                      QString::fromUtf8(box.caption));
@@ -385,9 +397,9 @@ void TEinstellungendialog::BuildPage3(QWidget* page)
             top += 24;
         }
     }
-    Label1 = Heading(page, {12, 200, 200, 16}, QStringLiteral("Hinweis:"));
+    Label1 = Heading(page, {12, 190, 200, 16}, QStringLiteral("Hinweis:"));
     Label7 =
-        Note(page, {12, 218, 440, 60},
+        Note(page, {12, 208, 440, 60},
              QStringLiteral("Zur Verbesserung der Übersichtlichkeit der Datenauflistung können Sie die in "
                             "dieser anzuzeigenden Felder selbst bestimmen. Diese Einstellungen wirken sich "
                             "jedoch nicht auf die Bildschirmmaske aus."));
@@ -396,28 +408,28 @@ void TEinstellungendialog::BuildPage3(QWidget* page)
 void TEinstellungendialog::BuildPage4(QWidget* page)
 {
     using platform::Place;
-    Label8 = Heading(page, {12, 10, 300, 16}, QStringLiteral("Erscheinungsbild"));
+    Label8 = Heading(page, {12, 6, 300, 16}, QStringLiteral("Erscheinungsbild"));
     CheckBox2 =
-        Place<QCheckBox>(page, {28, 30, 400, 20}, QStringLiteral("Bildschirmmaske für &640 x 480 benutzen"));
+        Place<QCheckBox>(page, {28, 26, 400, 20}, QStringLiteral("Bildschirmmaske für &640 x 480 benutzen"));
     CheckBox3 =
-        Place<QCheckBox>(page, {28, 52, 400, 20}, QStringLiteral("Bildschirmmaske schwarz-&weiß darstellen"));
-    CheckBox1 = Place<QCheckBox>(page, {28, 74, 400, 20},
+        Place<QCheckBox>(page, {28, 48, 400, 20}, QStringLiteral("Bildschirmmaske schwarz-&weiß darstellen"));
+    CheckBox1 = Place<QCheckBox>(page, {28, 70, 400, 20},
                                  QStringLiteral("&Sonderzeichenliste in Bildschirmmaske immer aktivieren"));
-    Label6 = Heading(page, {12, 106, 300, 16}, QStringLiteral("Verhalten der Referenztabellen:"));
-    Label25 = Place<QLabel>(page, {28, 130, 110, 16}, QStringLiteral("Titel-Reftab.:"));
-    ComboBox1 = Place<QComboBox>(page, {140, 126, 120, 24});
-    Label26 = Place<QLabel>(page, {28, 158, 110, 16}, QStringLiteral("Katalog-Reftab.:"));
-    ComboBox2 = Place<QComboBox>(page, {140, 154, 120, 24});
+    Label6 = Heading(page, {12, 100, 300, 16}, QStringLiteral("Verhalten der Referenztabellen:"));
+    Label25 = Place<QLabel>(page, {28, 122, 110, 16}, QStringLiteral("Titel-Reftab.:"));
+    ComboBox1 = Place<QComboBox>(page, {140, 118, 120, 24});
+    Label26 = Place<QLabel>(page, {28, 148, 110, 16}, QStringLiteral("Katalog-Reftab.:"));
+    ComboBox2 = Place<QComboBox>(page, {140, 144, 120, 24});
     for (QComboBox* box : {ComboBox1, ComboBox2})
         box->addItems({QStringLiteral("Classic"), QStringLiteral("Automatik")});
-    Label11 = Heading(page, {12, 190, 300, 16}, QStringLiteral("Schriftarteinstellungen"));
-    Label9 = Place<QLabel>(page, {28, 210, 300, 16}, QStringLiteral("Schrift&art für Bildschirmmaske:"));
-    Label10 = Place<QLabel>(page, {28, 228, 380, 22});
-    BitBtn4 = GlyphButton(page, {418, 216, 28, 28}, FontGlyph(), {});
+    Label11 = Heading(page, {12, 180, 300, 16}, QStringLiteral("Schriftarteinstellungen"));
+    Label9 = Place<QLabel>(page, {28, 200, 300, 16}, QStringLiteral("Schrift&art für Bildschirmmaske:"));
+    Label10 = Place<QLabel>(page, {28, 218, 380, 22});
+    BitBtn4 = GlyphButton(page, {418, 206, 28, 28}, FontGlyph(), {});
     Label9->setBuddy(BitBtn4);
-    Label2 = Heading(page, {12, 254, 80, 16}, QStringLiteral("Hinweis:"));
+    Label2 = Heading(page, {12, 242, 80, 16}, QStringLiteral("Hinweis:"));
     Label12 =
-        Note(page, {84, 254, 370, 48},
+        Note(page, {84, 242, 370, 48},
              QStringLiteral("Die Schriftart, die Sie in der Bildschirmmaske verwenden, wird auch für die "
                             "Sonderzeichentabellen in Karto verwendet sowie bei der Darstellung der "
                             "Referenztabellen."));
@@ -433,16 +445,16 @@ void TEinstellungendialog::BuildPage4(QWidget* page)
 
 void TEinstellungendialog::BuildPage5(QWidget* page)
 {
-    Label21 = Heading(page, {12, 10, 400, 16}, QStringLiteral("Beizubehaltende Feldinhalte bei Neueingabe:"));
+    Label21 = Heading(page, {12, 8, 400, 16}, QStringLiteral("Beizubehaltende Feldinhalte bei Neueingabe:"));
     for (int i = 1; i <= 17; ++i) {
         const int column = (i - 1) / 6;
         const int row = (i - 1) % 6;
-        Ncheck[size_t(i)] = platform::Place<QCheckBox>(page, {20 + column * 150, 32 + row * 24, 146, 20},
+        Ncheck[size_t(i)] = platform::Place<QCheckBox>(page, {20 + column * 150, 28 + row * 24, 146, 20},
                                                        QString::fromUtf8(kKeepCaptions[i]));
     }
-    Label22 = Heading(page, {12, 200, 200, 16}, QStringLiteral("Hinweis:"));
+    Label22 = Heading(page, {12, 190, 200, 16}, QStringLiteral("Hinweis:"));
     Label23 =
-        Note(page, {12, 218, 440, 60},
+        Note(page, {12, 208, 440, 60},
              QStringLiteral("Die oben angekreuzten Felder werden beim Abspeichern eines neuen Datensatzes "
                             "nicht gelöscht, sondern behalten ihren Inhalt. Praktisch ist die Beibehaltung "
                             "bestimmter Feldinhalte bei der Eingabe von Zeitschriftartikeln."));
@@ -581,7 +593,7 @@ void TEinstellungendialog::ChooseDirectory(QLineEdit* edit)
 {
     const FontSpec font = SettingsFonts().DialogFont();
     TVerzeichnisdialog dialog(this, platform::ScreenFont(font.Name, font.Size), Settings->ShowHints != 0);
-    dialog.DirectoryListBox1->SetDirectory(edit->text());
+    dialog.DirectoryListBox1->SetDirectory(TVerzeichnisdialog::StartDirectoryFor(edit->text()));
     if (dialog.exec() == QDialog::Accepted)
         edit->setText(dialog.DirectoryListBox1->Directory());
 }

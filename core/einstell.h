@@ -14,6 +14,7 @@
 // the font buttons or resized by the 640 x 480 question (the font holders of SettingsFonts()),
 // and the application's hint pause set with the spin box.
 #include "core/settings.h"
+#include "core/tabnotbk.h"
 
 #include <QDialog>
 
@@ -28,7 +29,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QSpinBox;
-class QTabWidget;
+
 namespace platform {
 class BevelPanel;
 }
@@ -38,6 +39,10 @@ class BevelPanel;
 // nothing. Returns the previous handler; an empty function removes it.
 using RecreateGlobalFormsHandler = std::function<void()>;
 RecreateGlobalFormsHandler SetRecreateGlobalFormsHandler(RecreateGlobalFormsHandler handler);
+
+// Opens the dialog the way its callers do: the hourglass while it is created, `page` shown first
+// (the menu: 0, the browse window's column command: 2), modal, freed afterwards.
+void ShowSettingsDialog(QWidget* owner, int page = 0);
 
 // The column choice of the browse windows: width i stays when column i is still visible and had
 // a width, becomes 80 when it is newly made visible, 0 when it is hidden (i = 0..14, 25, 26,
@@ -55,7 +60,7 @@ public:
     explicit TEinstellungendialog(QWidget* owner = nullptr);
     ~TEinstellungendialog() override;
 
-    QTabWidget* TabbedNotebook1;
+    TTabbedNotebook* TabbedNotebook1;
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
     QPushButton* HelpBtn;

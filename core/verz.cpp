@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -21,88 +20,7 @@ QString Clean(const QString& path)
     return QDir::cleanPath(QDir(path).absolutePath());
 }
 
-// The levels of an absolute path: "/", "/home", "/home/anna".
-QStringList Ancestors(const QString& directory)
-{
-    QStringList levels;
-    QDir dir(directory);
-    while (true) {
-        levels.prepend(dir.absolutePath());
-        if (dir.isRoot() || !dir.cdUp())
-            break;
-    }
-    return levels;
-}
-
-QString LevelName(const QString& path)
-{
-    const QString name = QFileInfo(path).fileName();
-    return name.isEmpty() ? path : name;
-}
-
 } // namespace
-
-TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent)
-{
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { OpenRow(row(item)); });
-}
-
-void TDirectoryListBox::SetDirectory(const QString& path)
-{
-    QString dir = path.isEmpty() ? QDir::homePath() : Clean(path);
-    while (!QFileInfo(dir).isDir()) {
-        const QString parent = QFileInfo(dir).path();
-        if (parent == dir) {
-            dir = QDir::homePath();
-            break;
-        }
-        dir = parent;
-    }
-    const bool changed = dir != directory_;
-    directory_ = dir;
-    Fill();
-    if (changed)
-        emit DirectoryChanged(directory_);
-}
-
-void TDirectoryListBox::OpenRow(int row)
-{
-    if (row >= 0 && row < rowPaths_.size())
-        SetDirectory(rowPaths_[row]);
-}
-
-void TDirectoryListBox::keyPressEvent(QKeyEvent* event)
-{
-    // Enter opens the line instead of closing the dialog.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OpenRow(currentRow());
-        return;
-    }
-    QListWidget::keyPressEvent(event);
-}
-
-void TDirectoryListBox::Fill()
-{
-    clear();
-    rowPaths_.clear();
-    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    const QStringList levels = Ancestors(directory_);
-    auto add = [this](const QIcon& icon, const QString& text, const QString& path, int depth) {
-        auto* item = new QListWidgetItem(icon, QString(depth * 2, u' ') + text, this);
-        item->setToolTip(path);
-        rowPaths_.append(path);
-    };
-    for (int i = 0; i < levels.size(); ++i)
-        add(open, LevelName(levels[i]), levels[i], i);
-    const int current = int(rowPaths_.size()) - 1;
-    const QStringList subdirs =
-        QDir(directory_).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    for (const QString& name : subdirs)
-        add(closed, name, QDir(directory_).filePath(name), int(levels.size()));
-    setCurrentRow(current);
-}
 
 TVerzeichnisdialog::TVerzeichnisdialog(QWidget* owner, const QFont& dialogFont, bool showHints)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -136,6 +54,20 @@ TVerzeichnisdialog::TVerzeichnisdialog(QWidget* owner, const QFont& dialogFont, 
 
     platform::CentreOnScreen(this);
     OKBtn->setFocus();
+}
+
+QString TVerzeichnisdialog::StartDirectoryFor(const QString& text)
+{
+    if (text.isEmpty())
+        return QDir::homePath();
+    QString dir = Clean(text);
+    while (!QFileInfo(dir).isDir()) {
+        const QString parent = QFileInfo(dir).path();
+        if (parent == dir)
+            return QDir::homePath();
+        dir = parent;
+    }
+    return dir;
 }
 
 QStringList TVerzeichnisdialog::Places()

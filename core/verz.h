@@ -8,12 +8,11 @@
 //
 // On this platform the drive box lists the places a directory can be reached from: the file
 // system root, the home directory and the mounted volumes; choosing one moves the directory list
-// there. The directory list shows, like the original control, the path from its place down to the
-// current directory, one line per level, and under it the current directory's subdirectories;
-// double-click (or Enter) on a line opens that directory.
+// there. The directory list is the one of the table dialogs (core/filelists.h).
+#include "core/filelists.h"
+
 #include <QDialog>
 #include <QFont>
-#include <QListWidget>
 #include <QString>
 #include <QStringList>
 
@@ -21,38 +20,16 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-// The directory list: its current directory and the lines that show it.
-class TDirectoryListBox : public QListWidget {
-    Q_OBJECT
-public:
-    explicit TDirectoryListBox(QWidget* parent = nullptr);
-
-    QString Directory() const { return directory_; }
-    // Opens `path`. A text that is no existing directory opens its nearest existing parent, and
-    // when there is none the home directory (the edit box the text comes from may hold anything).
-    void SetDirectory(const QString& path);
-    // Opens the directory of the list line `row` (an ancestor or a subdirectory).
-    void OpenRow(int row);
-
-signals:
-    void DirectoryChanged(const QString& directory);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    void Fill();
-
-    QString directory_;
-    QStringList rowPaths_;
-};
-
 class TVerzeichnisdialog : public QDialog {
     Q_OBJECT
 public:
     // `dialogFont` is the caller's dialog font (the program's `schrift`; Wandler's "Ms Sans Serif"
     // 8 point); the form takes its name and size. With showHints the form shows its hints.
     TVerzeichnisdialog(QWidget* owner, const QFont& dialogFont, bool showHints);
+
+    // The directory to start in for a text of an edit box, which may hold anything: the text when
+    // it names a directory, else its nearest existing parent, else the home directory.
+    static QString StartDirectoryFor(const QString& text);
 
     // The places of the drive box: "/", the home directory and every mounted volume, each once.
     static QStringList Places();

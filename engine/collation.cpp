@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace engine {
 namespace {
@@ -151,7 +152,16 @@ int Sign(int v) { return (v > 0) - (v < 0); }
 
 std::string_view TrimTrailingBlanks(std::string_view s)
 {
+    // Keys are mostly blank padding: skip it eight bytes at a time.
+    constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
     size_t n = s.size();
+    while (n >= 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + n - 8, 8);
+        if (w != kEightBlanks)
+            break;
+        n -= 8;
+    }
     while (n > 0 && s[n - 1] == ' ')
         --n;
     return s.substr(0, n);
@@ -187,10 +197,16 @@ int Collate(std::string_view a, std::string_view b)
 
 std::string CollationKey(std::string_view s)
 {
+    std::string key;
+    AppendCollationKey(key, s);
+    return key;
+}
+
+void AppendCollationKey(std::string& key, std::string_view s)
+{
     s = TrimTrailingBlanks(s);
     const Table& t = Weights();
-    std::string key;
-    key.reserve(s.size() * 4 + 3);
+    key.reserve(key.size() + s.size() * 4 + 3);
     for (Elements e(s, t); !e.Done(); e.Advance())
         key.push_back(static_cast<char>(e.Primary()));
     key.push_back('\0');
@@ -201,7 +217,6 @@ std::string CollationKey(std::string_view s)
         key.push_back(static_cast<char>(e.Current().upper + 1));
     key.push_back('\0');
     key.append(s);
-    return key;
 }
 
 bool CollationStartsWith(std::string_view key, std::string_view prefix)

@@ -33,6 +33,8 @@ int Collate(std::string_view a, std::string_view b);
 // sign(Collate(a, b)) == sign(CollationKey(a).compare(CollationKey(b))). For sorting many
 // strings, build the keys once.
 std::string CollationKey(std::string_view s);
+// The same key appended to `out` (for building many keys in one buffer).
+void AppendCollationKey(std::string& out, std::string_view s);
 
 // The prefix test of nearest and quick search: true when `key` begins with `prefix`, byte for
 // byte (letter case and accents count); trailing blanks of both are ignored, so every key

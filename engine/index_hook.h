@@ -9,7 +9,9 @@
 //                 an edit, delete, undelete), after the record's memo blocks are written and
 //                 before the record bytes and the header are. A throw aborts the change: the
 //                 .dbf is left as it was (memo blocks written for it stay unused).
-//   - Rebuild():  after Pack has replaced the table's files (records renumbered): regenerate.
+//   - Packed():   after Pack has replaced the table's files: the records were renumbered (the
+//                 change counter moved by one); regenerate (the default rebuilds).
+//   - Rebuild():  regenerate from the table's records.
 //   - Flush():    on FlushTable: hand every index page changed so far to the file.
 //   - OrderFor(): a cursor asks for a tag's key order; nullptr when the tag does not exist.
 //   - Tags(), AddTag(), DeleteTag(): the tag list and its changes on an exclusive open.
@@ -40,6 +42,13 @@ public:
     // in the file (nullptr for an append). after: the record as it will be written.
     virtual void OnCommit(uint32_t recno, const Record* before, const Record& after) = 0;
     virtual void Rebuild() = 0;
+    // renumber[r] (r = 1 .. the old record count) is record r's new number, 0 for a record the
+    // pack removed.
+    virtual void Packed(const std::vector<uint32_t>& renumber)
+    {
+        (void)renumber;
+        Rebuild();
+    }
     virtual void Flush() = 0;
     virtual std::unique_ptr<Order> OrderFor(const std::string& tag) = 0;
 

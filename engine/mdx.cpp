@@ -383,6 +383,18 @@ std::string Mdx::ExtractKey(size_t tag, std::string_view record) const
     return MakeKey(t.info.type, t.info.keyLength, record.substr(f.offset, f.width));
 }
 
+void Mdx::AppendKey(size_t tag, std::string_view record, std::string& out) const
+{
+    const TagState& t = tags_.at(tag);
+    const IndexField& f = fields_[t.field];
+    if (uint64_t(f.offset) + f.width > record.size())
+        throw Error("Datensatz zu kurz für Feld " + f.name);
+    if (t.info.type == KeyType::Character && f.width == t.info.keyLength)
+        out.append(record.substr(f.offset, f.width));  // a text key is the field's bytes
+    else
+        out += MakeKey(t.info.type, t.info.keyLength, record.substr(f.offset, f.width));
+}
+
 std::vector<std::string> Mdx::ExtractKeys(std::string_view record) const
 {
     std::vector<std::string> keys;
@@ -405,6 +417,7 @@ void Mdx::RunChange(const std::function<void()>& body)
     CheckWritable();
     TrimCache();
     changing_ = true;
+    ++epoch_;
     try {
         body();
         header_.counter++;
@@ -556,6 +569,7 @@ std::vector<TagSpec> Mdx::ReadTagList(Env& env, const std::string& path, const s
 
 void Mdx::InvalidateCache()
 {
+    ++epoch_;
     cache_.clear();
     counts_.clear();
     dirty_.clear();

@@ -126,6 +126,8 @@ public:
     // The stored keys of a raw record buffer, one per tag in tag order.
     std::vector<std::string> ExtractKeys(std::string_view record) const;
     std::string ExtractKey(size_t tag, std::string_view record) const;
+    // Appends the tag's key of a raw record buffer to `out`.
+    void AppendKey(size_t tag, std::string_view record, std::string& out) const;
     // The tag's order of entries: by key, then by record number.
     int Compare(size_t tag, const IndexEntry& a, const IndexEntry& b) const;
 
@@ -137,9 +139,12 @@ public:
     void Update(uint32_t recno, const std::vector<std::string>* oldKeys, const std::vector<std::string>* newKeys);
     void Insert(size_t tag, std::string_view key, uint32_t recno);
     void Erase(size_t tag, std::string_view key, uint32_t recno);
-    // Replaces the tag's whole tree with these entries (any order; sorted here once), packed
-    // into full pages. Used by adding a tag to a full table and by pack and rebuild.
+    // Replaces the tag's whole tree with these entries (any order; sorted here once unless
+    // already in order), packed into full pages. Used by adding a tag to a full table and by
+    // pack and rebuild. The second form takes the keys back to back (each of the tag's key
+    // length) and their record numbers.
     void BuildTag(size_t tag, std::vector<IndexEntry> entries);
+    void BuildTag(size_t tag, std::string keys, std::vector<uint32_t> recnos);
 
     // --- Search (nullopt: no such entry) ---
     // Key search: the first entry whose key equals the text (trailing blanks do not count).
@@ -153,6 +158,12 @@ public:
     // The entry after / before a position; the position need not be in the tag.
     std::optional<IndexEntry> Next(size_t tag, const IndexEntry& position);
     std::optional<IndexEntry> Prev(size_t tag, const IndexEntry& position);
+    // Where a walk through a tag stands, so that stepping on from the entry it last returned
+    // needs no descent from the root. Any change of the index (own or seen by a refresh) makes
+    // the next step descend again.
+    class Walk;
+    // The entry after / before `from`, as Next / Prev; `walk` keeps the place for the next step.
+    std::optional<IndexEntry> Step(size_t tag, const IndexEntry& from, bool forward, Walk& walk);
     // Visits entries in order from `from` (forward: the first entry not below it; backward:
     // the last entry not above it; null: from the first / last entry) until `visit` returns
     // false. `visit` must not change the index.
@@ -221,6 +232,17 @@ private:
         uint32_t page;
         uint32_t index;
     };
+
+public:
+    class Walk {
+        friend class Mdx;
+        size_t tag_ = ~size_t{0};
+        uint64_t epoch_ = 0;
+        uint32_t recno_ = 0;  // the entry the path points at; 0: none
+        std::vector<PathStep> path_;
+    };
+
+private:
     Mdx(Env& env, std::unique_ptr<File> file, std::vector<IndexField> fields, bool readOnly);
 
     // mdx.cpp: file header and tag table.
@@ -292,6 +314,7 @@ private:
     std::vector<uint32_t> dirty_;
     bool headerDirty_ = false;
     bool changing_ = false;
+    uint64_t epoch_ = 1;  // moves with every change and every drop of the cache
     std::function<void()> onMiss_;
 };
 

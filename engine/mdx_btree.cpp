@@ -638,39 +638,90 @@ void Mdx::Update(uint32_t recno, const std::vector<std::string>* oldKeys, const 
 void Mdx::BuildTag(size_t tag, std::vector<IndexEntry> entries)
 {
     TagState& t = State(tag);
-    for (const IndexEntry& e : entries)
+    std::string keys;
+    keys.reserve(entries.size() * t.info.keyLength);
+    std::vector<uint32_t> recnos;
+    recnos.reserve(entries.size());
+    for (const IndexEntry& e : entries) {
         CheckEntry(t, e.key, e.recno);
-    if (t.info.type == KeyType::Character) {
-        // Sort once by byte strings in collation order (then the record number), not by
-        // collating every comparison.
-        std::vector<std::pair<std::string, uint32_t>> order;
-        order.reserve(entries.size());
-        for (uint32_t i = 0; i < entries.size(); ++i) {
-            std::string k = CollationKey(entries[i].key);
-            for (int shift = 24; shift >= 0; shift -= 8)
-                k.push_back(static_cast<char>(entries[i].recno >> shift));
-            order.emplace_back(std::move(k), i);
-        }
-        std::sort(order.begin(), order.end());
-        std::vector<IndexEntry> sorted;
-        sorted.reserve(entries.size());
-        for (const auto& o : order)
-            sorted.push_back(std::move(entries[o.second]));
-        entries = std::move(sorted);
-    } else {
-        std::sort(entries.begin(), entries.end(),
-                  [&](const IndexEntry& a, const IndexEntry& b) { return Compare(tag, a, b) < 0; });
+        keys += e.key;
+        recnos.push_back(e.recno);
     }
-    for (size_t i = 1; i < entries.size(); ++i) {
-        if (Compare(tag, entries[i - 1], entries[i]) == 0)
-            throw Error("Satz " + std::to_string(entries[i].recno) + " doppelt für Index " + t.info.name);
+    entries.clear();
+    BuildTag(tag, std::move(keys), std::move(recnos));
+}
+
+void Mdx::BuildTag(size_t tag, std::string keys, std::vector<uint32_t> recnos)
+{
+    TagState& t = State(tag);
+    const uint32_t kl = t.info.keyLength;
+    const size_t n = recnos.size();
+    if (keys.size() != n * kl || std::find(recnos.begin(), recnos.end(), 0u) != recnos.end())
+        throw Error("Schlüssel passt nicht zum Index " + t.info.name);
+    auto key = [&](size_t i) { return std::string_view(keys.data() + i * kl, kl); };
+    auto order = [&](size_t a, size_t b) {  // negative, zero, positive as entry a sorts before b
+        int c = key(a) == key(b) ? 0 : CompareKeys(t.info.type, key(a), key(b));
+        return c != 0 ? c : (recnos[a] > recnos[b]) - (recnos[a] < recnos[b]);
+    };
+    size_t ordered = 1;
+    while (ordered < n && order(ordered - 1, ordered) < 0)
+        ++ordered;
+    if (n > 1 && ordered < n) {
+        std::vector<uint32_t> perm(n);
+        if (t.info.type == KeyType::Character) {
+            // Sort once by byte strings in collation order (then the record number), built in
+            // one buffer, not by collating every comparison. The first eight bytes of each
+            // string, kept as a number, decide most comparisons.
+            struct Slot {
+                uint64_t prefix;
+                uint64_t offset;
+                uint32_t length;
+                uint32_t index;
+            };
+            std::string sortKeys;
+            std::vector<Slot> slots;
+            slots.reserve(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                size_t at = sortKeys.size();
+                AppendCollationKey(sortKeys, key(i));
+                for (int shift = 24; shift >= 0; shift -= 8)
+                    sortKeys.push_back(static_cast<char>(recnos[i] >> shift));
+                uint64_t prefix = 0;
+                for (size_t b = 0; b < 8; ++b)
+                    prefix = prefix << 8 | (at + b < sortKeys.size() ? static_cast<uint8_t>(sortKeys[at + b]) : 0);
+                slots.push_back({prefix, at, static_cast<uint32_t>(sortKeys.size() - at), i});
+            }
+            auto view = [&](const Slot& x) { return std::string_view(sortKeys.data() + x.offset, x.length); };
+            std::sort(slots.begin(), slots.end(), [&](const Slot& a, const Slot& b) {
+                return a.prefix != b.prefix ? a.prefix < b.prefix : view(a) < view(b);
+            });
+            for (size_t i = 0; i < n; ++i)
+                perm[i] = slots[i].index;
+        } else {
+            for (uint32_t i = 0; i < n; ++i)
+                perm[i] = i;
+            std::sort(perm.begin(), perm.end(), [&](uint32_t a, uint32_t b) { return order(a, b) < 0; });
+        }
+        std::string sortedKeys;
+        sortedKeys.reserve(keys.size());
+        std::vector<uint32_t> sortedRecnos;
+        sortedRecnos.reserve(n);
+        for (uint32_t i : perm) {
+            sortedKeys += key(i);
+            sortedRecnos.push_back(recnos[i]);
+        }
+        keys = std::move(sortedKeys);
+        recnos = std::move(sortedRecnos);
+        for (size_t i = 1; i < n; ++i) {
+            if (order(i - 1, i) >= 0)
+                throw Error("Satz " + std::to_string(recnos[i]) + " doppelt für Index " + t.info.name);
+        }
     }
     RunChange([&] {
         ReleaseTree(t);
         struct Built {
             uint32_t page;
-            std::string lastKey;
-            uint32_t lastRecno;
+            size_t last;  // the entry that ends the subtree
             uint64_t count;
         };
         std::vector<Built> level;
@@ -678,16 +729,16 @@ void Mdx::BuildTag(size_t tag, std::vector<IndexEntry> entries)
         do {  // full leaves, the last one takes the rest (an empty tree is one empty leaf)
             uint32_t page = AllocPage();
             Node& leaf = NewNode(t, page, true);
-            uint32_t k = static_cast<uint32_t>(std::min<size_t>(t.maxKeys, entries.size() - next));
+            uint32_t k = static_cast<uint32_t>(std::min<size_t>(t.maxKeys, n - next));
             for (uint32_t j = 0; j < k; ++j) {
-                Put32(leaf.Entry(j), entries[next + j].recno);
-                std::memcpy(leaf.Entry(j) + 4, entries[next + j].key.data(), t.info.keyLength);
+                Put32(leaf.Entry(j), recnos[next + j]);
+                std::memcpy(leaf.Entry(j) + 4, keys.data() + (next + j) * kl, kl);
             }
             leaf.n = k;
             counts_[page] = k;
-            level.push_back({page, k ? entries[next + k - 1].key : std::string(), k ? entries[next + k - 1].recno : 0, k});
+            level.push_back({page, k ? next + k - 1 : SIZE_MAX, k});
             next += k;
-        } while (next < entries.size());
+        } while (next < n);
         while (level.size() > 1) {  // branches above, children spread evenly
             size_t groups = (level.size() + t.maxKeys) / (t.maxKeys + 1);
             std::vector<Built> up;
@@ -702,13 +753,13 @@ void Mdx::BuildTag(size_t tag, std::vector<IndexEntry> entries)
                     const Built& child = level[pos + c];
                     Put32(b.Entry(static_cast<uint32_t>(c)), child.page);
                     if (c + 1 < take)
-                        std::memcpy(b.Entry(static_cast<uint32_t>(c)) + 4, child.lastKey.data(), t.info.keyLength);
-                    b.lastRecno.push_back(child.lastRecno);
+                        std::memcpy(b.Entry(static_cast<uint32_t>(c)) + 4, keys.data() + child.last * kl, kl);
+                    b.lastRecno.push_back(recnos[child.last]);
                     count += child.count;
                 }
                 b.n = static_cast<uint32_t>(take - 1);
                 counts_[page] = count;
-                up.push_back({page, level[pos + take - 1].lastKey, level[pos + take - 1].lastRecno, count});
+                up.push_back({page, level[pos + take - 1].last, count});
                 pos += take;
             }
             level = std::move(up);
@@ -769,6 +820,36 @@ std::optional<IndexEntry> Mdx::Prev(size_t tag, const IndexEntry& position)
     if (!StepBack(t, path))
         return std::nullopt;
     return EntryAt(t, path);
+}
+
+std::optional<IndexEntry> Mdx::Step(size_t tag, const IndexEntry& from, bool forward, Walk& walk)
+{
+    TagState& t = State(tag);
+    CheckEntry(t, from.key, 1);
+    TrimCache();
+    bool placed = walk.tag_ == tag && walk.epoch_ == epoch_ && walk.recno_ == from.recno && !walk.path_.empty();
+    if (placed) {
+        Node& leaf = Load(t, walk.path_.back().page);
+        uint32_t i = walk.path_.back().index;
+        placed = i < leaf.n && leaf.Pointer(i) == from.recno && leaf.Key(i) == from.key;
+    }
+    walk.recno_ = 0;
+    std::optional<IndexEntry> e;
+    if (placed) {
+        if (forward ? StepForward(t, walk.path_) : StepBack(t, walk.path_))
+            e = EntryAt(t, walk.path_);
+    } else if (forward) {
+        walk.path_ = Descend(t, {from.key, uint64_t(from.recno) + 1});
+        e = EntryOrNext(t, walk.path_);
+    } else {
+        walk.path_ = Descend(t, {from.key, from.recno});
+        if (StepBack(t, walk.path_))
+            e = EntryAt(t, walk.path_);
+    }
+    walk.tag_ = tag;
+    walk.epoch_ = epoch_;
+    walk.recno_ = e ? e->recno : 0;
+    return e;
 }
 
 void Mdx::Scan(size_t tag, const IndexEntry* from, bool forward, const std::function<bool(const IndexEntry&)>& visit)

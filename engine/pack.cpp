@@ -41,6 +41,7 @@ void Packer::Run()
     std::unique_ptr<MemoFile> memo;
     std::unique_ptr<File> dbf;
     uint32_t written = 0;
+    std::vector<uint32_t> renumber;
     try {
         if (t.memo_) {
             auto file = env.Open(tmp_dbt, OpenMode::CreateNew);
@@ -56,6 +57,7 @@ void Packer::Run()
         dbf->WriteAt(0, header.data(), header.size());
 
         const Layout& layout = *t.layout_;
+        renumber.assign(size_t{t.count_} + 1, 0);
         std::string chunk;
         uint64_t at = t.header_length_;
         for (uint32_t r = 1; r <= t.count_; ++r) {
@@ -70,7 +72,7 @@ void Packer::Run()
                 rec.SetMemoBlock(i, text.empty() ? 0 : memo->Append(text));
             }
             chunk += rec.bytes();
-            ++written;
+            renumber[r] = ++written;
             if (chunk.size() >= kWriteChunk) {
                 dbf->WriteAt(at, chunk.data(), chunk.size());
                 at += chunk.size();
@@ -103,7 +105,7 @@ void Packer::Run()
     ++t.counter_;
     t.DropCaches();
     if (t.hook_)
-        t.hook_->Rebuild();
+        t.hook_->Packed(renumber);
 }
 
 void RecoverInterruptedPack(Env& env, const std::string& dbf_path)

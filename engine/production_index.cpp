@@ -234,19 +234,24 @@ void ProductionIndex::FillTags(Mdx& mdx, size_t first_tag)
         size_t end = tag;
         uint64_t bytes = 0;
         do {
-            bytes += uint64_t{count} * (mdx.Tag(end).keyLength + sizeof(IndexEntry) + 16);
+            bytes += uint64_t{count} * mdx.Tag(end).keyLength;
             ++end;
-        } while (end < mdx.TagCount() && bytes + uint64_t{count} * (mdx.Tag(end).keyLength + 48) <= kFillBudget);
-        std::vector<std::vector<IndexEntry>> entries(end - tag);
+        } while (end < mdx.TagCount() && bytes + uint64_t{count} * mdx.Tag(end).keyLength <= kFillBudget);
+        std::vector<std::string> keys(end - tag);
+        std::vector<uint32_t> recnos;
+        for (size_t t = tag; t < end; ++t)
+            keys[t - tag].reserve(size_t{count} * mdx.Tag(t).keyLength);
+        recnos.reserve(count);
         for (uint32_t r = 1; r <= count; ++r) {
             std::string_view rec = table_.RecordBytes(r);
             if (rec[0] == '*')
                 continue;
+            recnos.push_back(r);
             for (size_t t = tag; t < end; ++t)
-                entries[t - tag].push_back({mdx.ExtractKey(t, rec), r});
+                mdx.AppendKey(t, rec, keys[t - tag]);
         }
         for (size_t t = tag; t < end; ++t)
-            mdx.BuildTag(t, std::move(entries[t - tag]));
+            mdx.BuildTag(t, std::move(keys[t - tag]), recnos);
         tag = end;
     }
 }
@@ -306,6 +311,57 @@ void ProductionIndex::Rebuild()
     Table::HeaderLock lock(table_, LockKind::Exclusive);
     Holding holding(*this);
     RebuildLocked(mdx_ ? CurrentSpecs() : specs_);
+}
+
+void ProductionIndex::Packed(const std::vector<uint32_t>& renumber)
+{
+    if (!mdx_ && specs_.empty())
+        return;
+    Table::HeaderLock lock(table_, LockKind::Exclusive);
+    Holding holding(*this);
+    // The pack moved the counter by one and replaced the records it counted.
+    Mdx::TableStamp before{table_.change_counter() - 1, static_cast<uint32_t>(renumber.size() - 1)};
+    if (mdx_ && mdx_->Stamp() == before) {
+        // Pack needs an exclusive open, so nobody else has the index open: the new file may
+        // replace it by a rename.
+        Env& env = table_.env();
+        const std::string fresh = PackTempPath(path_);
+        try {
+            if (CopyRenumbered(fresh, renumber)) {
+                mdx_.reset();
+                env.Rename(fresh, path_);
+                Install(Mdx::Open(env, path_, Fields()));
+                return;
+            }
+        } catch (const Error&) {
+            // rebuilt from the table below
+        }
+        env.Remove(fresh);
+    }
+    RebuildLocked(mdx_ ? CurrentSpecs() : specs_);
+}
+
+bool ProductionIndex::CopyRenumbered(const std::string& path, const std::vector<uint32_t>& renumber)
+{
+    std::vector<TagSpec> specs = CurrentSpecs();
+    auto fresh = Mdx::Create(table_.env(), path, StemName(), Fields(), specs, mdx_->ChangeCounter() + 1);
+    for (size_t t = 0; t < mdx_->TagCount(); ++t) {
+        std::string keys;
+        std::vector<uint32_t> recnos;
+        bool sound = true;
+        mdx_->Scan(t, nullptr, true, [&](const IndexEntry& e) {
+            uint32_t n = e.recno < renumber.size() ? renumber[e.recno] : 0;
+            sound = n != 0;
+            keys += e.key;
+            recnos.push_back(n);
+            return sound;
+        });
+        if (!sound)
+            return false;
+        fresh->BuildTag(t, std::move(keys), std::move(recnos));  // still in order: numbers only closed up
+    }
+    fresh->SetStamp(TableState());
+    return true;
 }
 
 std::vector<IndexDef> ProductionIndex::Tags()
@@ -467,7 +523,7 @@ uint32_t TagOrder::Land(std::optional<IndexEntry> e, bool forward)
 {
     Mdx& mdx = index_.Index();
     while (e && !Visible(e->recno))
-        e = forward ? mdx.Next(tag_number_, *e) : mdx.Prev(tag_number_, *e);
+        e = mdx.Step(tag_number_, *e, forward, walk_);
     last_ = e;
     return e ? e->recno : 0;
 }
@@ -492,7 +548,7 @@ uint32_t TagOrder::Next(uint32_t recno)
 {
     return index_.Guarded([&] {
         IndexEntry place = PlaceOf(recno);
-        return Land(index_.Index().Next(tag_number_, place), true);
+        return Land(index_.Index().Step(tag_number_, place, true, walk_), true);
     });
 }
 
@@ -500,7 +556,7 @@ uint32_t TagOrder::Prior(uint32_t recno)
 {
     return index_.Guarded([&] {
         IndexEntry place = PlaceOf(recno);
-        return Land(index_.Index().Prev(tag_number_, place), false);
+        return Land(index_.Index().Step(tag_number_, place, false, walk_), false);
     });
 }
 

@@ -57,6 +57,9 @@ public:
     void Reload() override;
     void OnCommit(uint32_t recno, const Record* before, const Record& after) override;
     void Rebuild() override;
+    // The index is carried over in its order with the new numbers when it was trusted before
+    // the pack; else rebuilt from the table.
+    void Packed(const std::vector<uint32_t>& renumber) override;
     void Flush() override {}
     std::unique_ptr<Order> OrderFor(const std::string& tag) override;
     std::vector<IndexDef> Tags() override;
@@ -82,6 +85,9 @@ private:
     void RepairLocked();
     void RebuildLocked(const std::vector<TagSpec>& specs);
     void FillTags(Mdx& mdx, size_t first_tag);
+    // A new index file at `path` with every tag of the current one, renumbered; false when the
+    // current one holds an entry of a removed record.
+    bool CopyRenumbered(const std::string& path, const std::vector<uint32_t>& renumber);
     std::vector<TagSpec> CurrentSpecs() const;
     std::vector<TagSpec> RecoverSpecs(const std::vector<IndexDef>& expected) const;
     void OnMiss();
@@ -162,6 +168,7 @@ private:
     uint64_t generation_ = ~uint64_t{0};
     size_t tag_number_ = 0;
     std::optional<IndexEntry> last_;  // the entry last landed on (valid for generation_)
+    Mdx::Walk walk_;
 };
 
 } // namespace engine

@@ -10,13 +10,20 @@
 namespace engine {
 namespace {
 
+bool IsPad(char c)
+{
+    return c == ' ' || c == '\0';
+}
+
+// The field's bytes without blank (or NUL) padding at either end.
 std::string_view TrimBlanks(std::string_view s)
 {
-    size_t b = s.find_first_not_of(" \0", 0, 2);
-    if (b == std::string_view::npos)
-        return {};
-    size_t e = s.find_last_not_of(" \0", std::string_view::npos, 2);
-    return s.substr(b, e - b + 1);
+    size_t b = 0, e = s.size();
+    while (e > b && IsPad(s[e - 1]))
+        --e;
+    while (b < e && IsPad(s[b]))
+        ++b;
+    return s.substr(b, e - b);
 }
 
 bool IsDigits(std::string_view s)
@@ -106,8 +113,7 @@ Value Record::Get(size_t field) const
     case FieldType::Character: {
         if (t.empty())
             return Value::Null();
-        size_t e = raw.find_last_not_of(" \0", std::string_view::npos, 2);
-        return Value::Text(std::string(raw.substr(0, e + 1)));
+        return Value::Text(std::string(raw.substr(0, static_cast<size_t>(t.data() - raw.data()) + t.size())));
     }
     case FieldType::Numeric:
     case FieldType::Float: {

@@ -1,18 +1,20 @@
 #include "query/q_util.h"
 
+#include "core/settings.h"
+#include "engine/error.h"
 #include "engine/qbe_parser.h"
+#include "query/utqbe.h"
 
 #include <algorithm>
 #include <memory>
 
 namespace {
 
-// The record fields in table order, as the QBE head lines name them.
-constexpr const char* kFieldNames[32] = {
-    "BEARB",    "STATUS",   "AUTOR",    "AUTOR1",   "TITEL",    "TITEL1",   "ZEITSCHR", "ZEITSCHR1",
-    "VERLAG",   "BAND",     "JAHRGANG", "JAHR",     "ORT",      "KATALOG",  "STANDORT", "SCHLAGW",
-    "SCHLAGW0", "SCHLAGW1", "SCHLAGW2", "SCHLAGW3", "SCHLAGW4", "SCHLAGW5", "SCHLAGW6", "SCHLAGW7",
-    "SCHLAGW8", "ISBN",     "ISSN",     "SONDERNR", "AM",       "VON",      "MEMO1",    "AUFLAGE"};
+// The name of a record field as the QBE head lines write it.
+std::string FieldName(int field)
+{
+    return FieldNameByNumber(field).toStdString();
+}
 
 constexpr int kAutor = 2, kTitel = 4, kJahr = 11, kSchlagw = 15, kSondernr = 27, kAm = 28, kAuflage = 31;
 
@@ -130,14 +132,14 @@ QbeTextResult QbeTextBuilder::Build(const QueryTree& boxes, const std::string& d
             result.column = c;
             result.row = fault.row;
             result.error = "Spalte " + std::to_string(c) + ", Bedingung " + std::to_string(fault.row) +
-                           (fault.field >= 0 ? std::string(" (") + kFieldNames[fault.field] + ")" : "") +
-                           ": " + fault.reason + ".";
+                           (fault.field >= 0 ? " (" + FieldName(fault.field) + ")" : "") + ": " +
+                           fault.reason + ".";
             return result;
         }
     }
     result.lines.push_back("Query");
     for (int f = 0; f < 32; ++f) {
-        result.lines.push_back(dbPath + " | " + kFieldNames[f] + " |");
+        result.lines.push_back(dbPath + " | " + FieldName(f) + " |");
         EmitFieldRows(f, result.lines);
     }
     result.lines.push_back("EndQuery");
@@ -235,4 +237,39 @@ void SaveWatchQbe(const std::vector<std::string>& lines, const std::string& temp
     std::unique_ptr<engine::File> file = env.Open(path, engine::OpenMode::Create);
     file->Truncate(0);
     file->WriteAt(0, data.data(), data.size());
+}
+
+std::string StartQbeQuery(TQBE& qbe, const QueryTree& boxes, const std::string& dbPath)
+{
+    qbe.Close();
+    QbeTextBuilder builder;
+    QbeTextResult built = builder.Build(boxes, dbPath);
+    qbe.QBE() = built.lines;
+    if (!built.ok()) {
+        Settings->QueryFailed = 1;
+        return built.error;
+    }
+    std::string answer;
+    try {
+        answer = MakeTempName(Settings->TempDir, QStringLiteral(".dbf")).toStdString();
+        qbe.SetAnswerTable(answer);
+        Settings->AnswerTablePath = QString::fromStdString(answer);
+        Settings->QueryFailed = 0;
+        SaveWatchQbe(qbe.QBE(), Settings->TempDir.toStdString(), Settings->DebugQuery);
+        qbe.Open();
+        return {};
+    } catch (const engine::Error& e) {
+        Settings->QueryFailed = 1;
+        // The name's empty file stays only when the answer table took its place.
+        engine::Env& env = engine::Env::Default();
+        const std::string reserved = answer + ".dbf";
+        try {
+            if (!answer.empty() && env.Exists(reserved) &&
+                env.Open(reserved, engine::OpenMode::ReadOnly)->Size() == 0)
+                env.Remove(reserved);
+        } catch (const engine::Error&) {
+            // Left behind in the temp directory, like any answer table that was never shown.
+        }
+        return e.what();
+    }
 }

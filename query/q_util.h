@@ -1,18 +1,21 @@
 #pragma once
 // The query model behind the operator palette: the saved query tree, and the translation of the
 // tree's boxes into the QBE text that the QBE data set runs. No widgets: the palette's "Start!"
-// reads its boxes into a QueryTree, asks QbeTextBuilder for the lines and shows its error, if any,
-// as "Abfrage-Fehler: " + error.
+// reads its boxes into a QueryTree, runs StartQbeQuery and shows its error, if any, as
+// "Abfrage-Fehler: " + error.
 //
-// Texts (captions, field numbers, condition texts, the database path, the QBE lines) are cp1252
-// bytes, as the tables hold them; error messages are UTF-8.
-#include "engine/env.h"
+// Texts (captions, field numbers, condition texts, the QBE lines) are cp1252 bytes, as the tables
+// hold them; the database path stands in the lines as the file system names it (UTF-8), so the
+// engine opens exactly that file; error messages are UTF-8.
 #include "core/querytreeentry.h"
+#include "engine/env.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class TQBE;
 
 // 3 columns of 4 boxes; the boxes of a column are joined by AND, the columns by OR. Stored column
 // after column: column c, row r (both from 1) at position (c - 1) * 4 + r - 1 of entries.
@@ -77,3 +80,12 @@ private:
 // written.
 void SaveWatchQbe(const std::vector<std::string>& lines, const std::string& tempDir, int debugQuery,
                   engine::Env& env = engine::Env::Default());
+
+// The steps of "Start!" from the boxes to the open answer, for the chosen database's path: closes
+// qbe and gives it the tree's lines (QbeTextBuilder); names the answer table N =
+// MakeTempName(TempDir, ".dbf") and sets qbe's AnswerTable and Settings' AnswerTablePath to N and
+// QueryFailed to 0; writes watch.qbe (SaveWatchQbe with DebugQuery); opens qbe, which runs the
+// query into N.dbf. Returns "" when qbe is open; otherwise the message E that the palette shows as
+// "Abfrage-Fehler: " + E, with QueryFailed set to 1, and the empty file that reserved N removed
+// when no answer table was written into it. Settings must exist.
+std::string StartQbeQuery(TQBE& qbe, const QueryTree& boxes, const std::string& dbPath);

@@ -4,8 +4,9 @@
 #include "core/allneu.h"
 
 #include "core/einstell.h"
+#include "core/main.h"
 #include "core/referencetables.h"
-#include "modal_driver.h"
+#include "installed_program_fixture.h"
 #include "program_dir_fixture.h"
 
 #include <QDir>
@@ -40,7 +41,7 @@ std::map<QString, QString> ReadEntry(const QString& path)
     return keys;
 }
 
-class FirstStartTest : public karto::test::ProgramDirFixture {
+class FirstStartTest : public karto::test::InstalledProgramTest {
 protected:
     void SetUp() override { Reinstall(); }
 
@@ -60,7 +61,7 @@ protected:
     void RunInstallwind(const std::function<void(Tinstallwind&)>& arrange = {}, bool* allCreated = nullptr)
     {
         Tinstallwind w(nullptr, session_);
-        w.StepInterval = 40;
+        w.StepInterval = 100; // time for Program Manager to acknowledge each request
         w.ProgramFile = program_;
         w.HelpFile = help_;
         if (w.FontComboBox1->IndexOfFont("Arial") < 0)
@@ -315,11 +316,13 @@ TEST_F(FirstStartTest, SequenceHandsOverToEachFormInTurnAndClosesTheProgram)
     auto recreate = SetRecreateGlobalFormsHandler([&] { ++recreated; });
 
     // The window, with short steps; then the settings dialog, confirmed.
-    karto::test::WhenModal<Tinstallwind>([&](Tinstallwind* w) {
+    karto::test::WhenModalShows<Tinstallwind>([&](Tinstallwind& wForm) {
+        auto* w = &wForm;
         calls.push_back("installwind");
         w->StepInterval = 20;
         w->Timer1->start(20);
-        karto::test::WhenModal<TEinstellungendialog>([&](TEinstellungendialog* d) {
+        karto::test::WhenModalShows<TEinstellungendialog>([&](TEinstellungendialog& dForm) {
+            auto* d = &dForm;
             calls.push_back("settings dialog, small mask " + std::to_string(Settings->SmallMask));
             d->OKBtn->click();
         });
@@ -333,17 +336,17 @@ TEST_F(FirstStartTest, SequenceHandsOverToEachFormInTurnAndClosesTheProgram)
     boxes.ExpectExact(
         "Karto wird jetzt beendet, da diese Einstellungen erst beim nächsten Start übernommen werden",
         MessageResult::Ok);
-    QWidget mainWindow;
-    bool closing = false;
-    RunFirstStartCompletion(&mainWindow, session_, [&] {
+    TMainForm mainForm(session_);
+    RegisterFirstStartCompletion();
+    EXPECT_TRUE(RunFirstStartIfDue(mainForm));
+    SetFirstStartHandler({});
+    if (mainForm.Closetimer->isActive())
         calls.push_back("close timer");
-        closing = true;
-    });
+    mainForm.Closetimer->stop();
 
     EXPECT_EQ(0u, boxes.Pending());
-    EXPECT_TRUE(closing);
     EXPECT_EQ(1, recreated);
-    const std::string smallMask = std::to_string(mainWindow.screen()->geometry().width() < 798 ? 1 : 0);
+    const std::string smallMask = std::to_string(mainForm.screen()->geometry().width() < 798 ? 1 : 0);
     const std::vector<std::string> expected = {
         "installwind",
         "rebuild, Ersterstart=0",

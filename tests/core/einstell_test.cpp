@@ -3,7 +3,7 @@
 #include "core/einstell.h"
 
 #include "core/verz.h"
-#include "modal_driver.h"
+#include "installed_program_fixture.h"
 #include "platform/bevelpanel.h"
 #include "platform/hints.h"
 #include "program_dir_fixture.h"
@@ -28,11 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 using platform::MessageResult;
 
-class SettingsDialogTest : public karto::test::ProgramDirFixture {
+class SettingsDialogTest : public karto::test::InstalledProgramTest {
 protected:
     void SetUp() override
     {
-        ProgramDirFixture::SetUp();
+        InstalledProgramTest::SetUp();
         // The settings of a completed first start.
         Tdatenbank1& s = *Settings;
         s.ShowHints = 1;
@@ -56,7 +56,7 @@ protected:
     void TearDown() override
     {
         SetRecreateGlobalFormsHandler(std::move(previousRecreate_));
-        ProgramDirFixture::TearDown();
+        InstalledProgramTest::TearDown();
     }
 
     std::string IniBytes() const { return karto::test::ReadFileBytes(home_ + "/KARTO.INI"); }
@@ -201,7 +201,8 @@ TEST_F(SettingsDialogTest, CancelWritesNothingButKeepsWhatTookEffectAtOnce)
     d.Edit3->setText("/anderswo");
     d.f[4]->setChecked(false);
     // The dialog font chosen with its button.
-    karto::test::WhenModal<QFontDialog>([](QFontDialog* fd) {
+    karto::test::WhenModalShows<QFontDialog>([](QFontDialog& fdForm) {
+        auto* fd = &fdForm;
         fd->setCurrentFont(QFont("Liberation Serif", 12));
         fd->accept();
     });
@@ -326,12 +327,13 @@ TEST_F(SettingsDialogTest, DirectoryButtonsChooseThroughTheDirectoryDialog)
         TEinstellungendialog d;
         d.show();
         d.Edit3->setText("/nirgends/x");
-        karto::test::WhenModal<TVerzeichnisdialog>([&](TVerzeichnisdialog* v) {
+        karto::test::WhenModalShows<TVerzeichnisdialog>([&](TVerzeichnisdialog& vForm) {
+            auto* v = &vForm;
             EXPECT_EQ("Verzeichnis festlegen", v->windowTitle().toStdString());
             EXPECT_EQ("/", v->DirectoryListBox1->Directory().toStdString()) << "a text that names nothing";
             v->DirectoryListBox1->SetDirectory(chosen);
-            const int row = v->DirectoryListBox1->count() - 1; // the only subdirectory
-            v->DirectoryListBox1->OpenRow(row);
+            v->DirectoryListBox1->setCurrentRow(v->DirectoryListBox1->count() - 1); // the only subdirectory
+            QTest::keyClick(v->DirectoryListBox1, Qt::Key_Return);
             (c.ok ? v->OKBtn : v->CancelBtn)->click();
         });
         d.BitBtn3->click();
@@ -339,29 +341,38 @@ TEST_F(SettingsDialogTest, DirectoryButtonsChooseThroughTheDirectoryDialog)
     }
 }
 
-TEST(TVerzeichnisdialog, DirectoryListShowsThePathAndOpensLines)
+TEST(TVerzeichnisdialog, StartsAtTheNearestDirectoryAndMovesWithTheDriveBox)
 {
     karto::test::TempDir tmp;
     const QString root = QString::fromStdString(tmp.path().string());
     ASSERT_TRUE(QDir().mkpath(root + "/b/tief"));
-    ASSERT_TRUE(QDir().mkpath(root + "/A"));
+    struct Case {
+        QString text;
+        QString start;
+    };
+    const Case cases[] = {
+        {root + "/b/tief", root + "/b/tief"},
+        {root + "/b/gibt es nicht/auch nicht", root + "/b"},
+        {"", QDir::homePath()},
+        {"relativ/nirgends", QDir::currentPath()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.start, TVerzeichnisdialog::StartDirectoryFor(c.text)) << c.text.toStdString();
+
     TVerzeichnisdialog v(nullptr, QFont("Arial"), false);
     EXPECT_EQ(QSize(343, 275), v.size());
-    v.DirectoryListBox1->SetDirectory(root + "/b/gibt es nicht/auch nicht");
-    EXPECT_EQ(root + "/b", v.DirectoryListBox1->Directory()) << "nearest existing parent";
-
-    v.DirectoryListBox1->SetDirectory(root);
-    const int levels = int(root.count(u'/')) + 1; // "/" and each component
-    ASSERT_EQ(levels + 2, v.DirectoryListBox1->count());
-    EXPECT_EQ(levels - 1, v.DirectoryListBox1->currentRow()) << "the current directory is selected";
-    EXPECT_EQ("A", v.DirectoryListBox1->item(levels)->text().trimmed().toStdString())
-        << "sorted without case";
-    v.DirectoryListBox1->OpenRow(levels + 1);
-    EXPECT_EQ(root + "/b", v.DirectoryListBox1->Directory());
-    v.DirectoryListBox1->OpenRow(0);
-    EXPECT_EQ("/", v.DirectoryListBox1->Directory().toStdString());
-    EXPECT_EQ("/", v.DriveComboBox1->currentText().toStdString());
-    EXPECT_TRUE(TVerzeichnisdialog::Places().contains(QDir::homePath()));
+    EXPECT_EQ("Laufwerk:", v.Label1->text().toStdString());
+    EXPECT_TRUE(v.Label2->font().bold());
+    ASSERT_TRUE(v.DirectoryListBox1->SetDirectory(root + "/b"));
+    EXPECT_EQ("/", v.DriveComboBox1->currentText().toStdString()) << "the place the directory lies under";
+    const QStringList places = TVerzeichnisdialog::Places();
+    EXPECT_EQ("/", places.value(0).toStdString());
+    EXPECT_TRUE(places.contains(QDir::homePath()));
+    const int home = v.DriveComboBox1->findText(QDir::homePath());
+    ASSERT_GE(home, 0);
+    v.DriveComboBox1->setCurrentIndex(home);
+    emit v.DriveComboBox1->activated(home);
+    EXPECT_EQ(QDir::homePath(), v.DirectoryListBox1->Directory());
 }
 
 } // namespace

@@ -1,91 +1,139 @@
 #pragma once
-// A freshly installed program directory: laid out by the installer script (the KARTO.INI template
-// with Ersterstart=1), registered in a private WIN.INI, Program Manager entries going into a
-// private folder, a fresh settings object that has read the groups the main window reads at
-// start, and the two fonts in a holder of the test.
+// A program directory for the forms of the application core: KARTO.INI registered in a private
+// WIN.INI, a fresh settings object, every message box scripted, and an engine session whose
+// production index is a real .mdx (so the tags of created tables can be read back).
+#include "core/literaturetable.h"
 #include "core/settings.h"
+#include "engine/env.h"
+#include "engine/error.h"
+#include "engine/index_hook.h"
+#include "engine/mdx.h"
+#include "engine/session.h"
+#include "engine/table_files.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
-#include "platform/profile.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
+#include <functional>
 #include <string>
 
 namespace karto::test {
 
-class ProgramDirFixture : public ::testing::Test {
-protected:
-    void SetUp() override { Install(); }
+// Creates a production index with the tags of a new table; opened tables get no index hook
+// beyond it (orders and commits are the engine helper's business, not this fixture's).
+class MdxCreatingProvider final : public engine::IndexProvider {
+public:
+    bool failCreate = false; // the next index fails, as a full disk would make it
 
-    // A new program directory, installed and started (the previous one is removed).
-    void Install()
+    void Create(engine::Env& env, const std::string& dbf, const engine::TableDef& def) override
     {
-        if (Settings)
-            DoneSettingsUnit();
-        tmp_ = std::make_unique<TempDir>();
-        home_ = tmp_->file("Karto Programm");
-        winIni_ = tmp_->file("config/win.ini");
-        apps_ = tmp_->file("apps");
-        platform::SetScriptFailureReporter([](const std::string& m) { ADD_FAILURE() << m; });
-        std::string out;
-        ASSERT_EQ(0, RunCommand("bash '" KARTO_SOURCE_DIR "/scripts/install-home.sh' '" + home_ + "' '" +
-                                    winIni_ + "'",
-                                &out))
-            << out;
-        ::setenv("KARTO_WININI", winIni_.c_str(), 1);
-        ::setenv("KARTO_APPLICATIONS_DIR", apps_.c_str(), 1);
-        ::unsetenv("KARTO");
+        if (failCreate)
+            throw engine::Error("Schreibfehler");
+        engine::Layout layout(def.fields);
+        std::vector<engine::IndexField> fields;
+        for (size_t i = 0; i < layout.size(); ++i) {
+            const engine::FieldDef& f = layout.field(i);
+            if (f.type != engine::FieldType::Memo)
+                fields.push_back({f.name, char(f.type), layout.offset(i), f.width});
+        }
+        std::vector<engine::TagSpec> tags;
+        for (const engine::IndexDef& t : def.indexes)
+            tags.push_back({t.name, t.expression});
+        engine::Mdx::Create(env, engine::CompanionPath(dbf, ".mdx"), "T", fields, tags);
+    }
+    std::unique_ptr<engine::IndexHook> Attach(engine::Table&, const std::vector<engine::IndexDef>&) override
+    {
+        return std::make_unique<NoHook>();
+    }
+
+private:
+    struct NoHook final : engine::IndexHook {
+        void Reload() override {}
+        void OnCommit(uint32_t, const engine::Record*, const engine::Record&) override {}
+        void Rebuild() override {}
+        void Flush() override {}
+        std::unique_ptr<engine::Order> OrderFor(const std::string&) override { return nullptr; }
+    };
+};
+
+class ProgramDirTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directory(progDir);
+        WriteFileBytes(winIni, "[Karto]\r\nProgrammverzeichnis=" + progDir + "\r\n");
+        ::setenv("KARTO_WININI", winIni.c_str(), 1);
         SetProgramArguments(QStringList{"karto"});
-        SetFontHolder(&fonts_);
-        Start();
+        SetSettingsFileMissingHandler([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
+        InitSettingsUnit(SettingsVariant::Program);
+        AllocSettingsBuffers();
     }
 
     void TearDown() override
     {
         DoneSettingsUnit();
         SetFontHolder(nullptr);
+        SetSettingsFileMissingHandler({});
         SetProgramArguments(std::nullopt);
         ::unsetenv("KARTO_WININI");
-        ::unsetenv("KARTO_APPLICATIONS_DIR");
     }
 
-    // A program start: a new settings object reading the groups in the main window's order.
-    void Start()
+    // KARTO.INI from UTF-8 text; lines end in CR LF on disk. Not the first start unless told.
+    void WriteIni(const std::string& utf8) { WriteFileBytes(ini, platform::Utf8ToCp1252(utf8)); }
+    std::string Ini() const { return platform::Cp1252ToUtf8(ReadFileBytes(ini)); }
+
+    // A KARTO.INI with these databases ("path/description" each) and one print mask.
+    void WriteIniWithDatabases(const std::vector<std::string>& entries,
+                               const std::string& karto = "Ersterstart=0\r\n")
     {
-        InitSettingsUnit(SettingsVariant::Program);
-        AllocSettingsBuffers();
-        for (const char* group : {"Ersterstart", "Sonderzeichen", "Datenbanken", "Druckmasken",
-                                  "Feldbeschreibung", "Vorsortierung", "Rahmen"})
-            ASSERT_TRUE(ReadIniSection(QString::fromLatin1(group))) << group;
+        std::string text =
+            "[Karto]\r\n" + karto + "\r\n[Datenbanken]\r\nDateien=" + std::to_string(entries.size()) + "\r\n";
+        for (size_t i = 0; i < entries.size(); ++i)
+            text += "Datei" + std::to_string(i + 1) + "=" + entries[i] + "\r\n";
+        text += "\r\n[Druckmasken]\r\nDateien=1\r\nDatei1=" + progDir + "/karte.pmk/Karte\r\n";
+        WriteIni(text);
     }
 
-    // KARTO.INI as it is on disk now.
-    platform::ProfileFile Ini() const
+    void CreateLiteratureTable(const std::string& path)
     {
-        platform::ProfileFile ini(home_ + "/KARTO.INI");
-        EXPECT_TRUE(ini.Load());
-        return ini;
+        session.CreateTable(path, LiteratureTable(), true);
     }
 
-    void SetIniValue(const char* group, const char* key, const std::string& utf8Value)
-    {
-        platform::ProfileFile ini = Ini();
-        ini.WriteString(group, key, utf8Value);
-        ini.Save();
-    }
-
-    QString Home() const { return QString::fromStdString(home_); }
-
-    std::unique_ptr<TempDir> tmp_;
-    std::string home_;
-    std::string winIni_;
-    std::string apps_;
-    PlainFontHolder fonts_;
+    TempDir tmp;
+    const std::string progDir = tmp.file("Karto");
+    const std::string winIni = tmp.file("win.ini");
+    const std::string ini = progDir + "/KARTO.INI";
+    MdxCreatingProvider indexes;
+    engine::Session session{engine::Env::Default(), &indexes};
+    platform::ScriptedMessageBoxes boxes;
 };
+
+// Runs `act` on the next modal dialog of type D once it shows (a nested exec() of the code under
+// test); fails the test when none shows within two seconds.
+template <class D> void WhenModalShows(std::function<void(D&)> act)
+{
+    auto* poll = new QTimer;
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, act, waited] {
+        if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            act(*d);
+        } else if (++*waited > 200) {
+            poll->stop();
+            poll->deleteLater();
+            ADD_FAILURE() << "no modal dialog showed";
+        }
+    });
+    poll->start(10);
+}
 
 } // namespace karto::test

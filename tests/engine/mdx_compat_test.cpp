@@ -1,6 +1,8 @@
 // Our .mdx files read by other dBase tools: Perl XBase walks each tag in our order, and the
 // Python dBase readers still open the table whose production-index flag is set.
 #include "engine/mdx.h"
+#include "engine/session.h"
+#include "tests/engine/table_fixture.h"
 #include "support/temp_dir.h"
 #include "tests/engine/cp1252.h"
 #include "tests/engine/mdx_fixture.h"
@@ -125,4 +127,47 @@ TEST(MdxCompat, PerlXBaseWalksEveryTagInOurOrderAndPythonReadsTheTable)
                             &out))
         << out;
     EXPECT_EQ("180 3\n", out);
+}
+
+TEST(MdxCompat, PerlXBaseWalksTheTagsOfATableCreatedThroughTheSessionInTheCursorsOrder)
+{
+    TempDir dir;
+    engine::Session session;
+    engine::TableDef def = karto::test::SampleDef();
+    def.indexes = {{"NAME", "NAME", 0}, {"Jahr", "JAHR", 0}, {"AM", "AM", 0}};
+    const std::string path = dir.file("lit.dbf");
+    session.CreateTable(path, def);
+    auto c = session.Open(path, engine::ShareMode::Shared, "NAME");
+    const char* names[] = {"Müller", "Meier", "", "Muller", "Zander", "müller", "Ärger", "Abel", "Straße",
+                           "Strasse", "Øre", "Mueller", "Zürich", "abel", "MÜLLER"};
+    for (int i = 0; i < 240; ++i) {
+        std::string name = Cp1252(names[i % std::size(names)]);
+        if (i >= static_cast<int>(std::size(names)) && !name.empty())
+            name += " " + std::to_string(i % 13);
+        karto::test::AppendRow(*c, {name, (i * 37) % 300 - 100, engine::Date{1950 + i % 60, 1 + i % 12, 1 + i % 28}});
+    }
+    for (uint32_t r : {3u, 50u, 77u, 240u}) { // deleted records leave every tag
+        ASSERT_TRUE(c->GotoRecord(r));
+        c->Delete();
+    }
+    ASSERT_TRUE(c->GotoRecord(9));
+    c->Edit();
+    c->SetField("NAME", engine::Value::Text(Cp1252("Ähre")));
+    c->Post();
+
+    for (const char* tag : {"NAME", "JAHR", "AM"}) {
+        c->SetIndexTag(tag);
+        std::vector<uint32_t> ours;
+        for (c->First(); !c->Eof(); c->Next())
+            ours.push_back(c->RecNo());
+        ASSERT_EQ(236u, ours.size());
+        std::string script = "use XBase; my $t = XBase->new('" + path +
+                             "') or die XBase->errstr; my $c = $t->prepare_select_with_index(['" + dir.file("lit.mdx") +
+                             "', '" + tag + "'], 'NAME') or die $t->errstr; "
+                             "while (my @r = $c->fetch) { print $c->last_fetched + 1, qq(\\n); }";
+        std::ofstream(dir.file("walk.pl")) << script;
+        std::string out;
+        ASSERT_EQ(0, RunCommand("perl " + dir.file("walk.pl"), &out)) << out;
+        EXPECT_EQ(ours, Numbers(out)) << tag;
+    }
 }

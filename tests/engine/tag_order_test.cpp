@@ -112,6 +112,54 @@ TEST_F(TagOrderTest, TagOrderFollowsTheCollationHidesDeletedRecordsAndFollowsAPo
     EXPECT_THROW(c->FindKey("a"), engine::Error);
 }
 
+TEST_F(TagOrderTest, KeyAndNearestSearchFollowTheCollationAndCutTextToTheField)
+{
+    auto c = Filled({"Müller", "Meier", "", "Muller", "Zander", "müller", "Ärger", "Abel", "Straße", "Strasse",
+                     "abel", "Zürich", "Abcdefghijklmnopqrst"});
+    struct Case {
+        const char* text;
+        bool key_found;      // FindKey
+        const char* reached; // the record FindNearest reaches (nullptr: none, on the last with Eof)
+        bool exact;          // FindNearestExact
+    } cases[] = {
+        {"Müller", true, "Müller", true},
+        {"müller", true, "müller", true},
+        {"MÜLLER", false, "Strasse", false}, // upper case sorts after every "Müller"
+        {"Mull", false, "Muller", false},
+        {"", true, "", true},
+        {"   ", true, "", true}, // trailing blanks do not count
+        {"Abcdefghijklmnopqrstuvwxyz", true, "Abcdefghijklmnopqrst", true}, // cut to the field's 20
+        {"!", false, "Abcdefghijklmnopqrst", false},                        // before the first key
+        {"Strasse", true, "Strasse", true},
+        {"Straße", true, "Straße", true},
+        {"Zürich ", true, "Zürich", true},
+        {"zürich", false, "Zürich", false},
+        {"Zz", false, nullptr, false}, // after the last key
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        const std::string text = Cp1252(k.text);
+        c->First();
+        uint32_t before = c->RecNo();
+        EXPECT_EQ(k.key_found, c->FindKey(text));
+        if (!k.key_found)
+            EXPECT_EQ(before, c->RecNo()); // unmoved
+        EXPECT_EQ(k.reached != nullptr, c->FindNearest(text));
+        std::string reached = c->Field("NAME").IsNull() ? "" : c->Field("NAME").AsText();
+        EXPECT_EQ(Cp1252(k.reached ? k.reached : "Zürich"), reached);
+        EXPECT_EQ(k.reached == nullptr, c->Eof());
+        EXPECT_EQ(k.exact, c->FindNearestExact(text));
+        EXPECT_EQ(Cp1252(k.reached ? k.reached : "Zürich"), c->Field("NAME").IsNull() ? "" : c->Field("NAME").AsText());
+    }
+    // Numbers keyed by value.
+    c->SetIndexTag("JAHR");
+    ASSERT_TRUE(c->FindKey("1993"));
+    EXPECT_EQ(1993, c->Field("JAHR").AsInteger());
+    EXPECT_TRUE(c->FindNearest(" 1975"));
+    EXPECT_EQ(1976, c->Field("JAHR").AsInteger()); // 1972 < 1975 < 1976
+    EXPECT_FALSE(c->FindNearestExact("1975"));
+}
+
 TEST_F(TagOrderTest, GridPlacesAndCountsAgreeWithTheWalk)
 {
     std::vector<std::string> names;

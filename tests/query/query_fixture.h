@@ -1,5 +1,6 @@
 #pragma once
 // Vocabulary of the query tests: boxes of a tree and the record fields by number.
+#include "engine/session.h"
 #include "query/q_util.h"
 
 #include <initializer_list>
@@ -54,6 +55,21 @@ inline QueryTree WorkedExample(TQuerymode authorMode = kBegins)
                  {1, 2, JAHR, kBigger, "1990"},
                  {2, 1, TITEL, kEqual, "Faust"},
                  {2, 2, ORT, kEqual, "Berlin"}});
+}
+
+// The literature table's 32 fields, without tags.
+inline engine::TableDef LiteratureDef()
+{
+    static const uint8_t kWidths[32] = {4,  4,  72, 72, 72, 182, 72, 68, 30, 10, 8,  0, 32, 22, 22, 30,
+                                        30, 30, 30, 30, 30, 30,  30, 30, 30, 14, 10, 0, 0,  12, 0,  0};
+    engine::TableDef def;
+    for (int f = 0; f < 32; ++f)
+        def.fields.push_back(f == JAHR || f == SONDERNR || f == AUFLAGE ? engine::FieldDef::Integer(kNames[f])
+                             : f == AM                                  ? engine::FieldDef::OfDate(kNames[f])
+                             : f == MEMO1                               ? engine::FieldDef::Memo(kNames[f])
+                                          : engine::FieldDef::Text(kNames[f], kWidths[f]));
+    def.language_driver = "DBWINUS0";
+    return def;
 }
 
 } // namespace query_test

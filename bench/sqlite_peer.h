@@ -1,0 +1,78 @@
+#pragma once
+// What the benchmarks share: SQLite as the peer (with the DBWINUS0 collation registered), a
+// stopwatch, and the report of both times and their ratio (ours / SQLite; below 1 means the
+// engine is faster).
+#include "engine/collation.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace bench {
+
+inline int SqliteCollate(void*, int n1, const void* p1, int n2, const void* p2)
+{
+    return engine::Collate({static_cast<const char*>(p1), size_t(n1)}, {static_cast<const char*>(p2), size_t(n2)});
+}
+
+inline void Exec(sqlite3* db, const std::string& sql)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string message = err ? err : "sqlite error";
+        sqlite3_free(err);
+        throw std::runtime_error(message);
+    }
+}
+
+// A database file opened with the collation and without syncing (synchronous=OFF): every
+// commit is handed to the operating system, none waits for the disk.
+inline sqlite3* OpenSqlite(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+        throw std::runtime_error("sqlite open failed");
+    sqlite3_create_collation(db, "DBWINUS0", SQLITE_UTF8, nullptr, SqliteCollate);
+    Exec(db, "PRAGMA synchronous=OFF");
+    return db;
+}
+
+struct Statement {
+    Statement(sqlite3* db, const std::string& sql)
+    {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* stmt = nullptr;
+};
+
+inline double Seconds(const std::function<void()>& work)
+{
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+inline void Report(benchmark::State& state, double ours, double sqlite)
+{
+    state.counters["ours_s"] = ours;
+    state.counters["sqlite_s"] = sqlite;
+    state.counters["ratio"] = sqlite > 0 ? ours / sqlite : 0;
+}
+
+// KARTO_BENCH_RECORDS, else the default.
+inline uint32_t RecordsToUse(uint32_t fallback = 100000)
+{
+    const char* n = std::getenv("KARTO_BENCH_RECORDS");
+    return n ? static_cast<uint32_t>(std::strtoul(n, nullptr, 10)) : fallback;
+}
+
+} // namespace bench

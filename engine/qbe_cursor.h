@@ -1,0 +1,76 @@
+#pragma once
+// The records of an open table as a QBE query reads them: every record in record order, read
+// from the .dbf in large sequential blocks and handed to the evaluator (qbe_exec.h) as views of
+// the record's bytes, so a full scan costs little more than reading the file.
+//
+// The scan reads the .dbf through its own read-only file of the table (the table's open keeps
+// the locks); it sees the records the table counted when the scan began. Memos are read from
+// the table's memo file only when asked for.
+#include "engine/env.h"
+#include "engine/qbe_exec.h"
+#include "engine/table.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// How the evaluator treats each field of a layout: C text, N without decimals integer, D date,
+// M memo; every other field (N with decimals, F, L) can be checked and copied, not queried.
+std::vector<QbeFieldInfo> QbeFieldsOf(const Layout& layout);
+
+class QbeTableScan final : public QbeRecord {
+public:
+    // Prepares a scan of records 1..table.RecordCount(); the table must stay open while the
+    // scan is used. Throws engine::Error when the file cannot be read or its header no longer
+    // fits the table's layout.
+    explicit QbeTableScan(Table& table);
+    ~QbeTableScan() override;
+    QbeTableScan(const QbeTableScan&) = delete;
+    QbeTableScan& operator=(const QbeTableScan&) = delete;
+
+    // Moves to the next record that is not deleted; false (and no current record) at the end.
+    // Throws engine::Error "Tabelle beschädigt: ..." when the file ends before its records.
+    bool Next();
+    // The current record's number (1-based) and its bytes (deletion mark first, then the fields
+    // at the layout's offsets); the view stays valid until Next.
+    uint32_t RecNo() const { return recno_; }
+    std::string_view Bytes() const { return {current_, record_length_}; }
+    // The memo a memo field of the current record points to (raw bytes); empty when it has none.
+    // Throws engine::Error when the pointer or the memo file is damaged.
+    std::string ReadMemo(size_t field);
+
+    // QbeRecord over the current record. Text is the field's bytes (trailing blanks kept);
+    // Integer and Date are nullopt for a blank field and throw engine::Error "Ungültiger Wert
+    // in Feld NAME" for bytes that are no number or date; Memo stays valid until Next.
+    std::string_view Text(int field) override;
+    std::optional<int64_t> Integer(int field) override;
+    std::optional<int32_t> Date(int field) override;
+    std::string_view Memo(int field) override;
+
+private:
+    std::string_view Raw(int field) const;
+    std::optional<int64_t> ParseInteger(int field) const;
+    [[noreturn]] void BadValue(int field) const;
+
+    Table& table_;
+    const Layout& layout_;
+    std::unique_ptr<File> file_;
+    uint64_t header_length_ = 0;
+    uint32_t record_length_ = 0;
+    uint32_t count_ = 0;
+    uint32_t recno_ = 0;
+    std::string block_; // records block_first_ .. block_first_ + block_count_ - 1
+    uint32_t block_first_ = 1;
+    uint32_t block_count_ = 0;
+    const char* current_ = nullptr;
+    std::string memo_;      // the memo last asked for by the evaluator
+    int number_field_ = -1; // the integer field last read from the current record
+    std::optional<int64_t> number_;
+};
+
+} // namespace engine

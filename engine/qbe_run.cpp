@@ -1,0 +1,152 @@
+#include "engine/qbe_run.h"
+
+#include "engine/collation.h"
+#include "engine/error.h"
+#include "engine/qbe_cursor.h"
+#include "engine/qbe_exec.h"
+#include "engine/qbe_parser.h"
+#include "engine/table_files.h"
+
+namespace engine {
+namespace {
+
+// The answer while it is written: a new table under a name of its own beside the answer's,
+// removed again unless Commit renames it to the answer's name.
+class AnswerBuild {
+public:
+    AnswerBuild(Session& session, const std::string& answer_dbf, const TableDef& def)
+        : session_(session), final_(answer_dbf), path_(Reserve(session.env(), answer_dbf))
+    {
+        try {
+            session_.CreateTable(path_, def, /*replace=*/true);
+            out_ = session_.Open(path_, ShareMode::Exclusive);
+        } catch (...) {
+            Discard();
+            throw;
+        }
+    }
+    ~AnswerBuild() { Discard(); }
+    AnswerBuild(const AnswerBuild&) = delete;
+    AnswerBuild& operator=(const AnswerBuild&) = delete;
+
+    Table& table() { return out_->table(); }
+
+    void Commit()
+    {
+        out_.reset();
+        session_.RenameTable(path_, final_);
+        path_.clear();
+    }
+
+private:
+    // A name "<stem>_q<n><ext>" that nobody else holds, taken by creating its file exclusively.
+    static std::string Reserve(Env& env, const std::string& dbf)
+    {
+        const std::string ext = "." + dbf.substr(dbf.rfind('.') + 1);
+        const std::string base = dbf.substr(0, dbf.size() - ext.size()) + "_q";
+        for (int n = 1;; ++n) {
+            std::string path = base + std::to_string(n) + ext;
+            if (env.Exists(path))
+                continue;
+            try {
+                env.Open(path, OpenMode::CreateNew);
+                return path;
+            } catch (const Error&) {
+                if (!env.Exists(path) || n >= 1000)
+                    throw;
+            }
+        }
+    }
+
+    void Discard()
+    {
+        out_.reset();
+        if (path_.empty())
+            return;
+        try {
+            session_.DeleteTable(path_);
+        } catch (const std::exception&) {
+            // Nothing more can be done; the error that brought us here is the one to report.
+        }
+        path_.clear();
+    }
+
+    Session& session_;
+    std::string final_;
+    std::string path_; // empty once renamed or removed
+    std::unique_ptr<Cursor> out_;
+};
+
+// Copies the checked fields of the scan's current record into a record of the answer.
+class AnswerCopier {
+public:
+    AnswerCopier(const Layout& source, const std::vector<int>& fields) : source_(source), fields_(fields) {}
+
+    void Append(QbeTableScan& scan, Table& out)
+    {
+        const Layout& layout = *out.layout();
+        std::string bytes(layout.record_length(), ' ');
+        const std::string_view from = scan.Bytes();
+        for (size_t i = 0; i < fields_.size(); ++i) {
+            const size_t f = static_cast<size_t>(fields_[i]);
+            bytes.replace(layout.offset(i), layout.field(i).width,
+                          from.substr(source_.offset(f), source_.field(f).width));
+        }
+        Record record(out.layout(), std::move(bytes));
+        for (size_t i = 0; i < fields_.size(); ++i) {
+            if (layout.field(i).type != FieldType::Memo)
+                continue;
+            std::string memo = scan.ReadMemo(static_cast<size_t>(fields_[i]));
+            record.Set(i, memo.empty() ? Value::Null() : Value::Text(std::move(memo)));
+        }
+        out.CommitRecord(0, nullptr, record);
+    }
+
+private:
+    const Layout& source_;
+    const std::vector<int>& fields_;
+};
+
+} // namespace
+
+QbeAnswer RunQbe(Session& session, std::string_view text, const std::string& answer,
+                 const QbeRunOptions& options)
+{
+    const QbeQuery query = ParseQbe(text);
+    std::unique_ptr<Cursor> source = session.Open(query.table, ShareMode::Shared);
+    Table& table = source->table();
+    const Layout& layout = *table.layout();
+    QbeEvaluator evaluator(query, QbeFieldsOf(layout), Collate, options.blank_as_zero);
+
+    QbeAnswer result;
+    result.source = table.path();
+    QbeTableScan scan(table);
+    if (answer.empty()) {
+        while (scan.Next())
+            if (evaluator.Matches(scan))
+                result.recnos.push_back(scan.RecNo());
+        return result;
+    }
+
+    TableDef def;
+    for (int f : evaluator.AnswerFields())
+        def.fields.push_back(layout.field(static_cast<size_t>(f)));
+    def.language_driver = "DBWINUS0";
+    ValidateTableDef(def);
+
+    const std::string dbf = ResolveTablePath(session.env(), answer);
+    if (session.env().Exists(dbf))
+        session.DeleteTable(dbf);
+    AnswerBuild build(session, dbf, def);
+    AnswerCopier copier(layout, evaluator.AnswerFields());
+    while (scan.Next()) {
+        if (!evaluator.Matches(scan))
+            continue;
+        copier.Append(scan, build.table());
+        result.recnos.push_back(scan.RecNo());
+    }
+    build.Commit();
+    return result;
+}
+
+} // namespace engine
