@@ -347,27 +347,6 @@ void TDataSet::OrderReplaced()
     Scrolled();
 }
 
-template <class F> void TDataSet::Navigate(F move)
-{
-    engine::Cursor& c = Cursor();
-    bool wasEditing = c.State() != engine::CursorState::Browse;
-    uint32_t before = c.RecNo();
-    if (wasEditing && BeforePost)
-        BeforePost(*this);
-    move(c);
-    if (wasEditing) {
-        SetState(TDataSetState::dsBrowse);
-        RowsChanged(false);
-        if (AfterPost)
-            AfterPost(*this);
-    }
-    if (c.RecNo() != before || wasEditing) {
-        Scrolled();
-        if (AfterScroll)
-            AfterScroll(*this);
-    }
-}
-
 void TDataSet::First()
 {
     Navigate([](engine::Cursor& c) { c.First(); });

@@ -218,6 +218,9 @@ protected:
     // A new order of the cursor (TTable's index change): rows and position signals follow.
     void OrderReplaced();
     void RequireInactive(const char* what) const;
+    // Runs a move of the cursor with the class library's events: a pending edit is posted
+    // (BeforePost, AfterPost) and AfterScroll follows when the record changed.
+    template <class F> void Navigate(F move);
 
 private:
     friend class TField;
@@ -227,7 +230,6 @@ private:
     void FieldsChanged();
     void MoveField(TField* field, int index);
     engine::Order& RowOrder();
-    template <class F> void Navigate(F move);
 
     engine::Session& session_;
     std::unique_ptr<engine::Cursor> cursor_;
@@ -241,3 +243,24 @@ private:
     bool pendingFields_ = false;
     uint64_t generation_ = 0;
 };
+
+template <class F> void TDataSet::Navigate(F move)
+{
+    engine::Cursor& c = Cursor();
+    bool wasEditing = c.State() != engine::CursorState::Browse;
+    uint32_t before = c.RecNo();
+    if (wasEditing && BeforePost)
+        BeforePost(*this);
+    move(c);
+    if (wasEditing) {
+        SetState(TDataSetState::dsBrowse);
+        RowsChanged(false);
+        if (AfterPost)
+            AfterPost(*this);
+    }
+    if (c.RecNo() != before || wasEditing) {
+        Scrolled();
+        if (AfterScroll)
+            AfterScroll(*this);
+    }
+}

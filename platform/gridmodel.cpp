@@ -46,7 +46,7 @@ void DataGridModel::SetDataSource(TDataSource* source)
     if (source_) {
         connect(source_, &TDataSource::dataSetChanged, this, &DataGridModel::Reset);
         connect(source_, &TDataSource::orderChanged, this, &DataGridModel::Reset);
-        connect(source_, &TDataSource::fieldsChanged, this, &DataGridModel::Reset);
+        connect(source_, &TDataSource::fieldsChanged, this, &DataGridModel::FieldsChanged);
         connect(source_, &TDataSource::rowsChanged, this, &DataGridModel::RowsChanged);
         connect(source_, &TDataSource::dataChanged, this, &DataGridModel::RecordMoved);
         connect(source_, &TDataSource::stateChanged, this, &DataGridModel::RecordMoved);
@@ -90,6 +90,24 @@ void DataGridModel::Reset()
     endResetModel();
     currentRow_ = -1;
     RecordMoved();
+}
+
+void DataGridModel::FieldsChanged()
+{
+    std::vector<size_t> before = columns_;
+    RebuildColumns();
+    if (columns_ != before) {
+        std::swap(columns_, before);
+        Reset();
+        return;
+    }
+    // Captions, widths or alignment: the same columns, shown anew.
+    if (columns_.empty())
+        return;
+    int last = static_cast<int>(columns_.size()) - 1;
+    emit headerDataChanged(Qt::Horizontal, 0, last);
+    if (rowCount_ > 0)
+        emit dataChanged(index(0, 0), index(rowCount_ - 1, last), {Qt::TextAlignmentRole});
 }
 
 void DataGridModel::UpdateCount()

@@ -67,6 +67,7 @@ private:
 
     TDataSet* Set() const;
     void Reset();
+    void FieldsChanged();
     void RowsChanged();
     void RecordMoved();
     void UpdateCount();

@@ -67,14 +67,18 @@ void TTable::SetIndexName(const QString& tag)
 
 bool TTable::FindKey(const QString& key)
 {
-    (void)key;
-    throw engine::Error("Kein Index aktiv");
+    const std::string bytes = EncodeCp1252(key);
+    bool found = false;
+    Navigate([&](engine::Cursor& c) { found = c.FindKey(bytes); });
+    return found;
 }
 
-void TTable::FindNearest(const QString& key)
+bool TTable::FindNearest(const QString& key)
 {
-    (void)key;
-    throw engine::Error("Kein Index aktiv");
+    const std::string bytes = EncodeCp1252(key);
+    bool found = false;
+    Navigate([&](engine::Cursor& c) { found = c.FindNearest(bytes); });
+    return found;
 }
 
 void TTable::CreateTable()
@@ -99,9 +103,12 @@ void TTable::CreateWithDriver(const std::string& languageDriver)
 
 void TTable::AddIndex(const QString& name, const QString& field)
 {
-    (void)name;
-    (void)field;
-    throw engine::Error("Index kann nicht hinzugefügt werden");
+    Cursor().AddIndex(name.toStdString(), field.toStdString());
+}
+
+std::vector<engine::IndexDef> TTable::IndexDefsOfTable()
+{
+    return Cursor().IndexDefs();
 }
 
 void TTable::DeleteTable()

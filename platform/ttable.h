@@ -29,11 +29,12 @@ public:
     void SetIndexName(const QString& tag);
 
     // Key search on the current index: the first record whose key equals the text (FindKey; the
-    // cursor stays where it was when there is none) or the first record whose key is not below it
-    // (FindNearest; the last record when every key is below). Throw "Kein Index aktiv" in record
-    // order.
+    // data set stays where it was when there is none) or the first record whose key is not below
+    // it (FindNearest; false and on the last record with Eof when every key is below). Text
+    // longer than the key's field is cut, trailing blanks do not count; text that cp1252 cannot
+    // hold is refused. Both throw "Kein Index ausgewählt" in record order.
     bool FindKey(const QString& key);
-    void FindNearest(const QString& key);
+    bool FindNearest(const QString& key);
 
     // Creation (the table closed): from FieldDefs and IndexDefs with the engine's default
     // language driver, replacing a table of that name. Throws engine::Error when open, without
@@ -41,8 +42,11 @@ public:
     std::vector<engine::FieldDef>& FieldDefs() { return fieldDefs_; }
     std::vector<engine::IndexDef>& IndexDefs() { return indexDefs_; }
     void CreateTable();
-    // Adds a tag to the production index; the table must be open exclusively.
+    // Adds a tag keyed on `field` to the production index (created when the table has none),
+    // filled from the records; the table must be open exclusively ("Tabelle ist nicht exklusiv
+    // geöffnet"). The tags of the open table's production index.
     void AddIndex(const QString& name, const QString& field);
+    std::vector<engine::IndexDef> IndexDefsOfTable();
     // Deletes the table with its memo and index files; the table must be closed.
     void DeleteTable();
 

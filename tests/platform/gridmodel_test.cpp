@@ -23,15 +23,19 @@ QString Cell(const DataGridModel& m, int row, int column)
     return m.data(m.index(row, column)).toString();
 }
 
+// A model over a data set, checked by the model tester unless a test counts the rows it reads
+// (the tester reads rows of its own).
 struct Grid {
-    explicit Grid(TDataSet& ds)
+    explicit Grid(TDataSet& ds, bool tested = true)
     {
         source.SetDataSet(&ds);
         model.SetDataSource(&source);
+        if (tested)
+            tester = std::make_unique<QAbstractItemModelTester>(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
     TDataSource source;
     DataGridModel model;
-    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
+    std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
 TEST(DataGridModel, ReadsOnlyTheRowsAroundWhatIsAskedAndKeepsTheCacheSmall)
@@ -142,6 +146,51 @@ TEST(DataGridModel, ADetachedOrClosedDataSetShowsNothing)
     t->Open();
     EXPECT_EQ(3, g.model.rowCount());
     EXPECT_EQ(0, g.model.CurrentRow());
+}
+
+} // namespace
+
+namespace {
+
+TEST(DataGridModel, RowsFollowTheTagOrderAndAKeySearchJumpsToItsPlace)
+{
+    TempDir dir;
+    auto t = OpenTable(CreateSampleTable(dir));
+    for (int i = 3000; i >= 1; --i) { // appended in reverse: record order is not key order
+        t->Append();
+        t->FieldByName("NAME")->SetAsString(QStringLiteral("Name %1").arg(i, 6, 10, QLatin1Char('0')));
+        t->FieldByName("JAHR")->SetAsInteger(i % 7);
+        t->Post();
+    }
+    t->SetIndexName(QStringLiteral("name"));
+    Grid g(*t, /*tested=*/false);
+    ASSERT_EQ(3000, g.model.rowCount());
+    EXPECT_EQ(QStringLiteral("Name 000001"), Cell(g.model, 0, 0));
+    EXPECT_EQ(3000u, g.model.RecNoAt(0));
+    EXPECT_EQ(QStringLiteral("Name 002500"), Cell(g.model, 2499, 0));
+
+    uint64_t before = g.model.RowsRead();
+    QSignalSpy current(&g.model, &DataGridModel::currentRowChanged);
+    ASSERT_TRUE(t->FindKey(QStringLiteral("Name 001234")));
+    EXPECT_EQ(1233, g.model.CurrentRow());
+    ASSERT_FALSE(current.isEmpty());
+    EXPECT_EQ(1233, current.last().at(0).toInt());
+    EXPECT_EQ(QStringLiteral("Name 001234"), Cell(g.model, 1233, 0));
+    EXPECT_LE(g.model.RowsRead() - before, static_cast<uint64_t>(DataGridModel::kChunk));
+    EXPECT_FALSE(t->FindKey(QStringLiteral("Name 9")));
+    EXPECT_EQ(1233, g.model.CurrentRow());
+
+    // Another order: the model starts afresh; equal keys stand in record order.
+    QSignalSpy reset(&g.model, &QAbstractItemModel::modelReset);
+    t->SetIndexName(QStringLiteral("JAHR"));
+    EXPECT_EQ(1, reset.count());
+    EXPECT_EQ(QStringLiteral("0"), Cell(g.model, 0, 1));
+    EXPECT_LT(g.model.RecNoAt(0), g.model.RecNoAt(1));
+    EXPECT_EQ(QStringLiteral("6"), Cell(g.model, 2999, 1));
+    t->FindNearest(QStringLiteral("3"));
+    EXPECT_EQ(QStringLiteral("3"), t->FieldByName("JAHR")->AsString());
+    EXPECT_EQ(QStringLiteral("3"), Cell(g.model, g.model.CurrentRow(), 1));
+    EXPECT_EQ(QStringLiteral("2"), Cell(g.model, g.model.CurrentRow() - 1, 1));
 }
 
 } // namespace
