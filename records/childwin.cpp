@@ -937,7 +937,7 @@ void TMDIChild::DropFrom(TOwnDBGrid* source)
     const QString tag = target.IndexName();
     try {
         target.SetIndexName(QStringLiteral("TITEL"));
-        if (FindIdenticalRecord(from, target)) {
+        if (FindIdenticalRecords(from, target) != IdenticalMatch::None) {
             ErrorBox(this, QStringLiteral("Datensatz im Ziel bereits vorhanden."));
         } else {
             platform::WaitCursor wait;

@@ -4,7 +4,7 @@
 #include "core/settings.h"
 #include "engine/error.h"
 #include "platform/waitcursor.h"
-#include "records/identicalrecord.h"
+#include "records/identical.h"
 
 #include <exception>
 
@@ -162,7 +162,7 @@ bool RecordEditor::AskDuplicateTitle(const EditorValues& values)
     ds.SetIndexName(QStringLiteral("TITEL"));
     const QString title = Stored(values[EditorInput::edittitel]);
     const QString title1 = Stored(values[EditorInput::Edittitel1]);
-    if (!FindNearestKey(ds, title))
+    if (!ds.FindNearest(title))
         return true;
     for (; !ds.Eof() && Text(ds, "TITEL") == title; ds.Next()) {
         if (Text(ds, "TITEL1") != title1)
@@ -232,7 +232,7 @@ void RecordEditor::AddReference(const QString& table, const QString& key, const 
         referenztable_->SetTableName(table.toStdString());
         referenztable_->SetIndexName(key);
         referenztable_->Open();
-        if (!FindNearestKey(*referenztable_, value) || referenztable_->FieldByName(key)->AsString() != value) {
+        if (!referenztable_->FindNearest(value) || referenztable_->FieldByName(key)->AsString() != value) {
             referenztable_->Append();
             referenztable_->FieldByName(key)->SetAsString(value);
             referenztable_->Post();

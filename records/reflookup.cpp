@@ -1,6 +1,5 @@
 #include "records/reflookup.h"
 
-#include "records/identicalrecord.h"
 #include "records/recordeditor.h"
 
 #include <algorithm>

@@ -2,13 +2,14 @@
 // Shared vocabulary of the record editor tests: a literature database and its query answer in a
 // private directory, a browse window stand-in with the record locks, and a host that asks
 // through the scripted message boxes.
+#include "core/literaturetable.h"
 #include "core/referencetables.h"
 #include "core/settings.h"
 #include "engine/error.h"
 #include "platform/ldtable.h"
 #include "platform/messagebox.h"
 #include "platform/ttable.h"
-#include "records/identicalrecord.h"
+#include "records/identical.h"
 #include "records/recordeditor.h"
 #include "support/temp_dir.h"
 
@@ -31,28 +32,6 @@ namespace karto::test {
 
 inline const QDate kToday(2024, 3, 5);
 
-// The 32 fields of a literature database, and the tags the editor uses.
-inline engine::TableDef LiteratureDef()
-{
-    using engine::FieldDef;
-    engine::TableDef def;
-    def.fields = {FieldDef::Text("Bearb", 4),     FieldDef::Text("STATUS", 4),   FieldDef::Text("Autor", 72),
-                  FieldDef::Text("Autor1", 72),   FieldDef::Text("Titel", 72),   FieldDef::Text("Titel1", 182),
-                  FieldDef::Text("Zeitschr", 72), FieldDef::Text("Zeitschr1", 68), FieldDef::Text("Verlag", 30),
-                  FieldDef::Text("Band", 10),     FieldDef::Text("Jahrgang", 8), FieldDef::Integer("Jahr"),
-                  FieldDef::Text("Ort", 32),      FieldDef::Text("Katalog", 22), FieldDef::Text("Standort", 22)};
-    def.fields.push_back(FieldDef::Text("Schlagw", 30));
-    for (int i = 0; i <= 8; ++i)
-        def.fields.push_back(FieldDef::Text("Schlagw" + std::to_string(i), 30));
-    for (const FieldDef& f : {FieldDef::Text("ISBN", 14), FieldDef::Text("ISSN", 10), FieldDef::Integer("Sondernr"),
-                              FieldDef::OfDate("Am"), FieldDef::Text("von", 12), FieldDef::Memo("Memo1"),
-                              FieldDef::Integer("Auflage")})
-        def.fields.push_back(f);
-    def.indexes = {{"Autor", "AUTOR", 0}, {"Titel", "TITEL", 0}, {"Status", "STATUS", 0}};
-    def.language_driver = "DBWINUS0";
-    return def;
-}
-
 // One record by field name; fields not named stay empty.
 using Fields = std::map<QString, QString>;
 
@@ -60,9 +39,7 @@ inline std::string CreateDatabase(const TempDir& dir, const std::string& name, c
 {
     TLDTable t;
     t.SetTableName(dir.file(name));
-    t.FieldDefs() = LiteratureDef().fields;
-    t.IndexDefs() = LiteratureDef().indexes;
-    t.SetLangDriver("DBWINUS0");
+    SetLiteratureLayout(t);
     t.CreateTable();
     t.Open();
     for (const Fields& row : rows) {
