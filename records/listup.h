@@ -83,6 +83,8 @@ public:
     void SubstringSearch();
     void RelatedTerms(bool narrower);
     void BackToTable();
+    // Esc and every other way of closing without taking a value: modal result 2.
+    void reject() override { done(2); }
 
     // The data set the grid shows.
     TDataSet* Shown() const;
@@ -92,8 +94,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    // Esc and every other way of closing without taking a value: modal result 2.
-    void reject() override { done(2); }
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -704,7 +704,9 @@ std::optional<QString> TEditmaske::ChooseFromList(QWidget* field, const ListRequ
         liste->Bitbtn2->setVisible(true);
         liste->Bitbtn1->setVisible(true);
     }
-    if (liste->exec() == 2)
+    const int result = liste->exec();
+    activateWindow(); // the list is a window of its own; the field gets the focus back
+    if (result == 2)
         return std::nullopt;
     return QString(liste->ChosenValue);
 }

@@ -7,11 +7,14 @@
 #include "records/listup.h"
 #include "records/me_768.h"
 
+#include <QDialog>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace karto::test {
 
@@ -28,10 +31,21 @@ protected:
         for (int i = 1; i <= 32; ++i)
             Settings->SpecialChars[i] = QString(QChar(0xC0 + i)); // "Á", "Â", ...
         RegisterRecordEditorUnit();
+        // A list or dialog that no test step answers fails the test instead of blocking it.
+        watchdog_.setInterval(3000);
+        QObject::connect(&watchdog_, &QTimer::timeout, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d != Editmaske) {
+                    ADD_FAILURE() << "unanswered window " << d->objectName().toStdString();
+                    d->done(2);
+                }
+        });
+        watchdog_.start();
     }
 
     void TearDown() override
     {
+        watchdog_.stop();
         if (Editmaske && Editmaske->isVisible())
             Editmaske->close();
         FreeRecordEditorForms();
@@ -62,9 +76,10 @@ protected:
         return t;
     }
 
-    // The editor shown (without its modal loop) on browse window w in a mode, painted.
+    // The editor shown (without its modal loop) on browse window w in a mode, active, painted.
     TEditmaske* ShowEditor(TMDIChild* w, uint8_t mode)
     {
+        (void)w; // the editor finds it as the active browse window
         if (!Editmaske)
             CreateRecordEditorForms();
         Editmaske->EditMode = mode;
@@ -77,20 +92,23 @@ protected:
         return Editmaske;
     }
 
-    // Runs `act` once the modal window `modal()` shows, from the event loop.
-    static void WhenShown(const std::function<QWidget*()>& modal, const std::function<void()>& act)
+    // Runs `act` once the modal window `modal()` shows, from the event loop, while the returned
+    // timer lives.
+    [[nodiscard]] static std::unique_ptr<QTimer> WhenShown(const std::function<QWidget*()>& modal,
+                                                           const std::function<void()>& act)
     {
-        auto* timer = new QTimer;
+        auto timer = std::make_unique<QTimer>();
         timer->setInterval(5);
-        QObject::connect(timer, &QTimer::timeout, [timer, modal, act] {
+        QTimer* t = timer.get();
+        QObject::connect(t, &QTimer::timeout, [t, modal, act] {
             QWidget* w = modal();
             if (w && w->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
+                t->stop();
                 act();
             }
         });
-        timer->start();
+        t->start();
+        return timer;
     }
 
     static void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
@@ -99,15 +117,19 @@ protected:
         QApplication::processEvents();
     }
 
-    // Leaves the input as Tab does, with its exit handling.
-    static void Leave(QWidget* w)
+    // Leaves the input the way a click into another input does (the edition box by default),
+    // with its exit handling.
+    static void Leave(QWidget* w, QWidget* to = nullptr)
     {
+        if (!to)
+            to = Editmaske->SpinEdit1;
         w->setFocus();
         QApplication::processEvents();
-        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-        QApplication::sendEvent(w, &out);
+        QTest::mouseClick(to, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
         QApplication::processEvents();
     }
+
+    QTimer watchdog_;
 };
 
 } // namespace karto::test

@@ -2,6 +2,7 @@
 // the browse window.
 #include "editor_form_fixture.h"
 
+#include "records/browsehost.h"
 #include "records/editinputs.h"
 #include "records/editorlayout.h"
 
@@ -166,6 +167,294 @@ TEST_F(EditorForm, ASpecialCharacterGoesInAtTheCaretOfTheLastInputWithoutTheClip
     e->Buttons[0]->click();
     EXPECT_EQ(e->Editstatus->text(), QStringLiteral("ABCD"));
     boxes.Expect("verändert", MessageResult::No);
+    e->close();
+}
+
+} // namespace
+
+namespace {
+
+using namespace karto::test;
+using platform::MessageResult;
+
+class EditorKeys : public EditorFormTest {
+protected:
+    TMDIChild* OpenLibrary()
+    {
+        CreateDatabase("lit.dbf", Library());
+        AddReferences(kAuthorSlot, {"Kafka, Franz", "Mann, Thomas", "Musil, Robert", "Musil, R.", "Neu", "Verworfen"});
+        AddReferences(kTitleSlot, {"Der Proceß", "Der Zauberberg", "Der Mann ohne Eigenschaften", "Das Schloß"});
+        TMDIChild* w = Open(1);
+        w->Table1()->SetIndexName(QStringLiteral("TITEL"));
+        w->Table1()->First(); // Der Mann ohne Eigenschaften, Der Proceß, Der Zauberberg
+        return w;
+    }
+    QString Db(const char* field) { return Field(Reopen(Settings->DbPaths[1].toStdString(), "TITEL").get(), field); }
+};
+
+TEST_F(EditorKeys, F5AndF7MoveThroughTheBrowseWindowAndShowTheRecordOnRelease)
+{
+    TMDIChild* w = OpenLibrary();
+    TEditmaske* e = ShowEditor(w, 0);
+    EXPECT_EQ(e->edittitel->text(), QStringLiteral("Der Mann ohne Eigenschaften"));
+    EXPECT_EQ(e->Dbmemo1->toPlainText(), QStringLiteral("Band 1\nBand 2"));
+    struct Step {
+        Qt::Key key;
+        const char* title;
+    } steps[] = {{Qt::Key_F7, "Der Proceß"}, {Qt::Key_F7, "Der Zauberberg"}, {Qt::Key_F7, "Der Zauberberg"},
+                 {Qt::Key_F5, "Der Proceß"}, {Qt::Key_F5, "Der Mann ohne Eigenschaften"},
+                 {Qt::Key_F5, "Der Mann ohne Eigenschaften"}};
+    for (const Step& s : steps) {
+        QTest::keyPress(e->editband, s.key);
+        QTest::keyRelease(e->editband, s.key);
+        EXPECT_EQ(e->edittitel->text(), QString::fromUtf8(s.title));
+        EXPECT_EQ(Field(w->Table1(), "TITEL"), QString::fromUtf8(s.title)) << "the browse window follows";
+        EXPECT_EQ(e->RecordChanged(), 0);
+    }
+    // Unsaved input: Cancel stays, No moves without saving, Yes saves and stays.
+    e->editautor->setText(QStringLiteral("Neu"));
+    boxes.ExpectExact(QString::fromUtf8(EditorTexts::kSaveBeforeMove), MessageResult::Cancel);
+    Key(e->editband, Qt::Key_F7);
+    EXPECT_EQ(e->edittitel->text(), QStringLiteral("Der Mann ohne Eigenschaften"));
+    boxes.ExpectExact(QString::fromUtf8(EditorTexts::kSaveBeforeMove), MessageResult::Yes);
+    Key(e->editband, Qt::Key_F7);
+    EXPECT_EQ(e->edittitel->text(), QStringLiteral("Der Mann ohne Eigenschaften"));
+    EXPECT_EQ(e->RecordChanged(), 0);
+    EXPECT_EQ(Db("AUTOR"), QStringLiteral("Neu"));
+    e->close();
+}
+
+TEST_F(EditorKeys, AClickOnNextMovesOneRecordAndTheLastButtonAsksFirst)
+{
+    TMDIChild* w = OpenLibrary();
+    TEditmaske* e = ShowEditor(w, 2);
+    QTest::mouseClick(e->SpeedButton3, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(e->edittitel->text(), QStringLiteral("Der Proceß"));
+    EXPECT_EQ(e->RepeatState(), 0);
+    e->SpeedButton4->click();
+    EXPECT_EQ(e->edittitel->text(), QStringLiteral("Der Zauberberg"));
+    e->SpeedButton1->click();
+    EXPECT_EQ(e->edittitel->text(), QStringLiteral("Der Mann ohne Eigenschaften"));
+    e->close();
+    e = ShowEditor(w, 0);
+    e->editjahr->setText(QStringLiteral("1930"));
+    boxes.ExpectExact(QString::fromUtf8(EditorTexts::kSaveBeforeMove), MessageResult::No);
+    e->SpeedButton4->click();
+    EXPECT_EQ(e->edittitel->text(), QStringLiteral("Der Zauberberg"));
+    EXPECT_EQ(e->editjahr->text(), QStringLiteral("1924"));
+    e->close();
+}
+
+TEST_F(EditorKeys, F12SavesEscAsksAndCtrlBackspaceDeletes)
+{
+    TMDIChild* w = OpenLibrary();
+    TEditmaske* e = ShowEditor(w, 0);
+    e->editautor->setText(QStringLiteral("Musil, R."));
+    Key(e->editautor1, Qt::Key_F12);
+    EXPECT_EQ(e->RecordChanged(), 0);
+    EXPECT_EQ(Db("AUTOR"), QStringLiteral("Musil, R."));
+    EXPECT_EQ(Host().StatusLine(), QStringLiteral("Datensatz abgespeichert"));
+    // Esc with unsaved input asks; Cancel keeps the editor open, No closes it without saving.
+    e->editautor->setText(QStringLiteral("Verworfen"));
+    boxes.ExpectExact(QString::fromUtf8(EditorTexts::kChangedSave), MessageResult::Cancel);
+    Key(e->editautor1, Qt::Key_Escape);
+    EXPECT_TRUE(e->isVisible());
+    Key(e->editautor1, Qt::Key_Escape, Qt::ControlModifier); // exactly Ctrl: nothing
+    EXPECT_TRUE(e->isVisible());
+    boxes.ExpectExact(QString::fromUtf8(EditorTexts::kChangedSave), MessageResult::No);
+    Key(e->editautor1, Qt::Key_Escape);
+    EXPECT_FALSE(e->isVisible());
+    EXPECT_EQ(Db("AUTOR"), QStringLiteral("Musil, R."));
+    // Delete in edit mode, with its own question.
+    e = ShowEditor(w, 0);
+    boxes.ExpectExact(QString::fromUtf8(EditorTexts::kDeleteKey), MessageResult::Yes);
+    Key(e->editautor, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(e->edittitel->text(), QStringLiteral("Der Proceß")) << "the record now current is shown";
+    EXPECT_EQ(Reopen(Settings->DbPaths[1].toStdString())->RecordCount(), 2u);
+    e->close();
+    // Not in view mode.
+    e = ShowEditor(w, 2);
+    Key(e->editautor, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(Reopen(Settings->DbPaths[1].toStdString())->RecordCount(), 2u);
+    e->close();
+}
+
+TEST_F(EditorKeys, DateAndYearAreCheckedOnLeavingAndF4GivesToday)
+{
+    TMDIChild* w = OpenLibrary();
+    TEditmaske* e = ShowEditor(w, 0);
+    Key(e->Editaufgenommenam, Qt::Key_F4);
+    EXPECT_EQ(e->Editaufgenommenam->text(), FormatShortDate(QDate::currentDate()));
+    e->Editaufgenommenam->setText(QStringLiteral("3.4.98"));
+    Leave(e->Editaufgenommenam);
+    EXPECT_EQ(e->Editaufgenommenam->text(), QStringLiteral("03.04.1998"));
+    e->Editaufgenommenam->setText(QStringLiteral("3/4/98"));
+    boxes.Expect(QStringLiteral("kein gültiges Datum"), MessageResult::Ok);
+    Leave(e->Editaufgenommenam);
+    EXPECT_EQ(e->Editaufgenommenam->text(), QStringLiteral("3/4/98")) << "never replaced by today";
+    boxes.Expect(QStringLiteral("kein gültiges Datum"), MessageResult::Ok);
+    Key(e->editautor, Qt::Key_F12);
+    EXPECT_EQ(e->RecordChanged(), 1) << "refused, nothing posted";
+    EXPECT_EQ(Host().StatusLine(), QStringLiteral("Datensatz NICHT abgespeichert."));
+    e->Editaufgenommenam->setText(QStringLiteral("03.04.1998"));
+    e->editjahr->setText(QStringLiteral("19x8"));
+    boxes.ExpectExact(YearMessage(), MessageResult::Ok);
+    Leave(e->editjahr);
+    EXPECT_EQ(e->editjahr->text(), QStringLiteral("0"));
+    // F9 goes to the memo and back.
+    Key(e->editband, Qt::Key_F9);
+    EXPECT_EQ(QApplication::focusWidget(), e->Dbmemo1);
+    Key(e->Dbmemo1, Qt::Key_F9);
+    EXPECT_EQ(QApplication::focusWidget(), e->editautor);
+    boxes.Expect(QStringLiteral("verändert"), MessageResult::No);
+    e->close();
+}
+
+TEST_F(EditorKeys, NewRecordsAreSavedWithTheCarryOverAndTheBrowseWindowInTitleOrder)
+{
+    TMDIChild* w = OpenLibrary();
+    w->Table1()->SetIndexName(QStringLiteral("AUTOR"));
+    Settings->KeepContents[1] = 1;
+    TEditmaske* e = ShowEditor(w, 1);
+    e->editautor->setText(QStringLiteral("Kafka, Franz"));
+    e->edittitel->setText(QStringLiteral("Das Schloß"));
+    e->Dbmemo1->setPlainText(QStringLiteral("Fragment"));
+    e->SpinEdit1->setValue(2);
+    Key(e->editjahr, Qt::Key_F12);
+    EXPECT_EQ(e->editautor->text(), QStringLiteral("Kafka, Franz"));
+    EXPECT_EQ(e->edittitel->text(), QString());
+    EXPECT_EQ(e->Dbmemo1->toPlainText(), QString());
+    EXPECT_EQ(e->SpinEdit1->value(), 0);
+    EXPECT_EQ(w->Table1()->IndexName().toUpper(), QStringLiteral("TITEL"));
+    EXPECT_EQ(w->Panel3->Caption(), QStringLiteral("4 Datensätze"));
+    auto t = Reopen(Settings->DbPaths[1].toStdString(), "TITEL");
+    ASSERT_TRUE(t->FindKey(QStringLiteral("Das Schloß")));
+    EXPECT_EQ(Field(t.get(), "MEMO1"), QStringLiteral("Fragment"));
+    EXPECT_EQ(t->FieldByName("AM")->AsDate(), QDate::currentDate());
+    EXPECT_EQ(t->FieldByName("AUFLAGE")->AsInteger(), 2);
+    e->close();
+}
+
+class EditorLookups : public EditorFormTest {
+protected:
+    void SetUp() override
+    {
+        EditorFormTest::SetUp();
+        AddReferences(kAuthorSlot, {"Kafka, Franz", "Mann, Thomas"});
+        AddReferences(kKeywordSlot, {"Roman"});
+        CreateDatabase("lit.dbf", {{{"AUTOR", "Kafka, Franz"}, {"TITEL", "Amerika"}}});
+        window = Open(1);
+        CreateRecordEditorForms();
+    }
+
+    // Leaves `input` with `text`; when the list pops up, `onList` runs on it.
+    bool LeaveWith(QLineEdit* input, const QString& text, const std::function<void()>& onList = [] { liste->reject(); })
+    {
+        bool shown = false;
+        auto watch = WhenShown([] { return liste; }, [&] {
+            shown = true;
+            onList();
+        });
+        input->setFocus();
+        input->setText(text);
+        Leave(input);
+        QApplication::processEvents();
+        return shown;
+    }
+
+    TMDIChild* window = nullptr;
+};
+
+TEST_F(EditorLookups, LeavingAReferenceFieldOpensTheListOnlyWithoutAnExactMatch)
+{
+    TEditmaske* e = ShowEditor(window, 0);
+    struct Case {
+        const char* typed;
+        bool list;
+        bool take; // take the list's value, else cancel
+        const char* result;
+    } cases[] = {
+        {"Kafka, Franz", false, false, "Kafka, Franz"},
+        {"", false, false, ""},
+        {"kafka, franz", true, false, "kafka, franz"}, // other letter case; cancel keeps the text
+        {"Man", true, true, "Mann, Thomas"},          // the list stands at the nearest key
+    };
+    for (const Case& c : cases) {
+        QString nearest;
+        bool shown = LeaveWith(e->editautor, QString::fromUtf8(c.typed), [&] {
+            nearest = Field(liste->Table2, "AUTOR");
+            EXPECT_EQ(liste->KeyFieldName, QStringLiteral("AUTOR"));
+            EXPECT_EQ(liste->TypedText, QString::fromUtf8(c.typed));
+            EXPECT_GE(liste->width(), e->editautor->width());
+            if (c.take)
+                liste->Bitbtn2->click();
+            else
+                QTest::keyClick(liste->Dbgrid1, Qt::Key_Escape);
+        });
+        EXPECT_EQ(shown, c.list) << c.typed;
+        EXPECT_EQ(e->editautor->text(), QString::fromUtf8(c.result)) << c.typed;
+        if (c.take)
+            EXPECT_EQ(nearest, QStringLiteral("Mann, Thomas"));
+    }
+    // F4 opens it on an exact text too.
+    bool shown = false;
+    auto watch = WhenShown([] { return liste; }, [&] {
+        shown = true;
+        liste->reject();
+    });
+    e->editautor->setText(QStringLiteral("Kafka, Franz"));
+    Key(e->editautor, Qt::Key_F4);
+    EXPECT_TRUE(shown);
+    boxes.Expect(QStringLiteral("verändert"), MessageResult::No);
+    e->close();
+}
+
+TEST_F(EditorLookups, ASpecialCharacterJustInsertedKeepsTheListClosedExceptInKeywordFields)
+{
+    TEditmaske* e = ShowEditor(window, 0);
+    e->editautor->setFocus();
+    e->editautor->setText(QStringLiteral("Kafk"));
+    e->editautor->setCursorPosition(4);
+    QApplication::processEvents();
+    e->Buttons[0]->click(); // "Á"
+    bool shown = false;
+    auto watch = WhenShown([] { return liste; }, [&] {
+        shown = true;
+        liste->reject();
+    });
+    Leave(e->editautor);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(e->editautor->text(), QStringLiteral("KafkÁ"));
+    EXPECT_EQ(e->SuppressList, 0);
+    watch.reset();
+    // A keyword field looks up all the same.
+    QLineEdit* keyword = e->Editschlagwort[4];
+    keyword->setFocus();
+    QApplication::processEvents();
+    e->Buttons[0]->click();
+    EXPECT_TRUE(LeaveWith(keyword, keyword->text()));
+    EXPECT_EQ(keyword->text(), QStringLiteral("Á"));
+    boxes.Expect(QStringLiteral("verändert"), MessageResult::No);
+    e->close();
+}
+
+TEST_F(EditorLookups, TitlesAreLookedUpOnlyWhileTheyAreNotAddedOnSaving)
+{
+    Settings->TitleRefAuto = 1;
+    TEditmaske* e = ShowEditor(window, 0);
+    EXPECT_FALSE(LeaveWith(e->edittitel, QStringLiteral("Unbekannt")));
+    bool shown = false;
+    auto watch = WhenShown([] { return liste; }, [&] {
+        shown = true;
+        EXPECT_EQ(liste->KeyFieldName, QStringLiteral("TITEL"));
+        liste->reject();
+    });
+    Key(e->edittitel, Qt::Key_F4);
+    EXPECT_TRUE(shown);
+    Key(e->editautor, Qt::Key_F12);
+    auto titles = Reopen(Settings->RefTablePaths[kTitleSlot].toStdString(), "TITEL");
+    EXPECT_TRUE(titles->FindKey(QStringLiteral("Unbekannt")));
     e->close();
 }
 
