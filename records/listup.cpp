@@ -72,7 +72,8 @@ bool IsOneOf(const QString& value, std::initializer_list<const char*> names)
 }
 
 // A one-field table of values in the order given (the result of a search), replacing a table
-// of that name. With a tag, the field's tag with the unique option.
+// of that name. With a tag on the field: the values are distinct already, so the tag needs no
+// unique option (which the engine does not keep).
 void WriteValueTable(const std::string& path, const std::string& field, size_t width,
                      const std::vector<std::string>& values, bool tag)
 {
@@ -81,7 +82,7 @@ void WriteValueTable(const std::string& path, const std::string& field, size_t w
     def.fields = {engine::FieldDef::Text(field, static_cast<uint8_t>(width))};
     def.language_driver = kReferenceLangDriver;
     if (tag)
-        def.indexes = {{field, engine::UpperAscii(field), engine::kIndexUnique}};
+        def.indexes = {{field, engine::UpperAscii(field), 0}};
     session.CreateTable(path, def, /*replace=*/true);
     std::unique_ptr<engine::Cursor> c = session.Open(path);
     for (const std::string& v : values) {

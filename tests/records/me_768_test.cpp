@@ -459,3 +459,75 @@ TEST_F(EditorLookups, TitlesAreLookedUpOnlyWhileTheyAreNotAddedOnSaving)
 }
 
 } // namespace
+
+namespace {
+
+using namespace karto::test;
+using platform::MessageResult;
+
+class EditorOnAnswer : public EditorFormTest {
+protected:
+    // An answer table holding copies of the database records of these authors.
+    void MakeAnswer(const QStringList& authors)
+    {
+        auto source = session.Open(Settings->DbPaths[1].toStdString());
+        answer = dir.file("ANTWORT");
+        engine::TableDef def = LiteratureTable();
+        def.indexes.clear();
+        session.CreateTable(answer + ".dbf", def, true);
+        auto target = session.Open(answer + ".dbf");
+        for (source->First(); !source->Eof(); source->Next()) {
+            if (!authors.contains(QString::fromStdString(platform::Cp1252ToUtf8(source->Field("AUTOR").AsText()))))
+                continue;
+            target->Append();
+            for (size_t i = 0; i < source->FieldCount(); ++i)
+                target->SetField(i, source->Field(i));
+            target->Post();
+        }
+        Settings->AnswerTablePath = QString::fromStdString(answer);
+    }
+
+    std::string answer;
+};
+
+TEST_F(EditorOnAnswer, TheBrowseCommandsShowTheEditorAndAnAnswerRowIsSavedWithItsDatabaseRow)
+{
+    CreateDatabase("lit.dbf", Library());
+    AddReferences(kAuthorSlot, {"Kafka, Franz", "Mann, Thomas", "Musil, Robert"});
+    AddReferences(kTitleSlot, {"Der Proceß", "Der Zauberberg", "Der Mann ohne Eigenschaften"});
+    CreateRecordEditorForms();
+    TMDIChild* browse = Open(1);
+    EXPECT_TRUE(browse->BitBtn6->isEnabled());
+    EXPECT_TRUE(browse->BitBtn7->isEnabled());
+    EXPECT_TRUE(browse->BitBtn8->isEnabled());
+    delete browse;
+    windows.clear();
+
+    MakeAnswer({"Kafka, Franz"});
+    Settings->CurrentDb = 1;
+    Settings->NextIsQueryWindow = 1;
+    TMDIChild* w = Track(new TMDIChild(session));
+    ASSERT_TRUE(w->IsAnswerWindow());
+    EXPECT_FALSE(w->BitBtn6->isEnabled());
+    bool shown = false;
+    auto watch = WhenShown([] { return Editmaske; }, [&] {
+        shown = true;
+        EXPECT_EQ(Editmaske->EditMode, 0);
+        EXPECT_EQ(Editmaske->EditsQueryRow(), 1);
+        EXPECT_EQ(Editmaske->SourceChild(), w);
+        EXPECT_EQ(Editmaske->SpinEdit1->value(), 3);
+        Editmaske->SpinEdit1->setValue(4);
+        Key(Editmaske->editband, Qt::Key_F12);
+        EXPECT_EQ(Editmaske->RecordChanged(), 0);
+        Editmaske->close();
+    });
+    w->EditRecord();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Editmaske->SourceChild(), nullptr);
+    EXPECT_EQ(Reopen(answer + ".dbf")->FieldByName("AUFLAGE")->AsInteger(), 4);
+    auto db = Reopen(Settings->DbPaths[1].toStdString(), "AUTOR");
+    ASSERT_TRUE(db->FindKey(QStringLiteral("Kafka, Franz")));
+    EXPECT_EQ(db->FieldByName("AUFLAGE")->AsInteger(), 4);
+}
+
+} // namespace
