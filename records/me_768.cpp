@@ -714,12 +714,14 @@ std::optional<QString> TEditmaske::ChooseFromList(QWidget* field, const ListRequ
 void TEditmaske::InputLeft(EditorInput input)
 {
     QWidget* w = Input(input);
-    if (input == EditorInput::editjahr) {
+    if (input == EditorInput::editjahr && EditMode != 2) {
         CheckedText year = CheckYear(editjahr->text());
         editjahr->setText(year.text);
         if (year.refused)
             Error(YearMessage());
-    } else if (input == EditorInput::Editaufgenommenam && EditMode != 2) {
+    } else if (input == EditorInput::Editaufgenommenam) {
+        if (EditMode == 2)
+            return; // read-only: nothing to check
         CheckedText date = CheckDate(Editaufgenommenam->text(), Today());
         Editaufgenommenam->setText(date.text);
         if (date.refused)

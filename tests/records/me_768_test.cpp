@@ -100,6 +100,30 @@ TEST_F(EditorForm, EveryControlLiesInsideTheClientAreaOfItsLayout)
     }
 }
 
+TEST_F(EditorForm, InputsShowTheirColoursOrBlackOnWhite)
+{
+    struct Case {
+        uint8_t blackWhite;
+        QWidget* (*input)(TEditmaske*);
+        QColor background, text;
+    } cases[] = {
+        {0, [](TEditmaske* e) -> QWidget* { return e->editautor; }, QColor(0, 0, 255), Qt::white},
+        {0, [](TEditmaske* e) -> QWidget* { return e->editissn; }, QColor(128, 0, 64), Qt::yellow},
+        {0, [](TEditmaske* e) -> QWidget* { return e->Editschlagwort[9]; }, Qt::yellow, Qt::black},
+        {0, [](TEditmaske* e) -> QWidget* { return e->SpinEdit1; }, QColor(0, 0, 128), Qt::yellow},
+        {1, [](TEditmaske* e) -> QWidget* { return e->editautor; }, Qt::white, Qt::black},
+        {1, [](TEditmaske* e) -> QWidget* { return e->Edittitel1; }, Qt::white, Qt::black},
+        {1, [](TEditmaske* e) -> QWidget* { return e->SpinEdit1; }, Qt::white, Qt::black},
+    };
+    for (const Case& c : cases) {
+        Settings->BlackWhite = c.blackWhite;
+        CreateRecordEditorForms();
+        QWidget* w = c.input(Editmaske);
+        EXPECT_EQ(w->palette().color(QPalette::Base), c.background) << w->objectName().toStdString();
+        EXPECT_EQ(w->palette().color(QPalette::Text), c.text) << w->objectName().toStdString();
+    }
+}
+
 TEST_F(EditorForm, ThePanelOpensWithTheSettingAndWidensTheForm)
 {
     CreateDatabase("lit.dbf", Library());
