@@ -4,9 +4,9 @@
 // on both and reports both times and the ratio (ours / SQLite; below 1: the engine is faster).
 //
 // Durability is the same on both sides: every record is handed to the operating system when it
-// is stored, nothing is synced. The engine writes through and FlushTable follows every post;
-// SQLite commits every record in its own transaction with synchronous=OFF.
-// KARTO_BENCH_RECORDS sets the number of records (default 100000).
+// is stored, nothing is synced (pack: see BM_Pack). The engine writes through and FlushTable follows every
+// post; SQLite commits every record in its own transaction with synchronous=OFF. KARTO_BENCH_RECORDS sets the
+// number of records (default 100000).
 #include "engine/cursor.h"
 #include "engine/session.h"
 #include "sqlite_peer.h"
@@ -29,14 +29,13 @@ using engine::FieldDef;
 // The literature table: fields in physical order, then its tags.
 std::vector<FieldDef> LiteratureFields()
 {
-    std::vector<FieldDef> f = {FieldDef::Text("Bearb", 4),     FieldDef::Text("STATUS", 4),
-                               FieldDef::Text("Autor", 72),    FieldDef::Text("Autor1", 72),
-                               FieldDef::Text("Titel", 72),    FieldDef::Text("Titel1", 182),
-                               FieldDef::Text("Zeitschr", 72), FieldDef::Text("Zeitschr1", 68),
-                               FieldDef::Text("Verlag", 30),   FieldDef::Text("Band", 10),
-                               FieldDef::Text("Jahrgang", 8),  FieldDef::Integer("Jahr"),
-                               FieldDef::Text("Ort", 32),      FieldDef::Text("Katalog", 22),
-                               FieldDef::Text("Standort", 22), FieldDef::Text("Schlagw", 30)};
+    std::vector<FieldDef> f = {
+        FieldDef::Text("Bearb", 4),     FieldDef::Text("STATUS", 4),     FieldDef::Text("Autor", 72),
+        FieldDef::Text("Autor1", 72),   FieldDef::Text("Titel", 72),     FieldDef::Text("Titel1", 182),
+        FieldDef::Text("Zeitschr", 72), FieldDef::Text("Zeitschr1", 68), FieldDef::Text("Verlag", 30),
+        FieldDef::Text("Band", 10),     FieldDef::Text("Jahrgang", 8),   FieldDef::Integer("Jahr"),
+        FieldDef::Text("Ort", 32),      FieldDef::Text("Katalog", 22),   FieldDef::Text("Standort", 22),
+        FieldDef::Text("Schlagw", 30)};
     for (int i = 0; i <= 8; ++i)
         f.push_back(FieldDef::Text("Schlagw" + std::to_string(i), 30));
     for (FieldDef d : {FieldDef::Text("ISBN", 14), FieldDef::Text("ISSN", 10), FieldDef::Integer("Sondernr"),
@@ -48,7 +47,8 @@ std::vector<FieldDef> LiteratureFields()
 
 std::vector<std::string> LiteratureTags()
 {
-    std::vector<std::string> t = {"Autor", "Titel", "Zeitschr", "Band", "Jahr", "Jahrgang", "Katalog", "Verlag", "Schlagw"};
+    std::vector<std::string> t = {"Autor",    "Titel",   "Zeitschr", "Band",   "Jahr",
+                                  "Jahrgang", "Katalog", "Verlag",   "Schlagw"};
     for (int i = 0; i <= 8; ++i)
         t.push_back("Schlagw" + std::to_string(i));
     t.push_back("Standort");
@@ -66,8 +66,25 @@ public:
     std::string Word()
     {
         // cp1252 syllables: mü ller mei er sch ä ber t stra ße an z ö ko
-        static const char* const s[] = {"m\xFC", "ller", "mei", "er", "sch", "\xE4", "ber", "t", "stra", "\xDF" "e",
-                                        "an", "z", "\xF6", "ko", "li", "te", "ra", "tur"};
+        static const char* const s[] = {"m\xFC",
+                                        "ller",
+                                        "mei",
+                                        "er",
+                                        "sch",
+                                        "\xE4",
+                                        "ber",
+                                        "t",
+                                        "stra",
+                                        "\xDF"
+                                        "e",
+                                        "an",
+                                        "z",
+                                        "\xF6",
+                                        "ko",
+                                        "li",
+                                        "te",
+                                        "ra",
+                                        "tur"};
         std::string w;
         for (int n = 2 + static_cast<int>(rng_() % 3); n > 0; --n)
             w += s[rng_() % std::size(s)];
@@ -195,7 +212,8 @@ void BM_AppendWithAllTags(benchmark::State& state)
                     if (w.fields[f].type == engine::FieldType::Numeric)
                         c.SetField(f, engine::Value::Integer(std::stoll(row[f])));
                     else if (w.fields[f].type == engine::FieldType::Date)
-                        c.SetField(f, engine::Value::OfDate({std::stoi(row[f].substr(0, 4)), std::stoi(row[f].substr(4, 2)),
+                        c.SetField(f, engine::Value::OfDate({std::stoi(row[f].substr(0, 4)),
+                                                             std::stoi(row[f].substr(4, 2)),
                                                              std::stoi(row[f].substr(6, 2))}));
                     else
                         c.SetField(f, engine::Value::Text(row[f]));
@@ -227,8 +245,8 @@ void BM_AppendWithAllTags(benchmark::State& state)
                     else if (w.fields[f].type == engine::FieldType::Numeric)
                         sqlite3_bind_int64(st.stmt, static_cast<int>(f) + 2, std::stoll(v));
                     else
-                        sqlite3_bind_text(st.stmt, static_cast<int>(f) + 2, v.data(), static_cast<int>(v.size()),
-                                          SQLITE_TRANSIENT);
+                        sqlite3_bind_text(st.stmt, static_cast<int>(f) + 2, v.data(),
+                                          static_cast<int>(v.size()), SQLITE_TRANSIENT);
                 }
                 if (sqlite3_step(st.stmt) != SQLITE_DONE)
                     throw std::runtime_error(sqlite3_errmsg(w.db));
@@ -329,7 +347,8 @@ void BM_AddOneTagOnTheFullTable(benchmark::State& state)
 }
 
 // Every tenth record deleted beforehand (not timed); then the files are rewritten without them,
-// every index regenerated.
+// every index regenerated. Pack syncs its new files before they replace the old ones (its commit
+// protocol), so SQLite's VACUUM runs with synchronous=FULL here: both sides wait for the disk.
 void BM_Pack(benchmark::State& state)
 {
     World& w = TheWorld();
@@ -344,6 +363,7 @@ void BM_Pack(benchmark::State& state)
         Exec(w.db, "DELETE FROM t WHERE id % 10 = 1");
         state.ResumeTiming();
         double ours = Seconds([&] { c->Pack(); });
+        Exec(w.db, "PRAGMA synchronous=FULL");
         double theirs = Seconds([&] { Exec(w.db, "VACUUM"); });
         Report(state, ours, theirs);
     }

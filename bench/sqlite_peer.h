@@ -17,7 +17,8 @@ namespace bench {
 
 inline int SqliteCollate(void*, int n1, const void* p1, int n2, const void* p2)
 {
-    return engine::Collate({static_cast<const char*>(p1), size_t(n1)}, {static_cast<const char*>(p2), size_t(n2)});
+    return engine::Collate({static_cast<const char*>(p1), size_t(n1)},
+                           {static_cast<const char*>(p2), size_t(n2)});
 }
 
 inline void Exec(sqlite3* db, const std::string& sql)

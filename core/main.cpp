@@ -2,23 +2,84 @@
 // for the whole run, shows the splash, runs the first-start completion when the settings ask for
 // it, and then the message loop.
 #include "core/main.h"
+#include "core/allneu.h"
 #include "core/balloon.h"
+#include "core/einstell.h"
+#include "core/packdbs.h"
 #include "core/settings.h"
 #include "core/startup.h"
+#include "core/sysinfo.h"
 #include "engine/error.h"
 #include "engine/session.h"
+#include "platform/dataset.h"
 #include "platform/messagebox.h"
+#include "platform/waitcursor.h"
+#include "query/q_abfrage.h"
+#include "records/childwin.h"
+#include "records/hilfnew.h"
+#include "records/imp_erw.h"
+#include "records/imp_erwg.h"
+#include "records/pflausw.h"
+#include "records/refneu.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QScreen>
 
 #include <memory>
 
 namespace {
 
+// The first-start hand-overs run while the main window exists.
+TMainForm* TheMainForm() { return MainForm; }
+
 // The units of the other folders register with the main window here, before it exists.
-void RegisterUnits() {}
+void RegisterUnits()
+{
+    RegisterBrowseWindow();
+    RegisterFirstStartCompletion();
+    SetFirstStartRebuildHandler([](QWidget* owner) {
+        RunFirstStartRebuild(owner, TheMainForm()->DbSession(), TheMainForm()->schrift->font());
+    });
+    SetFirstStartExtrasImportHandler([](QWidget* owner, int kind, const QString& file) {
+        RunFirstStartExtrasImport(owner, TheMainForm()->DbSession(), TheMainForm()->schrift->font(), kind, file);
+    });
+}
+
+// Menu commands whose dialogs live in other folders.
+void WireMenuCommands(TMainForm& form)
+{
+    InstallPflegeCommand(form);
+    form.SetCommand(form.Systemeinstellungen1, [&form] {
+        platform::WaitCursor wait;
+        ShowSettingsDialog(&form, 0);
+    });
+    form.SetCommand(form.Referenztabellenneuaufbauen1, [&form] {
+        Thilfneu dialog(&form, form.DbSession(), form.schrift->font());
+        dialog.exec();
+    });
+    const auto importCommand = [&form](QAction* item, uint8_t kind) {
+        form.SetCommand(item, [&form, kind] {
+            TForm1 dialog(&form, form.DbSession(), form.schrift->font());
+            dialog.PrepareImportKind(kind);
+            dialog.exec();
+        });
+    };
+    importCommand(form.Zeitschrifteninformationen1, 0);
+    importCommand(form.Verlagsinformationen1, 1);
+    importCommand(form.Thesaurusimportieren1, 2);
+    form.SetCommand(form.Datenbankenverkleinern1, [&form] {
+        TVerkleinerndialog dialog(&form, form.DbSession(), form.schrift->font());
+        dialog.exec();
+    });
+    form.SetCommand(form.Systeminformationen1, [&form] {
+        TSysinfodlg dialog(&form, form.DbSession(), form.schrift->font());
+        dialog.exec();
+    });
+    form.SetCommand(form.Abfrage1, [&form] { OpenQueryWindows(form); });
+    SetQueryWindowCloser(CloseQueryWindows);
+}
 
 } // namespace
 
@@ -26,9 +87,10 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     InitBalloonUnit();
-    std::unique_ptr<engine::Session> session;
+    // The data-access layer's one engine session; a failure ends the program before any form.
+    engine::Session* session = nullptr;
     try {
-        session = std::make_unique<engine::Session>();
+        session = &platform::DefaultSession();
     } catch (const engine::Error& e) {
         platform::MessageBox(nullptr, QString::fromStdString(e.what()), QStringLiteral("Fehler"),
                              platform::MessageButtons::Ok, platform::MessageIcon::Error);
@@ -44,6 +106,7 @@ int main(int argc, char** argv)
 
     auto mainForm = std::make_unique<TMainForm>(*session);
     MainForm = mainForm.get();
+    WireMenuCommands(*mainForm);
 
     auto splash = std::make_unique<TStartupwindow>();
     splash->repaint();

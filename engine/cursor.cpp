@@ -30,7 +30,10 @@ void Cursor::ReleaseLock()
 void Cursor::Go(uint32_t recno)
 {
     recno_ = recno;
-    buffer_ = recno ? table_->ReadRecord(recno) : Record(table_->layout());
+    if (recno)
+        buffer_.Assign(table_->layout(), table_->RecordBytes(recno));
+    else
+        buffer_ = Record(table_->layout());
 }
 
 void Cursor::CheckBrowseMode()

@@ -138,12 +138,20 @@ void ValidateTableDef(const TableDef& def)
     for (size_t i = 0; i < def.indexes.size(); ++i) {
         const IndexDef& x = def.indexes[i];
         ValidateName(x.name, "Indexname");
-        if (layout.Find(x.expression) < 0)
+        int field = layout.Find(x.expression);
+        if (field < 0)
             throw Error("Indexfeld nicht gefunden: " + x.expression);
+        FieldType type = layout.field(static_cast<size_t>(field)).type;
+        if (type == FieldType::Memo || type == FieldType::Logical)
+            throw Error("Feldtyp nicht indizierbar: " + x.expression);
+        if (x.options != 0)
+            throw Error("Indexoptionen werden nicht unterstützt: " + x.name);
         for (size_t j = 0; j < i; ++j)
             if (EqualsNoCase(def.indexes[j].name, x.name))
                 throw Error("Doppelter Indexname: " + x.name);
     }
+    if (def.indexes.size() > kMaxIndexTags)
+        throw Error("Zu viele Indizes (höchstens 47)");
     LanguageDriverByte(def.language_driver);
 }
 

@@ -24,6 +24,8 @@ constexpr uint8_t kIntegerWidth = 11;
 constexpr size_t kMaxFieldName = 10;
 // The longest record of a table we create (dBase IV's limit; we read up to 65535).
 constexpr uint32_t kMaxCreatedRecord = 4000;
+// The tags one production index holds.
+constexpr size_t kMaxIndexTags = 47;
 
 struct FieldDef {
     std::string name; // as stored: upper-case for tables we create
@@ -89,9 +91,11 @@ private:
 };
 
 // Checks a definition before anything is written: field names of 1..10 letters, digits or "_"
-// starting with a letter, unique (case-blind); widths valid for their types; tag names of 1..10
-// characters keyed on an existing field; a record of at most kMaxCreatedRecord bytes; a known
-// language driver. Throws engine::Error.
+// starting with a letter, unique (case-blind); widths valid for their types; at most
+// kMaxIndexTags tags, named with 1..10 characters, each keyed on an existing text, number or
+// date field, without options (the production index keeps ascending tags that allow equal
+// keys); a record of at most kMaxCreatedRecord bytes; a known language driver. Throws
+// engine::Error.
 void ValidateTableDef(const TableDef& def);
 
 // The language-driver byte of a driver name (case-blind); "" gives the engine's default.

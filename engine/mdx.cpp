@@ -419,13 +419,23 @@ void Mdx::RunChange(const std::function<void()>& body)
     changing_ = true;
     ++epoch_;
     try {
-        body();
+        // The header first, with the new counter and stamp: a change cut short leaves a stamp
+        // that no table state has. It is written again only when pages were allocated or freed.
         header_.counter++;
-        FlushDirty();
+        if (pendingStamp_) {
+            header_.stamp = *pendingStamp_;
+            pendingStamp_.reset();
+        }
         WriteHeader();
+        headerDirty_ = false;
+        body();
+        FlushDirty();
+        if (headerDirty_)
+            WriteHeader();
         headerDirty_ = false;
         changing_ = false;
     } catch (...) {
+        pendingStamp_.reset();
         changing_ = false;
         // Memory may now be ahead of the file: forget it and re-read what the file holds.
         cache_.clear();
@@ -493,6 +503,12 @@ uint32_t Mdx::CounterInFile()
     if (file_->ReadAt(kCounter, c, sizeof c) != sizeof c)
         Damaged("Kopf unvollständig");
     return Le32(c);
+}
+
+void Mdx::StampNextChange(TableStamp stamp)
+{
+    CheckWritable();
+    pendingStamp_ = stamp;
 }
 
 void Mdx::SetStamp(TableStamp stamp)

@@ -5,8 +5,9 @@
 // keys stay in record order. The index holds the live records only: deleting a record erases
 // its keys (pack and rebuild use BuildTag).
 //
-// Pages: every read goes through an in-memory page cache; every change writes the changed
-// pages and the file header to the file (handed to the operating system) before the call
+// Pages: every read goes through an in-memory page cache; every change writes the file header
+// (with the incremented change counter), then the changed pages (and the header again when
+// pages were allocated or freed) to the file, handed to the operating system before the call
 // returns; Sync() makes them durable (fdatasync).
 //
 // Several sessions: the caller (the table layer) makes every change under the table's header
@@ -146,6 +147,13 @@ public:
     void BuildTag(size_t tag, std::vector<IndexEntry> entries);
     void BuildTag(size_t tag, std::string keys, std::vector<uint32_t> recnos);
 
+    // Gives every entry its record's new number after a pack: renumber[r] is record r's new
+    // number (0: removed). The numbers must only close up (keep their order), so every tree
+    // keeps its shape and only its leaves are rewritten, in file order. Throws when an entry's
+    // record was removed or lies beyond `renumber`; the file may then hold a mix of old and new
+    // numbers (the caller rebuilds).
+    void Renumber(const std::vector<uint32_t>& renumber);
+
     // --- Search (nullopt: no such entry) ---
     // Key search: the first entry whose key equals the text (trailing blanks do not count).
     std::optional<IndexEntry> Find(size_t tag, std::string_view text);
@@ -203,9 +211,11 @@ public:
         bool operator==(const TableStamp&) const = default;
     };
     TableStamp Stamp() const { return header_.stamp; }
-    // Records a new table state at once (before the change that leads to it, so a change
-    // that fails halfway leaves a stamp that no table state has).
+    // Records a table state at once.
     void SetStamp(TableStamp stamp);
+    // Records the table state the next change leads to, with that change's header, which a
+    // change writes before any page (so a change cut short leaves a stamp no state has).
+    void StampNextChange(TableStamp stamp);
     // Called before each page read from the file outside a change; may throw to abandon the
     // read (the cache stays as it was). Empty: no guard.
     void SetMissHandler(std::function<void()> onMiss) { onMiss_ = std::move(onMiss); }
@@ -254,8 +264,9 @@ private:
     const IndexField* ResolveField(std::string_view name) const;
     [[noreturn]] void Damaged(const std::string& what) const;
     void CheckWritable() const;
-    // Runs one change: drops surplus cache first; afterwards bumps the change counter and
-    // writes the changed pages and the header; on failure forgets the cache and rethrows.
+    // Runs one change: drops surplus cache first, bumps the change counter and writes the
+    // header, runs the body, then writes the changed pages (and the header again when the
+    // allocation changed); on failure forgets the cache and rethrows.
     void RunChange(const std::function<void()>& body);
     void TrimCache();
     uint32_t AllocPage();
@@ -314,6 +325,7 @@ private:
     std::vector<uint32_t> dirty_;
     bool headerDirty_ = false;
     bool changing_ = false;
+    std::optional<TableStamp> pendingStamp_;
     uint64_t epoch_ = 1;  // moves with every change and every drop of the cache
     std::function<void()> onMiss_;
 };

@@ -1,5 +1,5 @@
 // The B-trees of the production index: page cache, descent, insert with splits, erase with
-// merges, walking, counts for positions, bulk build and verification.
+// merges, walking, counts for positions and verification (bulk build: mdx_build.cpp).
 //
 // A branch with n keys has n + 1 children; key i is the key of the last entry below child i
 // (an exact separator) and the last child has no key. Between equal keys the record number
@@ -40,7 +40,11 @@ uint64_t EntryHash(std::string_view key, uint32_t recno)
 
 void Mdx::TrimCache()
 {
-    if (cache_.size() > kMaxCachedPages && dirty_.empty())
+    if (cache_.size() <= kMaxCachedPages || !dirty_.empty())
+        return;
+    // Leaves go first: the branches above them are few and make every descent cheap.
+    std::erase_if(cache_, [](const auto& page) { return page.second->leaf; });
+    if (cache_.size() > kMaxCachedPages / 2)
         cache_.clear();
 }
 
@@ -632,139 +636,6 @@ void Mdx::Update(uint32_t recno, const std::vector<std::string>* oldKeys, const 
             if (newKeys)
                 InsertEntry(tags_[i], (*newKeys)[i], recno);
         }
-    });
-}
-
-void Mdx::BuildTag(size_t tag, std::vector<IndexEntry> entries)
-{
-    TagState& t = State(tag);
-    std::string keys;
-    keys.reserve(entries.size() * t.info.keyLength);
-    std::vector<uint32_t> recnos;
-    recnos.reserve(entries.size());
-    for (const IndexEntry& e : entries) {
-        CheckEntry(t, e.key, e.recno);
-        keys += e.key;
-        recnos.push_back(e.recno);
-    }
-    entries.clear();
-    BuildTag(tag, std::move(keys), std::move(recnos));
-}
-
-void Mdx::BuildTag(size_t tag, std::string keys, std::vector<uint32_t> recnos)
-{
-    TagState& t = State(tag);
-    const uint32_t kl = t.info.keyLength;
-    const size_t n = recnos.size();
-    if (keys.size() != n * kl || std::find(recnos.begin(), recnos.end(), 0u) != recnos.end())
-        throw Error("Schlüssel passt nicht zum Index " + t.info.name);
-    auto key = [&](size_t i) { return std::string_view(keys.data() + i * kl, kl); };
-    auto order = [&](size_t a, size_t b) {  // negative, zero, positive as entry a sorts before b
-        int c = key(a) == key(b) ? 0 : CompareKeys(t.info.type, key(a), key(b));
-        return c != 0 ? c : (recnos[a] > recnos[b]) - (recnos[a] < recnos[b]);
-    };
-    size_t ordered = 1;
-    while (ordered < n && order(ordered - 1, ordered) < 0)
-        ++ordered;
-    if (n > 1 && ordered < n) {
-        std::vector<uint32_t> perm(n);
-        if (t.info.type == KeyType::Character) {
-            // Sort once by byte strings in collation order (then the record number), built in
-            // one buffer, not by collating every comparison. The first eight bytes of each
-            // string, kept as a number, decide most comparisons.
-            struct Slot {
-                uint64_t prefix;
-                uint64_t offset;
-                uint32_t length;
-                uint32_t index;
-            };
-            std::string sortKeys;
-            std::vector<Slot> slots;
-            slots.reserve(n);
-            for (uint32_t i = 0; i < n; ++i) {
-                size_t at = sortKeys.size();
-                AppendCollationKey(sortKeys, key(i));
-                for (int shift = 24; shift >= 0; shift -= 8)
-                    sortKeys.push_back(static_cast<char>(recnos[i] >> shift));
-                uint64_t prefix = 0;
-                for (size_t b = 0; b < 8; ++b)
-                    prefix = prefix << 8 | (at + b < sortKeys.size() ? static_cast<uint8_t>(sortKeys[at + b]) : 0);
-                slots.push_back({prefix, at, static_cast<uint32_t>(sortKeys.size() - at), i});
-            }
-            auto view = [&](const Slot& x) { return std::string_view(sortKeys.data() + x.offset, x.length); };
-            std::sort(slots.begin(), slots.end(), [&](const Slot& a, const Slot& b) {
-                return a.prefix != b.prefix ? a.prefix < b.prefix : view(a) < view(b);
-            });
-            for (size_t i = 0; i < n; ++i)
-                perm[i] = slots[i].index;
-        } else {
-            for (uint32_t i = 0; i < n; ++i)
-                perm[i] = i;
-            std::sort(perm.begin(), perm.end(), [&](uint32_t a, uint32_t b) { return order(a, b) < 0; });
-        }
-        std::string sortedKeys;
-        sortedKeys.reserve(keys.size());
-        std::vector<uint32_t> sortedRecnos;
-        sortedRecnos.reserve(n);
-        for (uint32_t i : perm) {
-            sortedKeys += key(i);
-            sortedRecnos.push_back(recnos[i]);
-        }
-        keys = std::move(sortedKeys);
-        recnos = std::move(sortedRecnos);
-        for (size_t i = 1; i < n; ++i) {
-            if (order(i - 1, i) >= 0)
-                throw Error("Satz " + std::to_string(recnos[i]) + " doppelt für Index " + t.info.name);
-        }
-    }
-    RunChange([&] {
-        ReleaseTree(t);
-        struct Built {
-            uint32_t page;
-            size_t last;  // the entry that ends the subtree
-            uint64_t count;
-        };
-        std::vector<Built> level;
-        size_t next = 0;
-        do {  // full leaves, the last one takes the rest (an empty tree is one empty leaf)
-            uint32_t page = AllocPage();
-            Node& leaf = NewNode(t, page, true);
-            uint32_t k = static_cast<uint32_t>(std::min<size_t>(t.maxKeys, n - next));
-            for (uint32_t j = 0; j < k; ++j) {
-                Put32(leaf.Entry(j), recnos[next + j]);
-                std::memcpy(leaf.Entry(j) + 4, keys.data() + (next + j) * kl, kl);
-            }
-            leaf.n = k;
-            counts_[page] = k;
-            level.push_back({page, k ? next + k - 1 : SIZE_MAX, k});
-            next += k;
-        } while (next < n);
-        while (level.size() > 1) {  // branches above, children spread evenly
-            size_t groups = (level.size() + t.maxKeys) / (t.maxKeys + 1);
-            std::vector<Built> up;
-            size_t pos = 0;
-            for (size_t g = 0; g < groups; ++g) {
-                size_t take = (level.size() - pos) / (groups - g);
-                uint32_t page = AllocPage();
-                Node& b = NewNode(t, page, false);
-                b.lastRecno.clear();
-                uint64_t count = 0;
-                for (size_t c = 0; c < take; ++c) {
-                    const Built& child = level[pos + c];
-                    Put32(b.Entry(static_cast<uint32_t>(c)), child.page);
-                    if (c + 1 < take)
-                        std::memcpy(b.Entry(static_cast<uint32_t>(c)) + 4, keys.data() + child.last * kl, kl);
-                    b.lastRecno.push_back(recnos[child.last]);
-                    count += child.count;
-                }
-                b.n = static_cast<uint32_t>(take - 1);
-                counts_[page] = count;
-                up.push_back({page, level[pos + take - 1].last, count});
-                pos += take;
-            }
-            level = std::move(up);
-        }
-        SetRoot(t, level[0].page);
     });
 }
 

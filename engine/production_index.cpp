@@ -43,7 +43,8 @@ void ProductionIndexProvider::Create(Env& env, const std::string& dbf_path, cons
                 SpecsOf(def.indexes));
 }
 
-std::unique_ptr<IndexHook> ProductionIndexProvider::Attach(Table& table, const std::vector<IndexDef>& expected)
+std::unique_ptr<IndexHook> ProductionIndexProvider::Attach(Table& table,
+                                                           const std::vector<IndexDef>& expected)
 {
     auto index = std::make_unique<ProductionIndex>(table);
     index->Open(expected);
@@ -132,11 +133,7 @@ void ProductionIndex::Open(const std::vector<IndexDef>& expected)
         if (mdx_ && mdx_->Stamp() == TableState())
             return;
         if (table_.read_only()) {
-            auto live = [this](uint32_t r) -> std::optional<std::string_view> {
-                std::string_view bytes = table_.RecordBytes(r);
-                return bytes[0] == '*' ? std::nullopt : std::optional(bytes);
-            };
-            if (mdx_ && mdx_->Verify(table_.RecordCount(), live))
+            if (mdx_ && AgreesWithTable())
                 return;
             specs_ = mdx_ ? CurrentSpecs() : RecoverSpecs(expected);
             mdx_.reset();
@@ -146,22 +143,38 @@ void ProductionIndex::Open(const std::vector<IndexDef>& expected)
     }
     Table::HeaderLock lock(table_, LockKind::Exclusive);
     Holding holding(*this);
-    table_.RefreshLocked();
-    if (!mdx_) {
-        std::vector<TagSpec> specs = RecoverSpecs(expected);
-        if (!specs.empty())
+    try {
+        table_.RefreshLocked();
+        if (mdx_) {
+            RepairLocked();
+        } else if (std::vector<TagSpec> specs = RecoverSpecs(expected); !specs.empty()) {
             RebuildLocked(specs);
-        return;
+        }
+    } catch (const Error& e) {
+        // The table opens all the same; its index is unusable and the next change tries again.
+        mdx_.reset();
+        broken_ = e.what();
+        ++generation_;
     }
-    RepairLocked();
+}
+
+std::optional<std::string_view> ProductionIndex::LiveRecord(uint32_t recno)
+{
+    std::string_view bytes = table_.RecordBytes(recno);
+    return bytes[0] == '*' ? std::nullopt : std::optional(bytes);
+}
+
+bool ProductionIndex::AgreesWithTable()
+{
+    return mdx_->Verify(table_.RecordCount(), [this](uint32_t r) { return LiveRecord(r); });
 }
 
 std::vector<TagSpec> ProductionIndex::RecoverSpecs(const std::vector<IndexDef>& expected) const
 {
     std::vector<IndexField> fields = Fields();
-    auto field_named = [&](const std::string& name) -> std::string {
+    auto field_named = [&](const std::string& name) -> std::string { // "" unless keyable
         for (const IndexField& f : fields)
-            if (EqualsNoCase(f.name, name))
+            if (EqualsNoCase(f.name, name) && std::string_view("CNFD").find(f.type) != std::string_view::npos)
                 return f.name;
         return {};
     };
@@ -172,6 +185,7 @@ std::vector<TagSpec> ProductionIndex::RecoverSpecs(const std::vector<IndexDef>& 
     }
     std::vector<TagSpec> usable;
     for (TagSpec& s : specs) {
+        s.field = field_named(s.field);
         if (s.field.empty()) {
             for (const IndexDef& d : expected)
                 if (EqualsNoCase(d.name, s.name))
@@ -193,11 +207,7 @@ void ProductionIndex::RepairLocked()
                 ++generation_;
             if (mdx_->Stamp() == TableState())
                 return;
-            auto live = [this](uint32_t r) -> std::optional<std::string_view> {
-                std::string_view bytes = table_.RecordBytes(r);
-                return bytes[0] == '*' ? std::nullopt : std::optional(bytes);
-            };
-            if (mdx_->Verify(table_.RecordCount(), live)) {
+            if (AgreesWithTable()) {
                 mdx_->SetStamp(TableState());
                 return;
             }
@@ -213,8 +223,9 @@ void ProductionIndex::RebuildLocked(const std::vector<TagSpec>& specs)
     Env& env = table_.env();
     // The new contents must not carry a change counter another session may hold cached.
     uint32_t counter = mdx_ ? mdx_->ChangeCounter()
-                            : Mdx::ReadCounter(env, path_).value_or(static_cast<uint32_t>(
-                                  std::chrono::steady_clock::now().time_since_epoch().count()));
+                            : Mdx::ReadCounter(env, path_)
+                                  .value_or(static_cast<uint32_t>(
+                                      std::chrono::steady_clock::now().time_since_epoch().count()));
     mdx_.reset();
     specs_ = specs;
     broken_ = "Index beschädigt: " + path_;
@@ -291,7 +302,7 @@ void ProductionIndex::OnCommit(uint32_t recno, const Record* before, const Recor
     bool append = before == nullptr;
     Mdx::TableStamp next{table_.change_counter() + 1, append ? recno : table_.RecordCount()};
     auto update = [&] {
-        mdx_->SetStamp(next);
+        mdx_->StampNextChange(next);
         mdx_->Update(recno, old_keys ? &*old_keys : nullptr, new_keys ? &*new_keys : nullptr);
     };
     try {
@@ -319,49 +330,21 @@ void ProductionIndex::Packed(const std::vector<uint32_t>& renumber)
         return;
     Table::HeaderLock lock(table_, LockKind::Exclusive);
     Holding holding(*this);
-    // The pack moved the counter by one and replaced the records it counted.
+    // The pack moved the counter by one and replaced the records it counted. The stamp keeps
+    // the old state until every leaf has its new numbers, so a crash on the way leaves an
+    // index that the next open does not trust.
     Mdx::TableStamp before{table_.change_counter() - 1, static_cast<uint32_t>(renumber.size() - 1)};
     if (mdx_ && mdx_->Stamp() == before) {
-        // Pack needs an exclusive open, so nobody else has the index open: the new file may
-        // replace it by a rename.
-        Env& env = table_.env();
-        const std::string fresh = PackTempPath(path_);
         try {
-            if (CopyRenumbered(fresh, renumber)) {
-                mdx_.reset();
-                env.Rename(fresh, path_);
-                Install(Mdx::Open(env, path_, Fields()));
-                return;
-            }
+            mdx_->Renumber(renumber);
+            mdx_->SetStamp(TableState());
+            ++generation_;
+            return;
         } catch (const Error&) {
             // rebuilt from the table below
         }
-        env.Remove(fresh);
     }
     RebuildLocked(mdx_ ? CurrentSpecs() : specs_);
-}
-
-bool ProductionIndex::CopyRenumbered(const std::string& path, const std::vector<uint32_t>& renumber)
-{
-    std::vector<TagSpec> specs = CurrentSpecs();
-    auto fresh = Mdx::Create(table_.env(), path, StemName(), Fields(), specs, mdx_->ChangeCounter() + 1);
-    for (size_t t = 0; t < mdx_->TagCount(); ++t) {
-        std::string keys;
-        std::vector<uint32_t> recnos;
-        bool sound = true;
-        mdx_->Scan(t, nullptr, true, [&](const IndexEntry& e) {
-            uint32_t n = e.recno < renumber.size() ? renumber[e.recno] : 0;
-            sound = n != 0;
-            keys += e.key;
-            recnos.push_back(n);
-            return sound;
-        });
-        if (!sound)
-            return false;
-        fresh->BuildTag(t, std::move(keys), std::move(recnos));  // still in order: numbers only closed up
-    }
-    fresh->SetStamp(TableState());
-    return true;
 }
 
 std::vector<IndexDef> ProductionIndex::Tags()
@@ -502,7 +485,7 @@ size_t TagOrder::TagNumber()
     return tag_number_;
 }
 
-IndexEntry TagOrder::PlaceOf(uint32_t recno)
+const IndexEntry& TagOrder::PlaceOf(uint32_t recno)
 {
     size_t tag = TagNumber();
     if (last_ && last_->recno == recno)
@@ -510,7 +493,8 @@ IndexEntry TagOrder::PlaceOf(uint32_t recno)
     Table& table = index_.table();
     if (recno > table.RecordCount())
         throw Error("Datensatznummer ungültig: " + std::to_string(recno));
-    return {index_.Index().ExtractKey(tag, table.RecordBytes(recno)), recno};
+    last_ = IndexEntry{index_.Index().ExtractKey(tag, table.RecordBytes(recno)), recno};
+    return *last_;
 }
 
 bool TagOrder::Visible(uint32_t recno)
@@ -524,8 +508,8 @@ uint32_t TagOrder::Land(std::optional<IndexEntry> e, bool forward)
     Mdx& mdx = index_.Index();
     while (e && !Visible(e->recno))
         e = mdx.Step(tag_number_, *e, forward, walk_);
-    last_ = e;
-    return e ? e->recno : 0;
+    last_ = std::move(e);
+    return last_ ? last_->recno : 0;
 }
 
 uint32_t TagOrder::First()
@@ -547,7 +531,7 @@ uint32_t TagOrder::Last()
 uint32_t TagOrder::Next(uint32_t recno)
 {
     return index_.Guarded([&] {
-        IndexEntry place = PlaceOf(recno);
+        const IndexEntry& place = PlaceOf(recno);
         return Land(index_.Index().Step(tag_number_, place, true, walk_), true);
     });
 }
@@ -555,7 +539,7 @@ uint32_t TagOrder::Next(uint32_t recno)
 uint32_t TagOrder::Prior(uint32_t recno)
 {
     return index_.Guarded([&] {
-        IndexEntry place = PlaceOf(recno);
+        const IndexEntry& place = PlaceOf(recno);
         return Land(index_.Index().Step(tag_number_, place, false, walk_), false);
     });
 }
@@ -569,10 +553,7 @@ uint64_t TagOrder::PositionOf(uint32_t recno)
 {
     if (recno == 0)
         return 0;
-    return index_.Guarded([&] {
-        IndexEntry place = PlaceOf(recno);
-        return index_.Index().Rank(tag_number_, place);
-    });
+    return index_.Guarded([&] { return index_.Index().Rank(tag_number_, PlaceOf(recno)); });
 }
 
 uint32_t TagOrder::AtPosition(uint64_t position)

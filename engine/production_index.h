@@ -57,8 +57,8 @@ public:
     void Reload() override;
     void OnCommit(uint32_t recno, const Record* before, const Record& after) override;
     void Rebuild() override;
-    // The index is carried over in its order with the new numbers when it was trusted before
-    // the pack; else rebuilt from the table.
+    // The index keeps its trees and takes the new numbers when it was trusted before the pack;
+    // else it is rebuilt from the table.
     void Packed(const std::vector<uint32_t>& renumber) override;
     void Flush() override {}
     std::unique_ptr<Order> OrderFor(const std::string& tag) override;
@@ -72,8 +72,7 @@ public:
     Table& table() { return table_; }
     uint64_t generation() const { return generation_; }
     // Runs a read of the index with the guard described above; `read` may run twice.
-    template <class Read>
-    auto Guarded(Read read) -> decltype(read());
+    template <class Read> auto Guarded(Read read) -> decltype(read());
 
 private:
     class Holding;
@@ -81,13 +80,12 @@ private:
     std::string StemName() const;
     Mdx::TableStamp TableState() const;
     void Install(std::unique_ptr<Mdx> mdx);
+    std::optional<std::string_view> LiveRecord(uint32_t recno);
+    bool AgreesWithTable(); // Mdx::Verify against the live records
     // Under the exclusive header lock: the index made to agree with the table.
     void RepairLocked();
     void RebuildLocked(const std::vector<TagSpec>& specs);
     void FillTags(Mdx& mdx, size_t first_tag);
-    // A new index file at `path` with every tag of the current one, renumbered; false when the
-    // current one holds an entry of a removed record.
-    bool CopyRenumbered(const std::string& path, const std::vector<uint32_t>& renumber);
     std::vector<TagSpec> CurrentSpecs() const;
     std::vector<TagSpec> RecoverSpecs(const std::vector<IndexDef>& expected) const;
     void OnMiss();
@@ -97,11 +95,11 @@ private:
     void EndRead();
 
     Table& table_;
-    std::string path_;  // the .mdx (may not exist yet)
+    std::string path_; // the .mdx (may not exist yet)
     std::unique_ptr<Mdx> mdx_;
-    std::vector<TagSpec> specs_;  // the tags the table has (also while the file is unusable)
-    std::string broken_;          // why the index cannot be used now; "" when it can
-    int holding_ = 0;             // > 0 while the header lock is held around index work
+    std::vector<TagSpec> specs_; // the tags the table has (also while the file is unusable)
+    std::string broken_;         // why the index cannot be used now; "" when it can
+    int holding_ = 0;            // > 0 while the header lock is held around index work
     std::optional<Table::HeaderLock> read_lock_;
     uint64_t generation_ = 0;
 };
@@ -110,14 +108,13 @@ private:
 // was filled; the read is repeated on a refreshed view.
 struct IndexChanged {};
 
-template <class Read>
-auto ProductionIndex::Guarded(Read read) -> decltype(read())
+template <class Read> auto ProductionIndex::Guarded(Read read) -> decltype(read())
 {
     bool resync = false, repaired = false;
     for (;;) {
         try {
             if (resync)
-                Resync();  // leaves the shared header lock held: this attempt cannot be overtaken
+                Resync(); // leaves the shared header lock held: this attempt cannot be overtaken
             auto result = read();
             EndRead();
             return result;
@@ -157,8 +154,8 @@ public:
 
 private:
     size_t TagNumber();
-    // The place of record recno in the tag: (its key, recno).
-    IndexEntry PlaceOf(uint32_t recno);
+    // The place of record recno in the tag: (its key, recno); kept as the entry last landed on.
+    const IndexEntry& PlaceOf(uint32_t recno);
     bool Visible(uint32_t recno);
     // The first visible entry from `e` on in the given direction; remembers it.
     uint32_t Land(std::optional<IndexEntry> e, bool forward);
@@ -167,7 +164,7 @@ private:
     std::string tag_;
     uint64_t generation_ = ~uint64_t{0};
     size_t tag_number_ = 0;
-    std::optional<IndexEntry> last_;  // the entry last landed on (valid for generation_)
+    std::optional<IndexEntry> last_; // the entry last landed on (valid for generation_)
     Mdx::Walk walk_;
 };
 

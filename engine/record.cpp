@@ -89,6 +89,16 @@ Record::Record(std::shared_ptr<const Layout> layout, std::string bytes)
         throw Error("Datensatz unvollständig");
 }
 
+void Record::Assign(const std::shared_ptr<const Layout>& layout, std::string_view bytes)
+{
+    if (bytes.size() != layout->record_length())
+        throw Error("Datensatz unvollständig");
+    if (layout_ != layout)
+        layout_ = layout;
+    bytes_.assign(bytes);
+    pending_.clear();
+}
+
 std::string_view Record::Raw(size_t field) const
 {
     return std::string_view(bytes_).substr(layout_->offset(field), layout_->field(field).width);

@@ -21,6 +21,9 @@ public:
     // A record read from a file; `bytes` must be layout->record_length() long.
     Record(std::shared_ptr<const Layout> layout, std::string bytes);
 
+    // Becomes a record read from a file (as the constructor), reusing this one's storage.
+    void Assign(const std::shared_ptr<const Layout>& layout, std::string_view bytes);
+
     const Layout& layout() const { return *layout_; }
     const std::shared_ptr<const Layout>& shared_layout() const { return layout_; }
     const std::string& bytes() const { return bytes_; }

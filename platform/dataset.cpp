@@ -277,7 +277,7 @@ void TDataSet::Open()
     cursor_ = std::move(cursor);
     fields_ = std::move(fields);
     rowOrder_.reset();
-    SetState(TDataSetState::dsBrowse);
+    StateChanged();
     FieldsChanged();
     RowsChanged(true);
     Scrolled();
@@ -293,14 +293,13 @@ void TDataSet::Close()
     rowOrder_.reset();
     cursor_.reset();
     fields_.clear();
-    SetState(TDataSetState::dsInactive);
+    StateChanged();
     FieldsChanged();
     RowsChanged(true);
 }
 
-void TDataSet::SetState(TDataSetState state)
+void TDataSet::StateChanged()
 {
-    (void)state;
     if (OnStateChange)
         OnStateChange(*this);
     if (!ControlsDisabled())
@@ -412,7 +411,7 @@ void TDataSet::Edit()
     if (c.State() != engine::CursorState::Browse)
         return;
     c.Edit();
-    SetState(State());
+    StateChanged();
     Scrolled();
 }
 
@@ -422,7 +421,7 @@ void TDataSet::Append()
     if (c.State() != engine::CursorState::Browse)
         Post();
     c.Append();
-    SetState(TDataSetState::dsInsert);
+    StateChanged();
     Scrolled();
 }
 
@@ -439,7 +438,7 @@ void TDataSet::Post()
     if (BeforePost)
         BeforePost(*this);
     c.Post();
-    SetState(TDataSetState::dsBrowse);
+    StateChanged();
     RowsChanged(false);
     if (AfterPost)
         AfterPost(*this);
@@ -452,7 +451,7 @@ void TDataSet::Cancel()
     if (c.State() == engine::CursorState::Browse)
         return;
     c.Cancel();
-    SetState(TDataSetState::dsBrowse);
+    StateChanged();
     Scrolled();
 }
 
@@ -460,7 +459,7 @@ void TDataSet::Delete()
 {
     engine::Cursor& c = Cursor();
     c.Delete();
-    SetState(TDataSetState::dsBrowse);
+    StateChanged();
     RowsChanged(false);
     Scrolled();
     if (AfterScroll)
@@ -558,6 +557,16 @@ engine::Order& TDataSet::RowOrder()
 uint64_t TDataSet::RowCount()
 {
     return cursor_ ? RowOrder().Count() : 0;
+}
+
+uint64_t TDataSet::RowCountEstimate() const
+{
+    return cursor_ ? cursor_->table().RecordCount() : 0;
+}
+
+uint32_t TDataSet::RowFirst()
+{
+    return cursor_ ? RowOrder().First() : 0;
 }
 
 uint32_t TDataSet::RowAt(uint64_t position)

@@ -181,10 +181,15 @@ public:
     void EnableControls();
     bool ControlsDisabled() const { return disableCount_ > 0; }
 
-    // Rows for grids, read without moving the current record: how many, the record at a position
-    // (or the next one after it; 0 for none), the neighbours of a record in the current order
-    // (0 for none), the position of a record, and the display texts of a record by field number.
+    // Rows for grids, read without moving the current record: how many, the first record, the
+    // record at a position (or the next one after it; 0 for none), the neighbours of a record in
+    // the current order (0 for none), the position of a record, and the display texts of a record
+    // by field number.
     uint64_t RowCount();
+    // An upper bound of RowCount that costs nothing: the records in the table file, deleted ones
+    // included. (RowCount in tag order walks the tag's pages once after opening.)
+    uint64_t RowCountEstimate() const;
+    uint32_t RowFirst();
     uint32_t RowAt(uint64_t position);
     uint32_t RowAfter(uint32_t recno);
     uint32_t RowBefore(uint32_t recno);
@@ -224,7 +229,7 @@ protected:
 
 private:
     friend class TField;
-    void SetState(TDataSetState state);
+    void StateChanged();
     void Scrolled();
     void RowsChanged(bool reordered);
     void FieldsChanged();
@@ -235,7 +240,6 @@ private:
     std::unique_ptr<engine::Cursor> cursor_;
     std::unique_ptr<engine::Order> rowOrder_;
     std::vector<std::unique_ptr<TField>> fields_; // in Index order
-    TDataSetState state_ = TDataSetState::dsInactive;
     int disableCount_ = 0;
     bool pendingRows_ = false;
     bool pendingOrder_ = false;
@@ -253,7 +257,7 @@ template <class F> void TDataSet::Navigate(F move)
         BeforePost(*this);
     move(c);
     if (wasEditing) {
-        SetState(TDataSetState::dsBrowse);
+        StateChanged();
         RowsChanged(false);
         if (AfterPost)
             AfterPost(*this);

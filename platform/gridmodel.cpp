@@ -80,12 +80,11 @@ void DataGridModel::Reset()
     TDataSet* ds = Set();
     rowCount_ = 0;
     if (ds) {
+        // The exact count may walk a whole tag; it follows from the event loop, so the first
+        // screen does not wait for it.
         generation_ = ds->Generation();
-        try {
-            rowCount_ = ClampRows(ds->RowCount());
-        } catch (const std::exception&) {
-            rowCount_ = 0;
-        }
+        rowCount_ = ClampRows(ds->RowCountEstimate());
+        QueueRecount();
     }
     endResetModel();
     currentRow_ = -1;
@@ -191,8 +190,9 @@ DataGridModel::Row DataGridModel::ReadRow(TDataSet& ds, uint32_t recno) const
 void DataGridModel::Jump(TDataSet& ds, uint64_t position) const
 {
     rows_.clear();
-    uint64_t start = position > kChunk / 2 ? position - kChunk / 2 : 0;
-    uint32_t recno = ds.RowAt(start);
+    // Views ask from the top of the screen down: a few rows before, the rest after.
+    uint64_t start = position > kChunk / 8 ? position - kChunk / 8 : 0;
+    uint32_t recno = start == 0 ? ds.RowFirst() : ds.RowAt(start);
     first_ = start;
     for (int i = 0; recno != 0 && i < kChunk; ++i) {
         rows_.push_back(ReadRow(ds, recno));
@@ -201,7 +201,7 @@ void DataGridModel::Jump(TDataSet& ds, uint64_t position) const
         recno = ds.RowAfter(recno);
     }
     if (recno == 0)
-        CountLooksTooHigh();
+        QueueRecount();
 }
 
 void DataGridModel::Extend(TDataSet& ds, bool forward, int n) const
@@ -212,7 +212,7 @@ void DataGridModel::Extend(TDataSet& ds, bool forward, int n) const
                 break;
             uint32_t recno = ds.RowAfter(rows_.back().recno);
             if (recno == 0) {
-                CountLooksTooHigh();
+                QueueRecount();
                 break;
             }
             rows_.push_back(ReadRow(ds, recno));
@@ -244,7 +244,7 @@ void DataGridModel::Trim(bool keepFront) const
     }
 }
 
-void DataGridModel::CountLooksTooHigh() const
+void DataGridModel::QueueRecount() const
 {
     if (recountQueued_)
         return;
@@ -342,6 +342,9 @@ int DataGridModel::RowOfRecNo(uint32_t recno) const
             if (rows_[i].recno == recno)
                 return static_cast<int>(first_ + i);
     try {
+        // The first record needs no position look-up (which may walk the whole tag once).
+        if (recno == ds->RowFirst())
+            return 0;
         uint64_t pos = ds->RowOf(recno);
         return pos < static_cast<uint64_t>(rowCount_) ? static_cast<int>(pos) : rowCount_ - 1;
     } catch (const std::exception&) {

@@ -7,8 +7,10 @@
 // through the order from its edge, a row far away starts a new segment at its position (one
 // position look-up, then stepping). Every row is tagged with the data set's generation; rows of
 // an older generation (after a post, delete, refresh or another order) are dropped before use.
-// The row count comes from the data set's order; when the last row turns out to come earlier than
-// counted (other users deleted records), the count is corrected from the event loop.
+// The row count starts as the data set's estimate (the records in the file) and becomes exact from
+// the event loop, since counting a tag order walks the whole tag once; rows changed by a post,
+// delete or refresh are counted exactly at once. When the last row turns out to come earlier than
+// counted (other users deleted records), the count is corrected from the event loop as well.
 //
 // The data set's current record is the model's current row (CurrentRow; currentRowChanged when it
 // moves), marked in the vertical header; a grid follows it and moves the data set when the user
@@ -77,7 +79,7 @@ private:
     void Extend(TDataSet& ds, bool forward, int n) const;
     void Jump(TDataSet& ds, uint64_t position) const;
     void Trim(bool keepFront) const;
-    void CountLooksTooHigh() const;
+    void QueueRecount() const;
 
     QPointer<TDataSource> source_;
     std::vector<size_t> columns_; // field numbers of the visible fields, in field order

@@ -239,7 +239,8 @@ void SaveWatchQbe(const std::vector<std::string>& lines, const std::string& temp
     file->WriteAt(0, data.data(), data.size());
 }
 
-std::string StartQbeQuery(TQBE& qbe, const QueryTree& boxes, const std::string& dbPath)
+std::string StartQbeQuery(TQBE& qbe, const QueryTree& boxes, const std::string& dbPath,
+                          const std::function<void(const std::string& answer)>& beforeRun)
 {
     qbe.Close();
     QbeTextBuilder builder;
@@ -255,6 +256,8 @@ std::string StartQbeQuery(TQBE& qbe, const QueryTree& boxes, const std::string& 
         qbe.SetAnswerTable(answer);
         Settings->AnswerTablePath = QString::fromStdString(answer);
         Settings->QueryFailed = 0;
+        if (beforeRun)
+            beforeRun(answer);
         SaveWatchQbe(qbe.QBE(), Settings->TempDir.toStdString(), Settings->DebugQuery);
         qbe.Open();
         return {};

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,5 +88,8 @@ void SaveWatchQbe(const std::vector<std::string>& lines, const std::string& temp
 // QueryFailed to 0; writes watch.qbe (SaveWatchQbe with DebugQuery); opens qbe, which runs the
 // query into N.dbf. Returns "" when qbe is open; otherwise the message E that the palette shows as
 // "Abfrage-Fehler: " + E, with QueryFailed set to 1, and the empty file that reserved N removed
-// when no answer table was written into it. Settings must exist.
-std::string StartQbeQuery(TQBE& qbe, const QueryTree& boxes, const std::string& dbPath);
+// when no answer table was written into it. Settings must exist. beforeRun, when given, is called
+// with N once it is named, before watch.qbe is written and the query runs (the palette shows N on
+// the status line then).
+std::string StartQbeQuery(TQBE& qbe, const QueryTree& boxes, const std::string& dbPath,
+                          const std::function<void(const std::string& answer)>& beforeRun = {});

@@ -2,17 +2,11 @@
 
 #include "core/settings.h"
 #include "engine/error.h"
-#include "platform/messagebox.h"
+#include "platform/errorbox.h"
 #include "records/childwin.h"
 #include "records/identical.h"
 
 namespace {
-
-void ErrorBox(TMDIChild& child, const QString& text)
-{
-    platform::MessageBox(&child, text, QStringLiteral("Fehler"), platform::MessageButtons::Ok,
-                         platform::MessageIcon::Error);
-}
 
 bool FindDatabaseRow(TMDIChild& child, TDataSet& answerRow)
 {
@@ -82,7 +76,7 @@ void DeleteChildRecord(TMDIChild& child)
         table.Refresh();
         if (!child.IsAnswerWindow()) {
             if (IsChildRecordLocked(child)) {
-                ErrorBox(child, locked);
+                platform::ErrorBox(&child, locked);
                 return;
             }
             table.Delete();
@@ -90,18 +84,18 @@ void DeleteChildRecord(TMDIChild& child)
         }
         TDataSet& answer = *child.ShownDataSet();
         if (!FindDatabaseRow(child, answer)) {
-            ErrorBox(child, QStringLiteral("Kann Datensatz in zugrundeliegender Datenbank nicht finden. "
+            platform::ErrorBox(&child, QStringLiteral("Kann Datensatz in zugrundeliegender Datenbank nicht finden. "
                                            "Datensatz nicht gelöscht."));
             return;
         }
         if (IsChildRecordLocked(child)) {
-            ErrorBox(child, locked);
+            platform::ErrorBox(&child, locked);
             return;
         }
         // The database row first: an answer row without its database row would be a lie.
         table.Delete();
         answer.Delete();
     } catch (const std::exception& e) {
-        ErrorBox(child, QString::fromStdString(e.what()));
+        platform::ShowException(&child, e);
     }
 }

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "engine/error.h"
 #include "platform/caret.h"
+#include "platform/errorbox.h"
 #include "platform/formgeometry.h"
 #include "platform/helpviewer.h"
 #include "platform/hints.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+using platform::ErrorBox;
 using platform::MessageButtons;
 using platform::MessageIcon;
 using platform::MessageResult;
@@ -46,15 +48,30 @@ constexpr const char* kAnswerTags[] = {"Autor",    "Titel",    "Zeitschr", "Band
 // The moving marker of the duplicate search's status line.
 constexpr const char* kMarkers[] = {"Oooo", "oOoo", "ooOo", "oooO", "ooOo", "oOoo"};
 
-void ErrorBox(QWidget* parent, const QString& text)
-{
-    platform::MessageBox(parent, text, QStringLiteral("Fehler"), MessageButtons::Ok, MessageIcon::Error);
-}
-
 void InfoBox(QWidget* parent, const QString& text, MessageButtons buttons = MessageButtons::Ok)
 {
     platform::MessageBox(parent, text, QStringLiteral("Information"), buttons, MessageIcon::Information);
 }
+
+// The normal cursor while a box is up inside an hourglass section.
+class NormalCursor {
+public:
+    NormalCursor() : active_(QApplication::overrideCursor() != nullptr)
+    {
+        if (active_)
+            QApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~NormalCursor()
+    {
+        if (active_)
+            QApplication::restoreOverrideCursor();
+    }
+    NormalCursor(const NormalCursor&) = delete;
+    NormalCursor& operator=(const NormalCursor&) = delete;
+
+private:
+    bool active_;
+};
 
 QString Failure(const std::exception& e)
 {
@@ -278,10 +295,10 @@ void TMDIChild::UpdateCommands()
 void TMDIChild::FailCreation(const QString& message)
 {
     failed_ = true;
-    QApplication::restoreOverrideCursor();
-    if (!message.isEmpty())
+    if (!message.isEmpty()) {
+        NormalCursor box;
         ErrorBox(this, message);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
     QTimer::singleShot(0, this, &TMDIChild::CloseWindow);
 }
 
@@ -294,10 +311,9 @@ static void ApplyDefaultSort(QWidget* window, TTable& table)
     try {
         table.SetIndexName(Settings->DefaultSort);
     } catch (const engine::Error& e) {
-        QApplication::restoreOverrideCursor();
+        NormalCursor box;
         InfoBox(window, QStringLiteral("Fehler: ") + QString::fromStdString(e.what()) +
                             QStringLiteral(". Die Datensätze werden unsortiert angezeigt."));
-        QApplication::setOverrideCursor(Qt::WaitCursor);
     }
 }
 
@@ -334,10 +350,11 @@ void TMDIChild::OpenAnswer()
         querytable_->Open();
         uint64_t count = querytable_->RecordCount();
         if (count == 0) {
-            QApplication::restoreOverrideCursor();
-            InfoBox(this, QStringLiteral("Karto konnte keine Datensätze finden, die Ihren Angaben entsprechen."),
-                    MessageButtons::Cancel);
-            QApplication::setOverrideCursor(Qt::WaitCursor);
+            {
+                NormalCursor box;
+                InfoBox(this, QStringLiteral("Karto konnte keine Datensätze finden, die Ihren Angaben entsprechen."),
+                        MessageButtons::Cancel);
+            }
             Host().SetStatusLine(QStringLiteral("Keine Datensätze gefunden - kein Abfragefenster erstellt."));
             fail(QString());
             return;
@@ -400,8 +417,8 @@ void TMDIChild::RefreshCount()
 
 void TMDIChild::ShowError(const std::exception& e)
 {
-    QApplication::restoreOverrideCursor();
-    ErrorBox(this, QString::fromStdString(e.what()));
+    NormalCursor box;
+    platform::ShowException(this, e);
 }
 
 // --- Record commands ------------------------------------------------------------------------
@@ -581,11 +598,6 @@ void TMDIChild::SearchDuplicates()
 
 // --- Keys, mouse and closing ----------------------------------------------------------------
 
-void TMDIChild::DeleteKey()
-{
-    DeleteRecord();
-}
-
 bool TMDIChild::HandleKey(QKeyEvent* event)
 {
     const int key = event->key();
@@ -630,7 +642,7 @@ bool TMDIChild::HandleKey(QKeyEvent* event)
         case Qt::Key_Escape: AbortRequested = 1; return true;
         case Qt::Key_Delete:
             if (Pflegegrid1->hasFocus()) {
-                DeleteKey();
+                DeleteRecord();
                 return true;
             }
             return false;
@@ -648,7 +660,7 @@ bool TMDIChild::HandleKey(QKeyEvent* event)
     }
     if (ctrl && key == Qt::Key_Backspace) {
         // Taken before the quick-search edit sees it, so it never deletes a word there.
-        DeleteKey();
+        DeleteRecord();
         return true;
     }
     if (ctrl && key == Qt::Key_D) {
@@ -719,6 +731,16 @@ void TMDIChild::resizeEvent(QResizeEvent* event)
     const int countLeft = std::max(556, w - countWidth - 6);
     platform::SetGeometry(Panel3, {countLeft, 5, countWidth, 24});
     platform::SetGeometry(Schnellsuche1, {350, 5, std::max(120, countLeft - 356), 24});
+}
+
+void TMDIChild::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Browse windows open maximised in the main window.
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()); frame && !shownOnce_) {
+        shownOnce_ = true;
+        frame->showMaximized();
+    }
 }
 
 void TMDIChild::CloseTables()
@@ -932,31 +954,14 @@ void TMDIChild::DropFrom(TOwnDBGrid* source)
 {
     if (!AcceptsDropFrom(source))
         return;
-    TDataSet& from = *WindowOf(source)->ShownDataSet();
-    TTable& target = *table1_;
-    const QString tag = target.IndexName();
     try {
-        target.SetIndexName(QStringLiteral("TITEL"));
-        if (FindIdenticalRecords(from, target) != IdenticalMatch::None) {
+        platform::WaitCursor wait;
+        if (CopyRecordInto(*WindowOf(source)->ShownDataSet(), *table1_) == CopyResult::AlreadyInTarget) {
+            NormalCursor box;
             ErrorBox(this, QStringLiteral("Datensatz im Ziel bereits vorhanden."));
         } else {
-            platform::WaitCursor wait;
-            target.Append();
-            try {
-                CopyRecordFields(from, target);
-                target.Post();
-            } catch (...) {
-                target.Cancel();
-                throw;
-            }
-            FlushTable(&target);
             Host().RefreshChildCounts();
         }
-    } catch (const std::exception& e) {
-        ShowError(e);
-    }
-    try {
-        target.SetIndexName(tag);
     } catch (const std::exception& e) {
         ShowError(e);
     }

@@ -157,6 +157,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildForm();
@@ -166,7 +167,6 @@ private:
     void FailCreation(const QString& message);
     void UpdateCommands();
     bool HandleKey(QKeyEvent* event);
-    void DeleteKey();
     void ShowEditor(TEditMode mode);
     void SaveFontsTo(platform::ProfileFile& ini) const;
     void SaveSizesThenFonts(bool withDefaultSort);
@@ -188,4 +188,5 @@ private:
     bool searching_ = false;
     bool closeAfterSearch_ = false;
     bool answerOwned_ = false; // the answer table is ours to delete
+    bool shownOnce_ = false;
 };

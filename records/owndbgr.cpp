@@ -1,6 +1,6 @@
 #include "records/owndbgr.h"
 
-#include "platform/messagebox.h"
+#include "platform/errorbox.h"
 
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -182,8 +182,7 @@ void TOwnDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& p
     try {
         ds->GotoRecord(recno);
     } catch (const std::exception& e) {
-        platform::MessageBox(this, QString::fromStdString(e.what()), QStringLiteral("Fehler"),
-                             platform::MessageButtons::Ok, platform::MessageIcon::Error);
+        platform::ShowException(this, e);
         FollowDataSet(model_.CurrentRow());
     }
 }

@@ -5,24 +5,13 @@
 #include "platform/formgeometry.h"
 #include "platform/helpviewer.h"
 #include "platform/hints.h"
-#include "platform/messagebox.h"
+#include "platform/errorbox.h"
 #include "platform/waitcursor.h"
 #include "records/browsehost.h"
 
-#include <QButtonGroup>
-#include <QEvent>
-#include <QGroupBox>
 #include <QPushButton>
-#include <QRadioButton>
 
 #include <memory>
-
-namespace {
-
-constexpr int kGroupHeight = 289;
-constexpr int kGroupWidth = 480;
-
-} // namespace
 
 Tpfl_db_select::Tpfl_db_select(QWidget* parent) : QDialog(parent)
 {
@@ -30,8 +19,8 @@ Tpfl_db_select::Tpfl_db_select(QWidget* parent) : QDialog(parent)
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowCloseButtonHint);
     platform::SetClientSize(this, 624, 305);
     platform::SetHelpContext(this, 19);
-    RadioGroup1 = platform::Place<QGroupBox>(this, {8, 8, kGroupWidth, kGroupHeight},
-                                             QStringLiteral(" Verfügbare Datenbanken"));
+    RadioGroup1 = platform::Place<platform::RadioGroup>(this, {8, 8, 480, 289}, QStringLiteral(" Verfügbare Datenbanken"));
+    connect(RadioGroup1, &platform::RadioGroup::itemDoubleClicked, this, &Tpfl_db_select::Ok);
     platform::SetHint(RadioGroup1, QStringLiteral("Wählen Sie eine Datenbank aus, die sie pflegen möchten."));
     BitBtn1 = platform::MakeStdButton(this, platform::StdButton::Ok, {500, 14, 116, 27},
                                       QStringLiteral("Weiter zur Pflege..."), false);
@@ -49,21 +38,11 @@ void Tpfl_db_select::Fill()
     platform::SetShowHint(this, Settings->ShowHints != 0);
     FontSpec schrift = SettingsFonts().DialogFont();
     platform::ApplyDialogFont(this, QFont(schrift.Name, schrift.Size));
-    qDeleteAll(Buttons);
-    Buttons.clear();
-    auto* group = new QButtonGroup(RadioGroup1);
-    const int count = Settings->DbCount;
-    const int rowHeight = count > 0 ? std::min(26, (kGroupHeight - 28) / count) : 26;
-    for (int i = 1; i <= count; ++i) {
-        auto* b = platform::Place<QRadioButton>(RadioGroup1, {12, 22 + (i - 1) * rowHeight, kGroupWidth - 24, rowHeight},
-                                                Settings->DbNames[i]);
-        group->addButton(b, i);
-        b->installEventFilter(this);
-        b->show();
-        Buttons.push_back(b);
-    }
-    if (!Buttons.isEmpty())
-        Buttons.front()->setChecked(true);
+    QStringList names;
+    for (int i = 1; i <= Settings->DbCount; ++i)
+        names << Settings->DbNames[i];
+    RadioGroup1->SetItems(names);
+    RadioGroup1->SetItemIndex(0);
     Settings->NextIsQueryWindow = 0;
 }
 
@@ -73,35 +52,15 @@ void Tpfl_db_select::showEvent(QShowEvent* event)
     Fill();
 }
 
-int Tpfl_db_select::ItemIndex() const
-{
-    for (int i = 0; i < Buttons.size(); ++i)
-        if (Buttons[i]->isChecked())
-            return i;
-    return -1;
-}
-
-bool Tpfl_db_select::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::MouseButtonDblClick && qobject_cast<QRadioButton*>(watched)) {
-        static_cast<QRadioButton*>(watched)->setChecked(true);
-        Ok();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
 void Tpfl_db_select::Ok()
 {
-    int index = ItemIndex();
+    int index = RadioGroup1->ItemIndex();
     if (index >= 0) {
         platform::WaitCursor wait;
         Settings->CurrentDb = static_cast<uint8_t>(index + 1);
         if (Settings->DbPaths[Settings->CurrentDb].isEmpty()) {
-            platform::MessageBox(this,
-                                 QStringLiteral("Keine gültige Datenbank. Erstellen Sie eine neue über "
-                                                "Hilfsprogramme\\Neue Datenbank erstellen ."),
-                                 QStringLiteral("Fehler"), platform::MessageButtons::Ok, platform::MessageIcon::Error);
+            platform::ErrorBox(this, QStringLiteral("Keine gültige Datenbank. Erstellen Sie eine neue über "
+                                                    "Hilfsprogramme\\Neue Datenbank erstellen ."));
         } else {
             Host().OpenChildWindow(QStringLiteral("Pflege: ") + Settings->DbNames[Settings->CurrentDb]);
         }
@@ -112,8 +71,7 @@ void Tpfl_db_select::Ok()
 void ShowDatabaseChoice(QWidget* parent)
 {
     if (Settings->DbCount == 0) {
-        platform::MessageBox(parent, QStringLiteral("Keine Datenbank im System verfügbar. Kann Pflege nicht starten."),
-                             QStringLiteral("Fehler"), platform::MessageButtons::Ok, platform::MessageIcon::Error);
+        platform::ErrorBox(parent, QStringLiteral("Keine Datenbank im System verfügbar. Kann Pflege nicht starten."));
         return;
     }
     std::unique_ptr<Tpfl_db_select> dialog;

@@ -4,29 +4,24 @@
 // window's OpenChildWindow; the dialog closes in any case.
 //
 // Caller protocol: create, show modally, free (ShowDatabaseChoice does all of it).
-#include <QDialog>
-#include <QList>
+#include "platform/radiogroup.h"
 
-class QGroupBox;
+#include <QDialog>
+
 class QPushButton;
-class QRadioButton;
 
 class Tpfl_db_select : public QDialog {
     Q_OBJECT
 public:
     explicit Tpfl_db_select(QWidget* parent = nullptr);
 
-    QGroupBox* RadioGroup1;
-    QList<QRadioButton*> Buttons; // one per registered database, in list order
+    platform::RadioGroup* RadioGroup1; // one button per registered database, in list order
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
     QPushButton* BitBtn3;
 
-    int ItemIndex() const;
-
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Fill();

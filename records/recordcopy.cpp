@@ -1,6 +1,7 @@
 #include "records/recordcopy.h"
 
 #include "core/settings.h"
+#include "records/identical.h"
 
 namespace {
 
@@ -27,4 +28,34 @@ void CopyRecordFields(TDataSet& source, TDataSet& target)
     MemoTransferFile memo;
     source.FieldByName(QStringLiteral("MEMO1"))->SaveToFile(memo.Path());
     target.FieldByName(QStringLiteral("MEMO1"))->LoadFromFile(memo.Path());
+}
+
+CopyResult CopyRecordInto(TDataSet& source, TTable& target)
+{
+    const QString tag = target.IndexName();
+    struct TagBack {
+        TTable& table;
+        const QString& tag;
+        ~TagBack()
+        {
+            try {
+                table.SetIndexName(tag);
+            } catch (const std::exception&) {
+                // A tag that was there a moment ago; the table stays in TITEL order.
+            }
+        }
+    } back{target, tag};
+    target.SetIndexName(QStringLiteral("TITEL"));
+    if (FindIdenticalRecords(source, target) != IdenticalMatch::None)
+        return CopyResult::AlreadyInTarget;
+    target.Append();
+    try {
+        CopyRecordFields(source, target);
+        target.Post();
+    } catch (...) {
+        target.Cancel();
+        throw;
+    }
+    target.SaveChanges();
+    return CopyResult::Copied;
 }

@@ -3,15 +3,11 @@
 #include "core/settings.h"
 #include "platform/formgeometry.h"
 #include "platform/hints.h"
-#include "platform/messagebox.h"
+#include "platform/errorbox.h"
 #include "platform/waitcursor.h"
 #include "records/childwin.h"
 
-#include <QButtonGroup>
-#include <QEvent>
-#include <QGroupBox>
 #include <QPushButton>
-#include <QRadioButton>
 
 namespace {
 
@@ -48,42 +44,19 @@ Tsortschirm::Tsortschirm(TMDIChild* window, QWidget* parent) : QDialog(parent), 
     FontSpec schrift = SettingsFonts().DialogFont();
     platform::ApplyDialogFont(this, QFont(schrift.Name, schrift.Size));
     platform::SetClientSize(this, 476, 224);
-    RadioGroup1 = platform::Place<QGroupBox>(this, {8, 8, 368, 208}, QStringLiteral(" Indexe "));
+    RadioGroup1 = platform::Place<platform::RadioGroup>(this, {8, 8, 368, 208}, QStringLiteral(" Indexe "));
     platform::SetHint(RadioGroup1, QStringLiteral("Wählen Sie einen Sortierindex aus !"));
-    auto* group = new QButtonGroup(this);
-    // Two columns, filled top to bottom: six buttons in the first, five in the second.
-    for (int i = 0; i < kButtons; ++i) {
-        int column = i / 6;
-        int row = i % 6;
-        auto* b = platform::Place<QRadioButton>(RadioGroup1, {12 + column * 178, 22 + row * 30, 170, 24},
-                                                QString::fromUtf8(kSortButtons[i].caption));
-        group->addButton(b, i);
-        b->installEventFilter(this);
-        Buttons.push_back(b);
-    }
+    QStringList captions;
+    for (const SortButton& b : kSortButtons)
+        captions << QString::fromUtf8(b.caption);
+    RadioGroup1->SetColumns(2);
+    RadioGroup1->SetItems(captions);
+    connect(RadioGroup1, &platform::RadioGroup::itemDoubleClicked, this, &Tsortschirm::Ok);
     BitBtn1 = platform::MakeStdButton(this, platform::StdButton::Ok, {386, 14, 82, 27}, QString(), false);
     BitBtn2 = platform::MakeStdButton(this, platform::StdButton::Cancel, {386, 48, 82, 27}, QString());
     connect(BitBtn1, &QPushButton::clicked, this, &Tsortschirm::Ok);
     platform::SetShowHint(this, Settings->ShowHints != 0);
     platform::CentreOnScreen(this);
-}
-
-int Tsortschirm::ItemIndex() const
-{
-    for (int i = 0; i < Buttons.size(); ++i)
-        if (Buttons[i]->isChecked())
-            return i;
-    return -1;
-}
-
-void Tsortschirm::SetItemIndex(int index)
-{
-    // An exclusive group cannot show "none" while one of its buttons is checked.
-    auto* group = Buttons.front()->group();
-    group->setExclusive(false);
-    for (int i = 0; i < Buttons.size(); ++i)
-        Buttons[i]->setChecked(i == index);
-    group->setExclusive(true);
 }
 
 void Tsortschirm::showEvent(QShowEvent* event)
@@ -94,22 +67,12 @@ void Tsortschirm::showEvent(QShowEvent* event)
         tag = Settings->DefaultSort;
     else if (TTable* table = window_ ? window_->ShownTable() : nullptr)
         tag = table->IndexName();
-    SetItemIndex(ButtonOfTag(tag));
-}
-
-bool Tsortschirm::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::MouseButtonDblClick && qobject_cast<QRadioButton*>(watched)) {
-        static_cast<QRadioButton*>(watched)->setChecked(true);
-        Ok();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
+    RadioGroup1->SetItemIndex(ButtonOfTag(tag));
 }
 
 void Tsortschirm::Ok()
 {
-    int index = ItemIndex();
+    int index = RadioGroup1->ItemIndex();
     if (index >= 0) {
         platform::WaitCursor wait;
         QString tag = TagOfButton(index);
@@ -119,8 +82,7 @@ void Tsortschirm::Ok()
             try {
                 table->SetIndexName(tag);
             } catch (const std::exception& e) {
-                platform::MessageBox(this, QString::fromStdString(e.what()), QStringLiteral("Fehler"),
-                                     platform::MessageButtons::Ok, platform::MessageIcon::Error);
+                platform::ShowException(this, e);
             }
         }
     }

@@ -7,14 +7,13 @@
 // Caller protocol: create with the browse window, set SortTarget (window mode also sets the
 // caption "Sortiere"), show modally, free. OK with no button selected changes nothing; an engine
 // error while switching the tag is shown and the dialog closes.
+#include "platform/radiogroup.h"
+
 #include <QDialog>
-#include <QList>
 
 #include <cstdint>
 
-class QGroupBox;
 class QPushButton;
-class QRadioButton;
 class TMDIChild;
 
 class Tsortschirm : public QDialog {
@@ -30,19 +29,13 @@ public:
 
     Tsortschirm(TMDIChild* window, QWidget* parent = nullptr);
 
-    QGroupBox* RadioGroup1;
-    QList<QRadioButton*> Buttons;
+    platform::RadioGroup* RadioGroup1;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
     uint8_t SortTarget = kWindow;
 
-    // The selected button, -1 for none.
-    int ItemIndex() const;
-    void SetItemIndex(int index);
-
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Ok();

@@ -9,7 +9,8 @@
 
 namespace {
 
-const std::vector<engine::IndexField> kFields = {{"NAME", 'C', 1, 12}, {"JAHR", 'N', 13, 6}, {"AM", 'D', 19, 8}};
+const std::vector<engine::IndexField> kFields = {
+    {"NAME", 'C', 1, 12}, {"JAHR", 'N', 13, 6}, {"AM", 'D', 19, 8}};
 
 // The table's .dbf, made once by the engine itself.
 const std::string& TableBytes()
@@ -18,13 +19,20 @@ const std::string& TableBytes()
         const std::string path = fuzz::Dir() + "/seed.dbf";
         engine::Session session;
         engine::TableDef def;
-        def.fields = {engine::FieldDef::Text("NAME", 12), {"JAHR", engine::FieldType::Numeric, 6, 0},
+        def.fields = {engine::FieldDef::Text("NAME", 12),
+                      {"JAHR", engine::FieldType::Numeric, 6, 0},
                       engine::FieldDef::OfDate("AM")};
         def.indexes = {{"NAME", "NAME", 0}, {"JAHR", "JAHR", 0}, {"AM", "AM", 0}};
         session.CreateTable(path, def, true);
         {
             auto c = session.Open(path);
-            const char* names[] = {"M\xFCller", "", "Abel", "abel", ("Stra\xDF" "e"), "Zander"};
+            const char* names[] = {"M\xFCller",
+                                   "",
+                                   "Abel",
+                                   "abel",
+                                   ("Stra\xDF"
+                                    "e"),
+                                   "Zander"};
             for (int i = 0; i < 6; ++i) {
                 c->Append();
                 c->SetField("NAME", names[i][0] ? engine::Value::Text(names[i]) : engine::Value::Null());

@@ -6,8 +6,7 @@
 #include "core/settings.h"
 #include "engine/env.h"
 #include "engine/error.h"
-#include "engine/index_hook.h"
-#include "engine/mdx.h"
+#include "engine/production_index.h"
 #include "engine/session.h"
 #include "engine/table_files.h"
 #include "platform/codepage.h"
@@ -27,41 +26,25 @@
 
 namespace karto::test {
 
-// Creates a production index with the tags of a new table; opened tables get no index hook
-// beyond it (orders and commits are the engine helper's business, not this fixture's).
+// The engine's production index, whose creation can be made to fail as a full disk would.
 class MdxCreatingProvider final : public engine::IndexProvider {
 public:
-    bool failCreate = false; // the next index fails, as a full disk would make it
+    bool failCreate = false; // the next index fails
 
     void Create(engine::Env& env, const std::string& dbf, const engine::TableDef& def) override
     {
         if (failCreate)
             throw engine::Error("Schreibfehler");
-        engine::Layout layout(def.fields);
-        std::vector<engine::IndexField> fields;
-        for (size_t i = 0; i < layout.size(); ++i) {
-            const engine::FieldDef& f = layout.field(i);
-            if (f.type != engine::FieldType::Memo)
-                fields.push_back({f.name, char(f.type), layout.offset(i), f.width});
-        }
-        std::vector<engine::TagSpec> tags;
-        for (const engine::IndexDef& t : def.indexes)
-            tags.push_back({t.name, t.expression});
-        engine::Mdx::Create(env, engine::CompanionPath(dbf, ".mdx"), "T", fields, tags);
+        real_.Create(env, dbf, def);
     }
-    std::unique_ptr<engine::IndexHook> Attach(engine::Table&, const std::vector<engine::IndexDef>&) override
+    std::unique_ptr<engine::IndexHook> Attach(engine::Table& table,
+                                              const std::vector<engine::IndexDef>& expected) override
     {
-        return std::make_unique<NoHook>();
+        return real_.Attach(table, expected);
     }
 
 private:
-    struct NoHook final : engine::IndexHook {
-        void Reload() override {}
-        void OnCommit(uint32_t, const engine::Record*, const engine::Record&) override {}
-        void Rebuild() override {}
-        void Flush() override {}
-        std::unique_ptr<engine::Order> OrderFor(const std::string&) override { return nullptr; }
-    };
+    engine::ProductionIndexProvider real_;
 };
 
 class ProgramDirTest : public ::testing::Test {

@@ -1,8 +1,8 @@
 // The production index kept by the table layer: several processes changing one table, pack,
 // repair of a damaged index on open, tags added and deleted, rename.
 #include "child_process.h"
-#include "engine/error.h"
 #include "engine/dbf_format.h"
+#include "engine/error.h"
 #include "engine/mdx_key.h"
 #include "engine/session.h"
 #include "table_fixture.h"
@@ -51,17 +51,19 @@ void ExpectEveryTagHoldsTheLiveRecords(engine::Cursor& c, const std::vector<std:
     ASSERT_EQ(tags, listed);
     for (const engine::IndexDef& d : c.IndexDefs()) {
         size_t f = layout.IndexOf(d.expression);
-        engine::KeyType type = layout.field(f).type == engine::FieldType::Character ? engine::KeyType::Character
-                               : layout.field(f).type == engine::FieldType::Date  ? engine::KeyType::Date
-                                                                                   : engine::KeyType::Numeric;
+        engine::KeyType type = layout.field(f).type == engine::FieldType::Character
+                                   ? engine::KeyType::Character
+                               : layout.field(f).type == engine::FieldType::Date ? engine::KeyType::Date
+                                                                                 : engine::KeyType::Numeric;
         std::vector<std::pair<std::string, uint32_t>> expected;
         for (uint32_t r = 1; r <= t.RecordCount(); ++r) {
             engine::Record rec = t.ReadRecord(r);
             if (!rec.deleted())
-                expected.emplace_back(engine::MakeKey(type, layout.field(f).width,
-                                                      std::string_view(rec.bytes()).substr(layout.offset(f),
-                                                                                           layout.field(f).width)),
-                                      r);
+                expected.emplace_back(
+                    engine::MakeKey(
+                        type, layout.field(f).width,
+                        std::string_view(rec.bytes()).substr(layout.offset(f), layout.field(f).width)),
+                    r);
         }
         std::sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
             int k = engine::CompareKeys(type, a.first, b.first);
@@ -88,8 +90,8 @@ void ExpectEveryTagHoldsTheLiveRecords(engine::Cursor& c, const std::vector<std:
 
 std::string RandomName(std::mt19937& rng)
 {
-    static const char* const syllables[] = {"mü", "ller", "Mei", "er", "sch", "ä", "ber", "T", "stra", "ße",
-                                            "an", "Z", "ö", "ko", "É"};
+    static const char* const syllables[] = {"mü",   "ller", "Mei", "er", "sch", "ä",  "ber", "T",
+                                            "stra", "ße",   "an",  "Z",  "ö",   "ko", "É"};
     if (rng() % 8 == 0)
         return {};
     std::string s;
@@ -104,7 +106,8 @@ void SetRandomFields(engine::Cursor& c, std::mt19937& rng)
     c.SetField("NAME", name.empty() ? Value::Null() : Value::Text(name));
     int64_t jahr = static_cast<int64_t>(rng() % 3000) - 500;
     c.SetField("JAHR", rng() % 6 == 0 ? Value::Null() : Value::Integer(jahr));
-    engine::Date d{1900 + static_cast<int>(rng() % 200), 1 + static_cast<int>(rng() % 12), 1 + static_cast<int>(rng() % 28)};
+    engine::Date d{1900 + static_cast<int>(rng() % 200), 1 + static_cast<int>(rng() % 12),
+                   1 + static_cast<int>(rng() % 28)};
     c.SetField("AM", rng() % 5 == 0 ? Value::Null() : Value::OfDate(d));
 }
 
@@ -153,7 +156,8 @@ protected:
     {
         auto c = session.Open(path);
         for (int i = 0; i < n; ++i)
-            karto::test::AppendRow(*c, {Cp1252(i % 3 ? "Müller" : "Abel") + std::to_string(i % 17), 1990 + i % 11});
+            karto::test::AppendRow(
+                *c, {Cp1252(i % 3 ? "Müller" : "Abel") + std::to_string(i % 17), 1990 + i % 11});
     }
 
     karto::test::TempDir dir;
@@ -221,9 +225,14 @@ TEST_F(ProductionIndexTest, AnIndexThatDisagreesWithItsTableIsRebuiltOnOpen)
         std::vector<engine::IndexDef> expected; // the caller's tags
         std::vector<std::string> tags_after;
     } cases[] = {
-        {"truncated after the header and tag table", [&] { karto::test::WriteFileBytes(mdx, good.substr(0, 2048)); },
-         {}, tags},
-        {"truncated in the middle", [&] { karto::test::WriteFileBytes(mdx, good.substr(0, good.size() / 2)); }, {}, tags},
+        {"truncated after the header and tag table",
+         [&] { karto::test::WriteFileBytes(mdx, good.substr(0, 2048)); },
+         {},
+         tags},
+        {"truncated in the middle",
+         [&] { karto::test::WriteFileBytes(mdx, good.substr(0, good.size() / 2)); },
+         {},
+         tags},
         {"a tag header overwritten",
          [&] {
              std::string bad = good;
@@ -242,9 +251,7 @@ TEST_F(ProductionIndexTest, AnIndexThatDisagreesWithItsTableIsRebuiltOnOpen)
          tags},
         {"stale but sound", [&] { karto::test::WriteFileBytes(mdx, older); }, {}, tags},
         {"header unreadable, tags expected",
-         [&] { karto::test::WriteFileBytes(mdx, std::string(100, '\xFF')); },
-         IndexedDef().indexes,
-         tags},
+         [&] { karto::test::WriteFileBytes(mdx, std::string(100, '\xFF')); }, IndexedDef().indexes, tags},
         {"missing, tags expected", [&] { std::filesystem::remove(mdx); }, {{"Name", "NAME", 0}}, {"NAME"}},
         {"missing, nothing expected", [&] { std::filesystem::remove(mdx); }, {}, {}},
     };
@@ -303,7 +310,8 @@ TEST_F(ProductionIndexTest, TagsAreAddedAndDeletedOnAnExclusiveOpen)
     struct Bad {
         const char* tag;
         const char* field;
-    } bad[] = {{"NAME", "JAHR"}, {"Memo1", "MEMO1"}, {"X", "FEHLT"}, {"ZU_LANGER_NAME", "NAME"}, {"", "NAME"}};
+    } bad[] = {
+        {"NAME", "JAHR"}, {"Memo1", "MEMO1"}, {"X", "FEHLT"}, {"ZU_LANGER_NAME", "NAME"}, {"", "NAME"}};
     for (const Bad& b : bad)
         EXPECT_THROW(c->AddIndex(b.tag, b.field), engine::Error) << b.tag;
     ExpectEveryTagHoldsTheLiveRecords(*c, {"NAME", "JAHR", "AM", "NAME2"});

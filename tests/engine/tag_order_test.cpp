@@ -55,12 +55,12 @@ protected:
 
 TEST_F(TagOrderTest, TagOrderFollowsTheCollationHidesDeletedRecordsAndFollowsAPostedRecord)
 {
-    auto c = Filled({"Müller", "Meier", "", "Muller", "Zander", "müller", "Ärger", "Abel", "Straße", "Strasse",
-                     "abel", "Müller"});
+    auto c = Filled({"Müller", "Meier", "", "Muller", "Zander", "müller", "Ärger", "Abel", "Straße",
+                     "Strasse", "abel", "Müller"});
     EXPECT_EQ("NAME", c->IndexTag());
     std::vector<std::string> expected;
-    for (const char* n : {"", "Abel", "abel", "Ärger", "Meier", "Muller", "müller", "Müller", "Müller", "Strasse",
-                          "Straße", "Zander"})
+    for (const char* n : {"", "Abel", "abel", "Ärger", "Meier", "Muller", "müller", "Müller", "Müller",
+                          "Strasse", "Straße", "Zander"})
         expected.push_back(Cp1252(n));
     std::sort(expected.begin(), expected.end(),
               [](const std::string& a, const std::string& b) { return engine::Collate(a, b) < 0; });
@@ -114,8 +114,8 @@ TEST_F(TagOrderTest, TagOrderFollowsTheCollationHidesDeletedRecordsAndFollowsAPo
 
 TEST_F(TagOrderTest, KeyAndNearestSearchFollowTheCollationAndCutTextToTheField)
 {
-    auto c = Filled({"Müller", "Meier", "", "Muller", "Zander", "müller", "Ärger", "Abel", "Straße", "Strasse",
-                     "abel", "Zürich", "Abcdefghijklmnopqrst"});
+    auto c = Filled({"Müller", "Meier", "", "Muller", "Zander", "müller", "Ärger", "Abel", "Straße",
+                     "Strasse", "abel", "Zürich", "Abcdefghijklmnopqrst"});
     struct Case {
         const char* text;
         bool key_found;      // FindKey
@@ -127,7 +127,7 @@ TEST_F(TagOrderTest, KeyAndNearestSearchFollowTheCollationAndCutTextToTheField)
         {"MÜLLER", false, "Strasse", false}, // upper case sorts after every "Müller"
         {"Mull", false, "Muller", false},
         {"", true, "", true},
-        {"   ", true, "", true}, // trailing blanks do not count
+        {"   ", true, "", true},                                            // trailing blanks do not count
         {"Abcdefghijklmnopqrstuvwxyz", true, "Abcdefghijklmnopqrst", true}, // cut to the field's 20
         {"!", false, "Abcdefghijklmnopqrst", false},                        // before the first key
         {"Strasse", true, "Strasse", true},
@@ -149,7 +149,8 @@ TEST_F(TagOrderTest, KeyAndNearestSearchFollowTheCollationAndCutTextToTheField)
         EXPECT_EQ(Cp1252(k.reached ? k.reached : "Zürich"), reached);
         EXPECT_EQ(k.reached == nullptr, c->Eof());
         EXPECT_EQ(k.exact, c->FindNearestExact(text));
-        EXPECT_EQ(Cp1252(k.reached ? k.reached : "Zürich"), c->Field("NAME").IsNull() ? "" : c->Field("NAME").AsText());
+        EXPECT_EQ(Cp1252(k.reached ? k.reached : "Zürich"),
+                  c->Field("NAME").IsNull() ? "" : c->Field("NAME").AsText());
     }
     // Numbers keyed by value.
     c->SetIndexTag("JAHR");

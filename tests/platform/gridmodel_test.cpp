@@ -53,7 +53,7 @@ TEST(DataGridModel, ReadsOnlyTheRowsAroundWhatIsAskedAndKeepsTheCacheSmall)
         int maxNewReads; // rows the model may read for this request
     } steps[] = {
         {0, DataGridModel::kChunk},    {40, DataGridModel::kChunk}, {41, 0}, {1500, DataGridModel::kChunk},
-        {1499, 0},                     {1440, DataGridModel::kChunk + 30},   {1999, DataGridModel::kChunk},
+        {1499, 0},                     {1440, 2 * DataGridModel::kChunk},    {1999, DataGridModel::kChunk},
     };
     for (const Step& s : steps) {
         uint64_t before = g.model.RowsRead();
@@ -126,6 +126,12 @@ TEST(DataGridModel, CountFollowsOtherUsersAfterRefresh)
     mine->Refresh();
     EXPECT_EQ(11, g.model.rowCount());
     EXPECT_EQ(QStringLiteral("1011"), Cell(g.model, 10, 1));
+
+    // A new model starts from the records in the file and counts exactly from the event loop.
+    Grid fresh(*mine);
+    EXPECT_EQ(13, fresh.model.rowCount());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(11, fresh.model.rowCount());
 }
 
 TEST(DataGridModel, ADetachedOrClosedDataSetShowsNothing)

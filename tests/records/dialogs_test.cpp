@@ -34,8 +34,8 @@ TEST_F(SortDialog, EachButtonSortsTheWindowByItsTag)
         Tsortschirm d(w);
         d.SortTarget = Tsortschirm::kWindow;
         d.show();
-        EXPECT_EQ(Tsortschirm::ButtonOfTag(before), d.ItemIndex());
-        d.Buttons[i]->click();
+        EXPECT_EQ(Tsortschirm::ButtonOfTag(before), d.RadioGroup1->ItemIndex());
+        d.RadioGroup1->Buttons()[i]->click();
         d.BitBtn1->click();
         EXPECT_EQ(QDialog::Accepted, d.result());
         EXPECT_EQ(Tsortschirm::TagOfButton(i), t->IndexName());
@@ -51,7 +51,7 @@ TEST_F(SortDialog, EachButtonSortsTheWindowByItsTag)
     t->SetIndexName(QStringLiteral("SCHLAGW"));
     Tsortschirm d(w);
     d.show();
-    EXPECT_EQ(-1, d.ItemIndex());
+    EXPECT_EQ(-1, d.RadioGroup1->ItemIndex());
     d.BitBtn1->click();
     EXPECT_EQ(QStringLiteral("SCHLAGW"), t->IndexName());
     EXPECT_EQ(QStringLiteral("AUTOR"), Settings->DefaultSort);
@@ -64,8 +64,8 @@ TEST_F(SortDialog, DefaultSortModeChangesOnlyTheSettingWhichNewWindowsFollow)
     Tsortschirm d(w);
     d.SortTarget = Tsortschirm::kDefaultSort;
     d.show();
-    EXPECT_EQ(0, d.ItemIndex()); // AUTOR
-    d.Buttons[10]->click();      // "&Unsortiert"
+    EXPECT_EQ(0, d.RadioGroup1->ItemIndex()); // AUTOR
+    d.RadioGroup1->Buttons()[10]->click();      // "&Unsortiert"
     d.BitBtn1->click();
     EXPECT_EQ(QString(), Settings->DefaultSort);
     EXPECT_EQ(QStringLiteral("AUTOR"), w->Table1()->IndexName());
@@ -88,11 +88,11 @@ TEST_F(DatabaseChoice, ListsTheDatabasesOnceAndOpensTheChosenOne)
     d.show();
     d.hide();
     d.show();
-    ASSERT_EQ(3, d.Buttons.size());
-    EXPECT_EQ(0, d.ItemIndex());
-    EXPECT_EQ(QStringLiteral("zwei.dbf"), d.Buttons[1]->text());
+    ASSERT_EQ(3, d.RadioGroup1->Buttons().size());
+    EXPECT_EQ(0, d.RadioGroup1->ItemIndex());
+    EXPECT_EQ(QStringLiteral("zwei.dbf"), d.RadioGroup1->Buttons()[1]->text());
     EXPECT_EQ(0, Settings->NextIsQueryWindow);
-    d.Buttons[1]->click();
+    d.RadioGroup1->Buttons()[1]->click();
     d.BitBtn1->click();
     EXPECT_EQ(QDialog::Accepted, d.result());
     EXPECT_EQ(2, Settings->CurrentDb);
@@ -106,7 +106,7 @@ TEST_F(DatabaseChoice, ListsTheDatabasesOnceAndOpensTheChosenOne)
     Settings->DbPaths[3] = QString();
     Tpfl_db_select broken;
     broken.show();
-    broken.Buttons[2]->click();
+    broken.RadioGroup1->Buttons()[2]->click();
     boxes.ExpectExact(QStringLiteral("Keine gültige Datenbank. Erstellen Sie eine neue über "
                                      "Hilfsprogramme\\Neue Datenbank erstellen ."),
                       MessageResult::Ok);

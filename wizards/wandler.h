@@ -1,0 +1,21 @@
+#pragma once
+// The exported entries of the library Wandler, looked up by name by the program (extern "C",
+// original names). Texts are length-prefixed cp1252 strings in buffers the caller provides.
+// Loading the library runs nothing of these; each call is complete in itself.
+#include "wizards/filterinfo.h"
+
+#include <cstdint>
+
+#define WANDLER_EXPORT extern "C" __attribute__((visibility("default")))
+
+// The version text "Karto/Win Import- und Exportfilter DLL, Version 0.90.002 vom 24.01.1997"
+// (71 characters), written into `result` (256 bytes: length byte and text; bytes behind the
+// text are not written).
+WANDLER_EXPORT void GETDLLVERSION(uint8_t* result);
+
+// 4: the number of entries in the filter list.
+WANDLER_EXPORT int16_t GETFILTERCOUNT();
+
+// Writes the four entries of the filter list into filters[0..3] (172 bytes), whatever room the
+// caller's array has beyond them: name (cut to 40 characters), import flag, export flag.
+WANDLER_EXPORT void GETFILTERCAPACITIES(FilterInfo* filters);
