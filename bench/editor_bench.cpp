@@ -28,14 +28,13 @@ using engine::Value;
 
 std::vector<FieldDef> LiteratureFields()
 {
-    std::vector<FieldDef> f = {FieldDef::Text("Bearb", 4),     FieldDef::Text("STATUS", 4),
-                               FieldDef::Text("Autor", 72),    FieldDef::Text("Autor1", 72),
-                               FieldDef::Text("Titel", 72),    FieldDef::Text("Titel1", 182),
-                               FieldDef::Text("Zeitschr", 72), FieldDef::Text("Zeitschr1", 68),
-                               FieldDef::Text("Verlag", 30),   FieldDef::Text("Band", 10),
-                               FieldDef::Text("Jahrgang", 8),  FieldDef::Integer("Jahr"),
-                               FieldDef::Text("Ort", 32),      FieldDef::Text("Katalog", 22),
-                               FieldDef::Text("Standort", 22), FieldDef::Text("Schlagw", 30)};
+    std::vector<FieldDef> f = {
+        FieldDef::Text("Bearb", 4),     FieldDef::Text("STATUS", 4),     FieldDef::Text("Autor", 72),
+        FieldDef::Text("Autor1", 72),   FieldDef::Text("Titel", 72),     FieldDef::Text("Titel1", 182),
+        FieldDef::Text("Zeitschr", 72), FieldDef::Text("Zeitschr1", 68), FieldDef::Text("Verlag", 30),
+        FieldDef::Text("Band", 10),     FieldDef::Text("Jahrgang", 8),   FieldDef::Integer("Jahr"),
+        FieldDef::Text("Ort", 32),      FieldDef::Text("Katalog", 22),   FieldDef::Text("Standort", 22),
+        FieldDef::Text("Schlagw", 30)};
     for (int i = 0; i <= 8; ++i)
         f.push_back(FieldDef::Text("Schlagw" + std::to_string(i), 30));
     for (FieldDef d : {FieldDef::Text("ISBN", 14), FieldDef::Text("ISSN", 10), FieldDef::Integer("Sondernr"),
@@ -47,7 +46,8 @@ std::vector<FieldDef> LiteratureFields()
 
 std::vector<engine::IndexDef> LiteratureTags()
 {
-    std::vector<std::string> t = {"Autor", "Titel", "Zeitschr", "Band", "Jahr", "Jahrgang", "Katalog", "Verlag", "Schlagw"};
+    std::vector<std::string> t = {"Autor",    "Titel",   "Zeitschr", "Band",   "Jahr",
+                                  "Jahrgang", "Katalog", "Verlag",   "Schlagw"};
     for (int i = 0; i <= 8; ++i)
         t.push_back("Schlagw" + std::to_string(i));
     t.push_back("Standort");
@@ -64,8 +64,25 @@ public:
     std::string Word()
     {
         // cp1252 syllables: mü ller mei er sch ä ber t stra ße an z ö ko li te ra tur
-        static const char* const s[] = {"m\xFC", "ller", "mei", "er", "sch", "\xE4", "ber", "t", "stra", "\xDF" "e",
-                                        "an", "z", "\xF6", "ko", "li", "te", "ra", "tur"};
+        static const char* const s[] = {"m\xFC",
+                                        "ller",
+                                        "mei",
+                                        "er",
+                                        "sch",
+                                        "\xE4",
+                                        "ber",
+                                        "t",
+                                        "stra",
+                                        "\xDF"
+                                        "e",
+                                        "an",
+                                        "z",
+                                        "\xF6",
+                                        "ko",
+                                        "li",
+                                        "te",
+                                        "ra",
+                                        "tur"};
         std::string w;
         for (int n = 2 + static_cast<int>(rng_() % 3); n > 0; --n)
             w += s[rng_() % std::size(s)];

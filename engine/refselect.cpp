@@ -44,8 +44,8 @@ template <class Visit> void ScanAll(Cursor& c, Visit visit)
 
 } // namespace
 
-std::vector<std::string> SelectContaining(Session& session, const std::string& table,
-                                          std::string_view field, std::string_view text)
+std::vector<std::string> SelectContaining(Session& session, const std::string& table, std::string_view field,
+                                          std::string_view text)
 {
     std::unique_ptr<Cursor> c = session.Open(table);
     size_t f = c->layout().IndexOf(field);

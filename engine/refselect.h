@@ -21,8 +21,8 @@ namespace engine {
 // The values of `field` in `table` that contain `text` anywhere (byte for byte). An empty text
 // is contained in every value. A text longer than the field, once its trailing blanks are
 // removed, matches nothing.
-std::vector<std::string> SelectContaining(Session& session, const std::string& table,
-                                          std::string_view field, std::string_view text);
+std::vector<std::string> SelectContaining(Session& session, const std::string& table, std::string_view field,
+                                          std::string_view text);
 
 enum class RelatedTerms { Narrower, Broader };
 

@@ -107,9 +107,15 @@ EditorValues LoadValues(TDataSet& dataSet)
             continue;
         QString text;
         switch (InputInfo(input).kind) {
-        case K::Edition: text = QString::number(field->AsInteger()); break;
-        case K::Memo: text = field->AsString().replace(QStringLiteral("\r\n"), QStringLiteral("\n")); break;
-        default: text = field->AsString(); break;
+        case K::Edition:
+            text = QString::number(field->AsInteger());
+            break;
+        case K::Memo:
+            text = field->AsString().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            break;
+        default:
+            text = field->AsString();
+            break;
         }
         values[input] = text;
     }
@@ -214,8 +220,12 @@ void WriteValues(const EditorValues& values, TDataSet& dataSet, const QDate& tod
             continue;
         const QString& text = values[input];
         switch (InputInfo(input).kind) {
-        case K::Text: field->SetAsString(text); break;
-        case K::Memo: field->SetAsString(MemoForTable(text)); break;
+        case K::Text:
+            field->SetAsString(text);
+            break;
+        case K::Memo:
+            field->SetAsString(MemoForTable(text));
+            break;
         case K::Year:
         case K::Edition: {
             CheckedText year = CheckYear(text);

@@ -63,11 +63,11 @@ enum class InputKind {
 };
 
 struct EditorInputInfo {
-    const char* name;   // the control's name
-    const char* field;  // the record field (upper case)
+    const char* name;  // the control's name
+    const char* field; // the record field (upper case)
     InputKind kind;
-    int maxLength;      // characters the input takes (the field's width); 0: no limit
-    int keepGroup;      // carry-over flag 1..17 of KeepContents; 0: always emptied
+    int maxLength; // characters the input takes (the field's width); 0: no limit
+    int keepGroup; // carry-over flag 1..17 of KeepContents; 0: always emptied
 };
 
 const EditorInputInfo& InputInfo(EditorInput input);

@@ -47,8 +47,9 @@ std::vector<InputLook> MakeLooks()
     const int smallColumns[3] = {38, 214, 390}, smallRows[4] = {232, 256, 280, 304};
     for (int k = 0; k < 10; ++k) {
         I input = static_cast<I>(static_cast<int>(I::Editschlagwort) + k);
-        set(input, Look({normalColumns[k % 3], normalRows[k / 3], 197, 25}, {smallColumns[k % 3], smallRows[k / 3], 170},
-                        kYellow, kBlack, 45, k == 0 ? "Label6" : nullptr));
+        set(input, Look({normalColumns[k % 3], normalRows[k / 3], 197, 25},
+                        {smallColumns[k % 3], smallRows[k / 3], 170}, kYellow, kBlack, 45,
+                        k == 0 ? "Label6" : nullptr));
     }
     set(I::Editaufgenommenvon, Look({295, 372, 103, 25}, {253, 304, 90}, kMaroon, kYellow, 46, "Label24"));
     set(I::Editaufgenommenam, Look({451, 372, 109, 25}, {387, 304, 109}, kMaroon, kYellow, 47, "Label23"));
@@ -69,15 +70,19 @@ QString InputHint(EditorInput input)
 {
     using I = EditorInput;
     switch (input) {
-    case I::SpinEdit1: return {};
-    case I::Editaufgenommenam: return QStringLiteral("F1 für Eingabehilfe; mit F4 das Systemdatum enthalten.");
-    case I::Editstatus: return QStringLiteral("Mit F1 Eingabehilfe zum Status erhalten. Mit Enter ins nächste Feld.");
+    case I::SpinEdit1:
+        return {};
+    case I::Editaufgenommenam:
+        return QStringLiteral("F1 für Eingabehilfe; mit F4 das Systemdatum enthalten.");
+    case I::Editstatus:
+        return QStringLiteral("Mit F1 Eingabehilfe zum Status erhalten. Mit Enter ins nächste Feld.");
     case I::editautor:
     case I::edittitel:
     case I::editzeitschrift:
     case I::Editverlag:
     case I::editstandort:
-    case I::Editkatalog: return QStringLiteral("F1 Eingabehilfe; mit F4 Referenztabelle öffnen.");
+    case I::Editkatalog:
+        return QStringLiteral("F1 Eingabehilfe; mit F4 Referenztabelle öffnen.");
     default:
         if (IsKeywordInput(input))
             return QStringLiteral("F1 Eingabehilfe; mit F4 Referenztabelle öffnen.");

@@ -21,7 +21,7 @@ struct InputLook {
     EditorPlace place;
     QColor background;
     QColor text;
-    int helpContext; // 0: none
+    int helpContext;   // 0: none
     const char* label; // the label before the input (nullptr: none)
 };
 const InputLook& LookOf(EditorInput input);

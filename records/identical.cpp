@@ -3,10 +3,10 @@
 namespace {
 
 constexpr const char* kComparedAsText[] = {
-    "AUTOR", "AUTOR1",   "ZEITSCHR", "ZEITSCHR1", "ISSN",     "ISBN",     "BAND",
-    "JAHRGANG", "JAHR",  "ORT",      "VERLAG",    "STANDORT", "KATALOG",  "STATUS",
-    "AM",    "VON",      "BEARB",    "SCHLAGW",   "SCHLAGW0", "SCHLAGW1", "SCHLAGW2",
-    "SCHLAGW3", "SCHLAGW4", "SCHLAGW5", "SCHLAGW6", "SCHLAGW7", "SCHLAGW8",
+    "AUTOR",    "AUTOR1",   "ZEITSCHR", "ZEITSCHR1", "ISSN",     "ISBN",     "BAND",
+    "JAHRGANG", "JAHR",     "ORT",      "VERLAG",    "STANDORT", "KATALOG",  "STATUS",
+    "AM",       "VON",      "BEARB",    "SCHLAGW",   "SCHLAGW0", "SCHLAGW1", "SCHLAGW2",
+    "SCHLAGW3", "SCHLAGW4", "SCHLAGW5", "SCHLAGW6",  "SCHLAGW7", "SCHLAGW8",
 };
 
 QString Text(TDataSet& ds, const char* field)

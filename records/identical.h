@@ -15,8 +15,8 @@
 bool RecordsEqual(TDataSet& a, TDataSet& b);
 
 enum class IdenticalMatch {
-    None, // no record of `target` equals the source record
-    One,  // exactly one does
+    None,    // no record of `target` equals the source record
+    One,     // exactly one does
     Several, // two or more do: nothing tells which one stands behind the source record
 };
 

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "platform/bevelpanel.h"
 #include "platform/formgeometry.h"
+#include "records/globalform.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -14,10 +15,10 @@
 TInfofenster* Infofenster = nullptr;
 
 namespace {
-std::unique_ptr<TInfofenster>& Owned()
+GlobalForm<TInfofenster>& Holder()
 {
-    static std::unique_ptr<TInfofenster> owned;
-    return owned;
+    static GlobalForm<TInfofenster> holder(Infofenster);
+    return holder;
 }
 } // namespace
 
@@ -49,16 +50,12 @@ TInfofenster::TInfofenster(QWidget* parent)
 
 void CreateInfofenster()
 {
-    FreeInfofenster();
-    Owned() = std::make_unique<TInfofenster>();
-    Infofenster = Owned().get();
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, Infofenster, [] { FreeInfofenster(); });
+    Holder().Create();
 }
 
 void FreeInfofenster()
 {
-    Infofenster = nullptr;
-    Owned().reset();
+    Holder().Free();
 }
 
 InfoWindowScope::InfoWindowScope(const QString& text)

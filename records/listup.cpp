@@ -11,6 +11,7 @@
 #include "platform/waitcursor.h"
 #include "records/browsehost.h"
 #include "records/formhelpers.h"
+#include "records/globalform.h"
 #include "records/info.h"
 #include "records/neueref.h"
 #include "records/owndbgr.h"
@@ -33,10 +34,10 @@ SystemWideRename& Rename()
     return rename;
 }
 
-std::unique_ptr<Tliste>& Owned()
+GlobalForm<Tliste>& Holder()
 {
-    static std::unique_ptr<Tliste> owned;
-    return owned;
+    static GlobalForm<Tliste> holder(liste);
+    return holder;
 }
 
 // The reference table and field the substring search reads for a list's key.
@@ -51,10 +52,10 @@ std::optional<SearchTarget> SearchTargetOf(const QString& key)
         const char* key;
         SearchTarget target;
     } table[] = {
-        {"AUTOR", {kAuthorSlot, "AUTOR"}},       {"TITEL", {kTitleSlot, "TITEL"}},
+        {"AUTOR", {kAuthorSlot, "AUTOR"}},        {"TITEL", {kTitleSlot, "TITEL"}},
         {"ZEITSCHR", {kJournalSlot, "ZEITSCHR"}}, {"VERLAG", {kPublisherSlot, "VERLAG"}},
-        {"KATALOG", {kCatalogSlot, "KATALOG"}},  {"STANDORT", {kLocationSlot, "STANDORT"}},
-        {"SCHLAGW", {kKeywordSlot, "SCHLAGW"}},  {"OBER", {kKeywordSlot, "SCHLAGW"}},
+        {"KATALOG", {kCatalogSlot, "KATALOG"}},   {"STANDORT", {kLocationSlot, "STANDORT"}},
+        {"SCHLAGW", {kKeywordSlot, "SCHLAGW"}},   {"OBER", {kKeywordSlot, "SCHLAGW"}},
         {"UNTER", {kKeywordSlot, "SCHLAGW"}},
     };
     for (const auto& entry : table)
@@ -118,8 +119,8 @@ SystemWideRename SetSystemWideRename(SystemWideRename rename)
 
 Tliste::Tliste(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      table2_(std::make_unique<TTable>()), query1_(std::make_unique<TTable>()), table1_(std::make_unique<TTable>()),
-      source2_(std::make_unique<TDataSource>())
+      table2_(std::make_unique<TTable>()), query1_(std::make_unique<TTable>()),
+      table1_(std::make_unique<TTable>()), source2_(std::make_unique<TDataSource>())
 {
     setObjectName(QStringLiteral("liste"));
     setWindowTitle(QStringLiteral("Refrenzliste"));
@@ -234,8 +235,10 @@ void Tliste::showEvent(QShowEvent* event)
     Bitbtn2->setDefault(true);
     Dbgrid1->setFocus();
     ValueFieldName = KeyFieldName;
-    platform::SetHint(Dbgrid1, KeywordList() ? QStringLiteral("Mit F4 spezielle Suche starten. Mit Grau: + - / Synonyme suchen!")
-                                             : QStringLiteral("Mit F4 spezielle Suche starten (siehe Hilfe)."));
+    platform::SetHint(Dbgrid1,
+                      KeywordList()
+                          ? QStringLiteral("Mit F4 spezielle Suche starten. Mit Grau: + - / Synonyme suchen!")
+                          : QStringLiteral("Mit F4 spezielle Suche starten (siehe Hilfe)."));
     const bool wide = Bitbtn2->width() >= kLongCaptionWidth;
     Bitbtn2->setText(wide ? QStringLiteral("&Übernehmen") : QStringLiteral("&Ok"));
     Bitbtn1->setText(wide ? QStringLiteral("&Abbruch") : QStringLiteral("&Abbr."));
@@ -283,9 +286,7 @@ void Tliste::NewValue()
         if (form->exec() != 1)
             Table2->FindNearest(TypedText);
     } catch (const std::exception& e) {
-        if (Table2->Active() && Table2->State() != TDataSetState::dsBrowse)
-            Table2->Cancel();
-        ShowEngineError(this, e);
+        Failed(e);
     }
     Bitbtn2->setFocus();
 }
@@ -325,11 +326,16 @@ void Tliste::EditValue()
             Host().RefreshChildCounts();
         }
     } catch (const std::exception& e) {
-        if (Table2->Active() && Table2->State() != TDataSetState::dsBrowse)
-            Table2->Cancel();
-        ShowEngineError(this, e);
+        Failed(e);
     }
     Bitbtn2->setFocus();
+}
+
+void Tliste::Failed(const std::exception& error)
+{
+    if (Table2->Active() && Table2->State() != TDataSetState::dsBrowse)
+        Table2->Cancel();
+    ShowEngineError(this, error);
 }
 
 void Tliste::SubstringSearch()
@@ -382,10 +388,11 @@ void Tliste::RelatedTerms(bool narrower)
         std::vector<std::string> found;
         {
             platform::WaitCursor wait;
-            InfoWindowScope info(QStringLiteral("Karto sucht nach verwandten Begriffen vom Schlagwort \"%1\"").arg(x));
-            found = engine::SelectRelatedTerms(platform::DefaultSession(),
-                                               Settings->RefTablePaths[kThesaurusSlot].toStdString(), EncodeCp1252(x),
-                                               narrower ? engine::RelatedTerms::Narrower : engine::RelatedTerms::Broader);
+            InfoWindowScope info(
+                QStringLiteral("Karto sucht nach verwandten Begriffen vom Schlagwort \"%1\"").arg(x));
+            found = engine::SelectRelatedTerms(
+                platform::DefaultSession(), Settings->RefTablePaths[kThesaurusSlot].toStdString(),
+                EncodeCp1252(x), narrower ? engine::RelatedTerms::Narrower : engine::RelatedTerms::Broader);
             if (!found.empty()) {
                 Table1->Close();
                 const std::string path = ThesTmpPath().toStdString();
@@ -473,14 +480,10 @@ bool Tliste::eventFilter(QObject* watched, QEvent* event)
 
 void CreateListe()
 {
-    FreeListe();
-    Owned() = std::make_unique<Tliste>();
-    liste = Owned().get();
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, liste, [] { FreeListe(); });
+    Holder().Create();
 }
 
 void FreeListe()
 {
-    liste = nullptr;
-    Owned().reset();
+    Holder().Free();
 }

@@ -101,6 +101,8 @@ private:
     void ShowDataSet(TDataSet* ds);
     void ShowTable2At(const QString& key);
     void DropResults();
+    // An engine error of a command: Table2's edit or insert is cancelled, the message shown.
+    void Failed(const std::exception& error);
     bool HandleKey(QKeyEvent* key, bool onButton);
     bool KeywordList() const;
 

@@ -18,6 +18,7 @@
 #include "records/editinputs.h"
 #include "records/editorlayout.h"
 #include "records/formhelpers.h"
+#include "records/globalform.h"
 #include "records/info.h"
 #include "records/listup.h"
 #include "records/owndbgr.h"
@@ -44,10 +45,10 @@ using platform::MessageButtons;
 using platform::MessageIcon;
 using platform::MessageResult;
 
-std::unique_ptr<TEditmaske>& Owned()
+GlobalForm<TEditmaske>& Holder()
 {
-    static std::unique_ptr<TEditmaske> owned;
-    return owned;
+    static GlobalForm<TEditmaske> holder(Editmaske);
+    return holder;
 }
 
 QFont EditorFont(int sizeDelta = 0)
@@ -70,7 +71,8 @@ void SetColours(QWidget* w, const QColor& background, const QColor& text)
 
 bool IsLineInput(EditorInput input)
 {
-    return input != EditorInput::Edittitel1 && input != EditorInput::SpinEdit1 && input != EditorInput::Dbmemo1;
+    return input != EditorInput::Edittitel1 && input != EditorInput::SpinEdit1 &&
+           input != EditorInput::Dbmemo1;
 }
 
 } // namespace
@@ -417,7 +419,8 @@ void TEditmaske::ApplyMode()
 {
     const EditorMode mode = static_cast<EditorMode>(EditMode);
     const QString caption = source_ ? source_->Caption() : QString();
-    static const char* prefixes[3] = {"Datensatz editieren: ", "Neuen Datensatz erstellen: ", "Datensatz anzeigen: "};
+    static const char* prefixes[3] = {
+        "Datensatz editieren: ", "Neuen Datensatz erstellen: ", "Datensatz anzeigen: "};
     setWindowTitle(QString::fromUtf8(prefixes[std::min<int>(EditMode, 2)]) + caption);
     const bool view = mode == EditorMode::View;
     if (view && SpeedButton8->isChecked())
@@ -464,7 +467,8 @@ void TEditmaske::showEvent(QShowEvent* event)
     currentInput_ = nullptr;
     repeat_->Stop();
     sourceChild_ = callerChild_ ? callerChild_.data() : Host().ActiveBrowseChild();
-    source_ = sourceChild_ && sourceChild_->ShownTable() ? std::make_unique<ChildSource>(*sourceChild_) : nullptr;
+    source_ =
+        sourceChild_ && sourceChild_->ShownTable() ? std::make_unique<ChildSource>(*sourceChild_) : nullptr;
     if (liste) {
         liste->Button1->setVisible(true);
         liste->Button2->setVisible(true);
@@ -580,20 +584,21 @@ void TEditmaske::FirstOrLast(bool last)
 
 void TEditmaske::NextRecord()
 {
-    EditorValues values = ReadInputs();
-    const EditorValues before = values;
-    editor_.StepByKey(true, values);
-    if (values != before)
-        FillInputs(values);
+    StepByKey(true);
 }
 
 void TEditmaske::PriorRecord()
 {
+    StepByKey(false);
+}
+
+void TEditmaske::StepByKey(bool forward)
+{
     EditorValues values = ReadInputs();
     const EditorValues before = values;
-    editor_.StepByKey(false, values);
+    editor_.StepByKey(forward, values);
     if (values != before)
-        FillInputs(values);
+        FillInputs(values); // a save in new mode emptied them
 }
 
 void TEditmaske::DeleteRecord(bool byKey)
@@ -601,7 +606,8 @@ void TEditmaske::DeleteRecord(bool byKey)
     if (EditMode != 0)
         return;
     EditorValues values = ReadInputs();
-    editor_.DeleteRecord(values, QString::fromUtf8(byKey ? EditorTexts::kDeleteKey : EditorTexts::kDeleteButton));
+    editor_.DeleteRecord(values,
+                         QString::fromUtf8(byKey ? EditorTexts::kDeleteKey : EditorTexts::kDeleteButton));
     FillInputs(values);
     editor_.RecordChanged = 0;
 }
@@ -650,12 +656,13 @@ void TEditmaske::LookUp(EditorInput input)
     // only when the list was shown and gives the focus back to it.
     ExitText = field->text();
     try {
-        LookupOutcome out = lookup_.Run(*binding, Settings->RefTablePaths[binding->slot], field->text(), ForceList,
-                                        SuppressList, field->maxLength(),
+        LookupOutcome out = lookup_.Run(*binding, Settings->RefTablePaths[binding->slot], field->text(),
+                                        ForceList, SuppressList, field->maxLength(),
                                         [&](const ListRequest& r) { return ChooseFromList(field, r); });
         if (out.tooLong)
-            Error(QStringLiteral("Der gewählte Eintrag ist länger als die %1 Zeichen, die das Feld aufnimmt, und "
-                                 "wurde nicht übernommen.")
+            Error(QStringLiteral(
+                      "Der gewählte Eintrag ist länger als die %1 Zeichen, die das Feld aufnimmt, und "
+                      "wurde nicht übernommen.")
                       .arg(field->maxLength()));
         if (out.listShown) {
             field->setText(out.text);
@@ -694,7 +701,8 @@ std::optional<QString> TEditmaske::ChooseFromList(QWidget* field, const ListRequ
         const QRect fieldRect(field->mapToGlobal(QPoint(0, 0)), field->size());
         const QScreen* screen = field->screen();
         const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-        const QRect r = ListPlacement(fieldRect, liste->Dbgrid1->columnWidth(0), screenRect, request.binding.keyword);
+        const QRect r =
+            ListPlacement(fieldRect, liste->Dbgrid1->columnWidth(0), screenRect, request.binding.keyword);
         liste->setGeometry(r);
         const int quarter = r.width() / 4;
         liste->Bitbtn2->setGeometry(liste->Bitbtn2->x(), 0, quarter, Tliste::kButtonBarHeight);
@@ -789,7 +797,8 @@ bool TEditmaske::HandleKey(QWidget* input, QKeyEvent* key)
             return true;
         }
         return false;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -826,14 +835,16 @@ bool TEditmaske::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::FocusOut: {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (watched == w && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && isVisible())
+        if (watched == w && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+            isVisible())
             QTimer::singleShot(0, this, [this, which = *input] {
                 if (isVisible())
                     InputLeft(which);
             });
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -878,16 +889,12 @@ MessageResult TEditmaske::AskToSave()
 
 void CreateEditmaske()
 {
-    FreeEditmaske();
-    Owned() = std::make_unique<TEditmaske>();
-    Editmaske = Owned().get();
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, Editmaske, [] { FreeEditmaske(); });
+    Holder().Create();
 }
 
 void FreeEditmaske()
 {
-    Editmaske = nullptr;
-    Owned().reset();
+    Holder().Free();
 }
 
 void RegisterRecordEditorUnit()

@@ -78,7 +78,7 @@ public:
     TextMemo* Dbmemo1;
 
     // --- Buttons, panel, labels, bevels, timers ---
-    QPushButton* BitBtn2; // "S&chließen"
+    QPushButton* BitBtn2;      // "S&chließen"
     QToolButton* SpeedButton1; // first
     QToolButton* SpeedButton2; // previous (F5), auto-repeat
     QToolButton* SpeedButton3; // next (F7), auto-repeat
@@ -91,11 +91,11 @@ public:
     QList<QPushButton*> Buttons; // Button1..Button32
     QList<QLabel*> Labels;       // Label1..Label25 and Umfang, by object name
     QList<QFrame*> Bevels;       // Bevel1..Bevel4
-    QTimer* Timer1;     // previous-record auto-repeat (5 ms)
-    QTimer* Timer2;     // next-record auto-repeat (5 ms)
-    QTimer* Timer3;     // caret (1 ms)
-    QTimer* Timer4;     // save/discard buttons follow RecordChanged (500 ms)
-    QTimer* Closetimer; // closes the form after a refused load (50 ms)
+    QTimer* Timer1;              // previous-record auto-repeat (5 ms)
+    QTimer* Timer2;              // next-record auto-repeat (5 ms)
+    QTimer* Timer3;              // caret (1 ms)
+    QTimer* Timer4;              // save/discard buttons follow RecordChanged (500 ms)
+    QTimer* Closetimer;          // closes the form after a refused load (50 ms)
 
     // --- Fields ---
     uint8_t EditMode = 0; // 0 edit, 1 new, 2 view; written by the caller
@@ -165,6 +165,7 @@ private:
     std::optional<QString> ChooseFromList(QWidget* field, const ListRequest& request);
     bool HandleKey(QWidget* input, QKeyEvent* key);
     void FocusInput(QWidget* input, bool caretToStart);
+    void StepByKey(bool forward);
 
     // EditorHost
     platform::MessageResult Ask(const QString& text, platform::MessageButtons buttons) override;

@@ -49,7 +49,8 @@ const KeyKind* KindOf(const QString& key)
     return nullptr;
 }
 
-constexpr int kPanelColumns[16] = {7, 41, 75, 109, 142, 176, 210, 244, 278, 312, 346, 380, 413, 447, 481, 515};
+constexpr int kPanelColumns[16] = {7,   41,  75,  109, 142, 176, 210, 244,
+                                   278, 312, 346, 380, 413, 447, 481, 515};
 constexpr int kPanelHeight = 78;
 
 QFont EditorScreenFont()
@@ -169,8 +170,9 @@ void Tref_form::Prepare(const QString& keyField, bool newValue)
 {
     const KeyKind* kind = KindOf(keyField);
     const QString word = kind ? QString::fromUtf8(kind->word) : keyField;
-    setWindowTitle((newValue ? QStringLiteral("Neue Referenz erstellen: ") : QStringLiteral("Referenz bearbeiten: ")) +
-                   word);
+    setWindowTitle(
+        (newValue ? QStringLiteral("Neue Referenz erstellen: ") : QStringLiteral("Referenz bearbeiten: ")) +
+        word);
     Label1->setText(kind ? QString::fromUtf8(newValue ? kind->newLabel : kind->editLabel) : keyField + ":");
     dDBEdit1->Bind(DataSource1, keyField);
     extended_ = kind && kind->infoPrefix;

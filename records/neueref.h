@@ -68,9 +68,9 @@ public:
     TDBEdit* dDBEdit3;
     TDBEdit* dDBEdit4;
     TDBEdit* dDBEdit5;
-    QLabel* Label1; // key label
-    QLabel* Label2; // group text of the extended lines
-    QLabel* Label3; // length counter
+    QLabel* Label1;       // key label
+    QLabel* Label2;       // group text of the extended lines
+    QLabel* Label3;       // length counter
     QPushButton* BitBtn1; // OK
     QPushButton* BitBtn2; // cancel
     QToolButton* SpeedButton1;

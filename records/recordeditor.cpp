@@ -109,9 +109,13 @@ bool RecordEditor::ShowRecord(EditorValues& values)
                 CancelEditing(t1); // our own lock on the row shown before
                 t1.Refresh();      // other users' changes count
                 switch (FindIdenticalRecords(ds, t1)) {
-                case IdenticalMatch::None: return refuse(EditorTexts::kAnswerRowMissing);
-                case IdenticalMatch::Several: return refuse(EditorTexts::kAnswerRowAmbiguous);
-                case IdenticalMatch::One: dbRecno_ = t1.RecNo(); break;
+                case IdenticalMatch::None:
+                    return refuse(EditorTexts::kAnswerRowMissing);
+                case IdenticalMatch::Several:
+                    return refuse(EditorTexts::kAnswerRowAmbiguous);
+                case IdenticalMatch::One:
+                    dbRecno_ = t1.RecNo();
+                    break;
                 }
             }
             if (source_->IsRecordLocked())
@@ -266,7 +270,8 @@ bool RecordEditor::SaveRecord(EditorValues& values)
         saved = WriteRecord(values);
         if (saved) {
             if (Additions.titles)
-                AddReference(Additions.titleTable, QStringLiteral("TITEL"), Stored(values[EditorInput::edittitel]));
+                AddReference(Additions.titleTable, QStringLiteral("TITEL"),
+                             Stored(values[EditorInput::edittitel]));
             if (Additions.catalogue)
                 AddReference(Additions.catalogueTable, QStringLiteral("KATALOG"),
                              Stored(values[EditorInput::Editkatalog]));
@@ -327,17 +332,21 @@ void RecordEditor::ReleaseLock()
     LockHeld = 0;
 }
 
+MessageResult RecordEditor::AskBeforeMove(EditorValues& values)
+{
+    if (!HasUnsavedInput())
+        return MessageResult::Ok;
+    MessageResult answer =
+        host_.Ask(QString::fromUtf8(EditorTexts::kSaveBeforeMove), MessageButtons::YesNoCancel);
+    if (answer == MessageResult::Yes)
+        SaveRecord(values);
+    return answer;
+}
+
 bool RecordEditor::MoveToEnd(bool last, EditorValues& values)
 {
-    if (!source_)
+    if (!source_ || AskBeforeMove(values) == MessageResult::Cancel)
         return false;
-    if (HasUnsavedInput()) {
-        MessageResult answer = host_.Ask(QString::fromUtf8(EditorTexts::kSaveBeforeMove), MessageButtons::YesNoCancel);
-        if (answer == MessageResult::Cancel)
-            return false;
-        if (answer == MessageResult::Yes)
-            SaveRecord(values);
-    }
     if (mode_ == EditorMode::Edit)
         ReleaseLock();
     if (last)
@@ -358,13 +367,9 @@ bool RecordEditor::StepByKey(bool forward, EditorValues& values)
     if (forward ? ds.Eof() : ds.Bof())
         return false;
     MovePending = 0;
-    if (HasUnsavedInput()) {
-        MessageResult answer = host_.Ask(QString::fromUtf8(EditorTexts::kSaveBeforeMove), MessageButtons::YesNoCancel);
-        if (answer == MessageResult::Yes)
-            SaveRecord(values);
-        if (answer != MessageResult::No)
-            return false;
-    }
+    if (MessageResult answer = AskBeforeMove(values);
+        answer == MessageResult::Yes || answer == MessageResult::Cancel)
+        return false; // saved, or cancelled: the record stays
     MovePending = 1;
     Step(forward);
     return true;
@@ -390,7 +395,8 @@ bool RecordEditor::CanClose(EditorValues& values)
     if (!source_)
         return true;
     if (HasUnsavedInput()) {
-        MessageResult answer = host_.Ask(QString::fromUtf8(EditorTexts::kChangedSave), MessageButtons::YesNoCancel);
+        MessageResult answer =
+            host_.Ask(QString::fromUtf8(EditorTexts::kChangedSave), MessageButtons::YesNoCancel);
         if (answer == MessageResult::Cancel)
             return false;
         if (answer == MessageResult::Yes && !SaveRecord(values))

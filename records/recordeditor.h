@@ -137,6 +137,9 @@ private:
     void WriteInto(TTable& table, const EditorValues& values);
     void AddReference(const QString& table, const QString& key, const QString& value);
     void ReleaseLock();
+    // "Datensatz noch nicht gespeichert. Jetzt abspeichern?" when there is unsaved input (Yes
+    // saves); Ok when there was nothing to ask.
+    platform::MessageResult AskBeforeMove(EditorValues& values);
 
     EditorHost& host_;
     EditorSource* source_ = nullptr;
@@ -157,8 +160,7 @@ inline constexpr const char* kAnswerRowAmbiguous =
 inline constexpr const char* kLockedClosing =
     "Datensatz von anderem Benutzer gesperrt. Bearbeitung nicht möglich, Bildschirmmaske wird "
     "geschlossen.";
-inline constexpr const char* kRecordGone =
-    "Der Datensatz ist in der Datenbank nicht mehr vorhanden.";
+inline constexpr const char* kRecordGone = "Der Datensatz ist in der Datenbank nicht mehr vorhanden.";
 inline constexpr const char* kDuplicateTitle =
     "Ein Datensatz mit diesem Titel ist bereits in dieser Datenbank vorhanden. Trotzdem abspeichern?";
 inline constexpr const char* kSaved = "Datensatz abgespeichert";

@@ -10,12 +10,18 @@ std::optional<ReferenceBinding> ReferenceBindingOf(EditorInput input)
         return ReferenceBinding{slot, QString::fromLatin1(key), slot == kKeywordSlot};
     };
     switch (input) {
-    case EditorInput::editautor: return bind(kAuthorSlot, "AUTOR");
-    case EditorInput::edittitel: return bind(kTitleSlot, "TITEL");
-    case EditorInput::editzeitschrift: return bind(kJournalSlot, "ZEITSCHR");
-    case EditorInput::Editkatalog: return bind(kCatalogSlot, "KATALOG");
-    case EditorInput::editstandort: return bind(kLocationSlot, "STANDORT");
-    case EditorInput::Editverlag: return bind(kPublisherSlot, "VERLAG");
+    case EditorInput::editautor:
+        return bind(kAuthorSlot, "AUTOR");
+    case EditorInput::edittitel:
+        return bind(kTitleSlot, "TITEL");
+    case EditorInput::editzeitschrift:
+        return bind(kJournalSlot, "ZEITSCHR");
+    case EditorInput::Editkatalog:
+        return bind(kCatalogSlot, "KATALOG");
+    case EditorInput::editstandort:
+        return bind(kLocationSlot, "STANDORT");
+    case EditorInput::Editverlag:
+        return bind(kPublisherSlot, "VERLAG");
     default:
         if (IsKeywordInput(input))
             return bind(kKeywordSlot, "SCHLAGW");
@@ -41,8 +47,9 @@ void ReferenceLookup::Close()
     table_->Close();
 }
 
-LookupOutcome ReferenceLookup::Run(const ReferenceBinding& binding, const QString& tablePath, const QString& text,
-                                   bool forceList, bool suppressList, int maxLength, const ListChooser& choose)
+LookupOutcome ReferenceLookup::Run(const ReferenceBinding& binding, const QString& tablePath,
+                                   const QString& text, bool forceList, bool suppressList, int maxLength,
+                                   const ListChooser& choose)
 {
     LookupOutcome out{text};
     // Kept open between look-ups of the same table; refreshed so that other users' values count.

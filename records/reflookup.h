@@ -44,9 +44,9 @@ struct ListRequest {
 using ListChooser = std::function<std::optional<QString>(const ListRequest&)>;
 
 struct LookupOutcome {
-    QString text;           // what the input holds afterwards
+    QString text; // what the input holds afterwards
     bool listShown = false;
-    bool tooLong = false;   // the value chosen did not fit the input: the typed text was kept
+    bool tooLong = false; // the value chosen did not fit the input: the typed text was kept
 };
 
 // The editor's reference table component (`referenztable`) and the rule over it.

@@ -43,7 +43,9 @@ protected:
                       engine::FieldDef::Text("Unter", 32)};
         session_.CreateTable(path, def);
         auto c = session_.Open(path);
-        auto text = [](const std::string& s) { return s.empty() ? engine::Value::Null() : engine::Value::Text(s); };
+        auto text = [](const std::string& s) {
+            return s.empty() ? engine::Value::Null() : engine::Value::Text(s);
+        };
         for (const Link& r : rows) {
             c->Append();
             c->SetField("SCHLAGW", text(r.keyword));
@@ -73,8 +75,9 @@ TEST_F(RefSelectTest, SubstringSearchTakesTheTypedTextLiterally)
         {"%", {"100% M\xFCller"}},
         {"_", {"A_B"}},
         {"\\", {}},
-        {"", {"100% M\xFCller", "1000 M\xFCller", "A_B", "AxB", "meier, hans", "Meier, Hans", "O'Brien",
-              "Ob\"rien", "Obermeier", "Zeta Meier"}}, // no empty value
+        {"",
+         {"100% M\xFCller", "1000 M\xFCller", "A_B", "AxB", "meier, hans", "Meier, Hans", "O'Brien",
+          "Ob\"rien", "Obermeier", "Zeta Meier"}}, // no empty value
         {"Meier, Hans and far too long", {}},
     };
     for (const Case& c : cases)
@@ -87,7 +90,7 @@ TEST_F(RefSelectTest, RelatedTermsAreListedOnceWithoutEmptyValues)
         {"Tier", "Lebewesen", "Hund"},
         {"Tier", "", "Katze"},
         {"Tier", "Lebewesen", ""},
-        {"Hund", "Tier", ""},     // Hund is narrower twice: once per side
+        {"Hund", "Tier", ""}, // Hund is narrower twice: once per side
         {"S\xE4ugetier", "Tier", ""},
         {"Katze", "Tier", "Kater"},
         {"Pflanze", "Lebewesen", ""},
@@ -116,7 +119,8 @@ TEST_F(RefSelectTest, MissingTableOrFieldIsAnError)
     std::string path = Authors({"A"});
     EXPECT_THROW(engine::SelectContaining(session_, path, "TITEL", "A"), engine::Error);
     EXPECT_THROW(engine::SelectContaining(session_, dir_.file("none.dbf"), "AUTOR", "A"), engine::Error);
-    EXPECT_THROW(engine::SelectRelatedTerms(session_, path, "A", engine::RelatedTerms::Broader), engine::Error);
+    EXPECT_THROW(engine::SelectRelatedTerms(session_, path, "A", engine::RelatedTerms::Broader),
+                 engine::Error);
 }
 
 } // namespace

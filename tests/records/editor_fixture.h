@@ -6,6 +6,7 @@
 #include "core/referencetables.h"
 #include "core/settings.h"
 #include "engine/error.h"
+#include "platform/dataset_fixture.h"
 #include "platform/ldtable.h"
 #include "platform/messagebox.h"
 #include "platform/ttable.h"
@@ -35,7 +36,8 @@ inline const QDate kToday(2024, 3, 5);
 // One record by field name; fields not named stay empty.
 using Fields = std::map<QString, QString>;
 
-inline std::string CreateDatabase(const TempDir& dir, const std::string& name, const std::vector<Fields>& rows)
+inline std::string CreateDatabase(const TempDir& dir, const std::string& name,
+                                  const std::vector<Fields>& rows)
 {
     TLDTable t;
     t.SetTableName(dir.file(name));
@@ -50,15 +52,6 @@ inline std::string CreateDatabase(const TempDir& dir, const std::string& name, c
     }
     t.Close();
     return dir.file(name);
-}
-
-inline std::unique_ptr<TTable> OpenTable(const std::string& path, const QString& tag = {})
-{
-    auto t = std::make_unique<TTable>();
-    t->SetTableName(path);
-    t->SetIndexName(tag);
-    t->Open();
-    return t;
 }
 
 // Every record of a table in record order, as "TITEL|AUTOR|<field>".
@@ -133,7 +126,8 @@ class TestHost : public EditorHost {
 public:
     platform::MessageResult Ask(const QString& text, platform::MessageButtons buttons) override
     {
-        return platform::MessageBox(nullptr, text, QStringLiteral("Karto"), buttons, platform::MessageIcon::Question);
+        return platform::MessageBox(nullptr, text, QStringLiteral("Karto"), buttons,
+                                    platform::MessageIcon::Question);
     }
     void Error(const QString& text) override
     {

@@ -61,8 +61,8 @@ protected:
 
 TEST_F(ReferenceList, F4ListsEveryValueThatContainsTheTypedTextTakenLiterally)
 {
-    AddReferences(kAuthorSlot, {"Mann, Thomas", "Mann, Heinrich", "O'Neill, Eugene", "Brecht \"B.B.\"", "100% Kafka",
-                                "A_Z", "Mann, Thomas", "Hamann"});
+    AddReferences(kAuthorSlot, {"Mann, Thomas", "Mann, Heinrich", "O'Neill, Eugene", "Brecht \"B.B.\"",
+                                "100% Kafka", "A_Z", "Mann, Thomas", "Hamann"});
     struct Case {
         const char* typed;
         QStringList expected;
@@ -105,7 +105,9 @@ TEST_F(ReferenceList, GreyPlusAndMinusListTheRelatedTermsOnce)
         TTable thes(session);
         thes.SetTableName(Settings->RefTablePaths[kThesaurusSlot].toStdString());
         thes.Open();
-        for (auto [k, o, u] : {std::tuple{"Tier", "Lebewesen", "Hund"}, {"Hund", "Tier", ""}, {"Katze", "Tier", ""},
+        for (auto [k, o, u] : {std::tuple{"Tier", "Lebewesen", "Hund"},
+                               {"Hund", "Tier", ""},
+                               {"Katze", "Tier", ""},
                                {"Tier", "", "Katze"}}) {
             thes.Append();
             thes.FieldByName("SCHLAGW")->SetAsString(k);
@@ -145,25 +147,29 @@ TEST_F(ReferenceList, ANewValueStartsFromTheTypedTextAndCancellingLeavesNoRow)
     AddReferences(kJournalSlot, {"Die Zeit"});
     for (MessageResult answer : {MessageResult::Cancel, MessageResult::Ok}) {
         Prepare(kJournalSlot, QStringLiteral("Merkur"));
-        auto watch = WhenShown([] { return ref_form; }, [&] {
-            EXPECT_EQ(ref_form->windowTitle(), QStringLiteral("Neue Referenz erstellen: Zeitschrift"));
-            EXPECT_EQ(ref_form->Label1->text(), QStringLiteral("Neue Zeitschrift:"));
-            EXPECT_EQ(ref_form->dDBEdit1->text(), QStringLiteral("Merkur"));
-            EXPECT_TRUE(ref_form->dDBEdit5->isVisible());
-            ref_form->dDBEdit2->setText(QStringLiteral("Deutsche Zeitschrift für europäisches Denken"));
-            if (answer == MessageResult::Ok)
-                ref_form->BitBtn1->click();
-            else
-                ref_form->BitBtn2->click();
-        });
+        auto watch = WhenShown(
+            [] { return ref_form; },
+            [&] {
+                EXPECT_EQ(ref_form->windowTitle(), QStringLiteral("Neue Referenz erstellen: Zeitschrift"));
+                EXPECT_EQ(ref_form->Label1->text(), QStringLiteral("Neue Zeitschrift:"));
+                EXPECT_EQ(ref_form->dDBEdit1->text(), QStringLiteral("Merkur"));
+                EXPECT_TRUE(ref_form->dDBEdit5->isVisible());
+                ref_form->dDBEdit2->setText(QStringLiteral("Deutsche Zeitschrift für europäisches Denken"));
+                if (answer == MessageResult::Ok)
+                    ref_form->BitBtn1->click();
+                else
+                    ref_form->BitBtn2->click();
+            });
         Key(liste->Dbgrid1, Qt::Key_Insert);
         EXPECT_EQ(liste->Table2->State(), TDataSetState::dsBrowse);
         const bool added = answer == MessageResult::Ok;
         EXPECT_EQ(liste->Table2->RecordCount(), added ? 3u : 2u);
-        EXPECT_EQ(Field(liste->Table2, "ZEITSCHR"), added ? QStringLiteral("Merkur") : QStringLiteral("Die Zeit"))
+        EXPECT_EQ(Field(liste->Table2, "ZEITSCHR"),
+                  added ? QStringLiteral("Merkur") : QStringLiteral("Die Zeit"))
             << "the list stands on the new value, or at the typed text";
         if (added)
-            EXPECT_EQ(Field(liste->Table2, "TITELEI1"), QStringLiteral("Deutsche Zeitschrift für europäisches Denken"));
+            EXPECT_EQ(Field(liste->Table2, "TITELEI1"),
+                      QStringLiteral("Deutsche Zeitschrift für europäisches Denken"));
         liste->done(2);
     }
     // Ins does nothing where new values are not offered; editing waits for the system-wide rename.

@@ -21,7 +21,9 @@ std::vector<Fields> Library()
 {
     return {{{"AUTOR", "Kafka, Franz"}, {"TITEL", "Der Proceß"}, {"JAHR", "1925"}, {"AUFLAGE", "3"}},
             {{"AUTOR", "Mann, Thomas"}, {"TITEL", "Der Zauberberg"}, {"JAHR", "1924"}},
-            {{"AUTOR", "Musil, Robert"}, {"TITEL", "Der Mann ohne Eigenschaften"}, {"MEMO1", "Band 1\r\nBand 2"}}};
+            {{"AUTOR", "Musil, Robert"},
+             {"TITEL", "Der Mann ohne Eigenschaften"},
+             {"MEMO1", "Band 1\r\nBand 2"}}};
 }
 
 class EditorForm : public EditorFormTest {};
@@ -38,7 +40,8 @@ TEST_F(EditorForm, EachModeHasItsCaptionButtonsAndWritableInputs)
         const char* saveHint;
     } cases[] = {
         {0, "Datensatz editieren: Pflege: lit", true, true, true, true, false, "Änderungen abspeichern"},
-        {1, "Neuen Datensatz erstellen: Pflege: lit", false, true, false, true, false, "Neuen Datensatz abspeichern"},
+        {1, "Neuen Datensatz erstellen: Pflege: lit", false, true, false, true, false,
+         "Neuen Datensatz abspeichern"},
         {2, "Datensatz anzeigen: Pflege: lit", true, false, false, false, true, ""},
     };
     for (const Case& c : cases) {
@@ -55,7 +58,8 @@ TEST_F(EditorForm, EachModeHasItsCaptionButtonsAndWritableInputs)
             bool readOnly = qobject_cast<QLineEdit*>(in)  ? static_cast<QLineEdit*>(in)->isReadOnly()
                             : qobject_cast<TextMemo*>(in) ? static_cast<TextMemo*>(in)->isReadOnly()
                                                           : false;
-            EXPECT_EQ(readOnly, c.readOnly && input != EditorInput::SpinEdit1) << c.mode << " " << InputInfo(input).name;
+            EXPECT_EQ(readOnly, c.readOnly && input != EditorInput::SpinEdit1)
+                << c.mode << " " << InputInfo(input).name;
         }
         // A change enables discard, and save outside view mode.
         e->SpinEdit1->setValue(7);
@@ -87,7 +91,8 @@ TEST_F(EditorForm, EveryControlLiesInsideTheClientAreaOfItsLayout)
         for (QWidget* child : e->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (child == e->Panel1 || child->isWindow())
                 continue;
-            EXPECT_TRUE(area.contains(child->geometry())) << int(small) << " " << child->objectName().toStdString();
+            EXPECT_TRUE(area.contains(child->geometry()))
+                << int(small) << " " << child->objectName().toStdString();
             ++checked;
         }
         EXPECT_EQ(checked, kEditorInputs + 20 + 4 + 9) << "inputs, labels, bevels, buttons";
@@ -179,7 +184,7 @@ TEST_F(EditorForm, ASpecialCharacterGoesInAtTheCaretOfTheLastInputWithoutTheClip
         QApplication::processEvents();
         e->Buttons[0]->click();
         QString text = qobject_cast<QLineEdit*>(c.input) ? static_cast<QLineEdit*>(c.input)->text()
-                                                          : static_cast<TextMemo*>(c.input)->toPlainText();
+                                                         : static_cast<TextMemo*>(c.input)->toPlainText();
         EXPECT_EQ(text, QString::fromUtf8(c.after));
         EXPECT_EQ(e->SuppressList, 1);
     }
@@ -206,14 +211,19 @@ protected:
     TMDIChild* OpenLibrary()
     {
         CreateDatabase("lit.dbf", Library());
-        AddReferences(kAuthorSlot, {"Kafka, Franz", "Mann, Thomas", "Musil, Robert", "Musil, R.", "Neu", "Verworfen"});
-        AddReferences(kTitleSlot, {"Der Proceß", "Der Zauberberg", "Der Mann ohne Eigenschaften", "Das Schloß"});
+        AddReferences(kAuthorSlot,
+                      {"Kafka, Franz", "Mann, Thomas", "Musil, Robert", "Musil, R.", "Neu", "Verworfen"});
+        AddReferences(kTitleSlot,
+                      {"Der Proceß", "Der Zauberberg", "Der Mann ohne Eigenschaften", "Das Schloß"});
         TMDIChild* w = Open(1);
         w->Table1()->SetIndexName(QStringLiteral("TITEL"));
         w->Table1()->First(); // Der Mann ohne Eigenschaften, Der Proceß, Der Zauberberg
         return w;
     }
-    QString Db(const char* field) { return Field(Reopen(Settings->DbPaths[1].toStdString(), "TITEL").get(), field); }
+    QString Db(const char* field)
+    {
+        return Field(Reopen(Settings->DbPaths[1].toStdString(), "TITEL").get(), field);
+    }
 };
 
 TEST_F(EditorKeys, F5AndF7MoveThroughTheBrowseWindowAndShowTheRecordOnRelease)
@@ -225,8 +235,11 @@ TEST_F(EditorKeys, F5AndF7MoveThroughTheBrowseWindowAndShowTheRecordOnRelease)
     struct Step {
         Qt::Key key;
         const char* title;
-    } steps[] = {{Qt::Key_F7, "Der Proceß"}, {Qt::Key_F7, "Der Zauberberg"}, {Qt::Key_F7, "Der Zauberberg"},
-                 {Qt::Key_F5, "Der Proceß"}, {Qt::Key_F5, "Der Mann ohne Eigenschaften"},
+    } steps[] = {{Qt::Key_F7, "Der Proceß"},
+                 {Qt::Key_F7, "Der Zauberberg"},
+                 {Qt::Key_F7, "Der Zauberberg"},
+                 {Qt::Key_F5, "Der Proceß"},
+                 {Qt::Key_F5, "Der Mann ohne Eigenschaften"},
                  {Qt::Key_F5, "Der Mann ohne Eigenschaften"}};
     for (const Step& s : steps) {
         QTest::keyPress(e->editband, s.key);
@@ -373,13 +386,15 @@ protected:
     }
 
     // Leaves `input` with `text`; when the list pops up, `onList` runs on it.
-    bool LeaveWith(QLineEdit* input, const QString& text, const std::function<void()>& onList = [] { liste->reject(); })
+    bool LeaveWith(
+        QLineEdit* input, const QString& text, const std::function<void()>& onList = [] { liste->reject(); })
     {
         bool shown = false;
-        auto watch = WhenShown([] { return liste; }, [&] {
-            shown = true;
-            onList();
-        });
+        auto watch = WhenShown([] { return liste; },
+                               [&] {
+                                   shown = true;
+                                   onList();
+                               });
         input->setFocus();
         input->setText(text);
         Leave(input);
@@ -402,7 +417,7 @@ TEST_F(EditorLookups, LeavingAReferenceFieldOpensTheListOnlyWithoutAnExactMatch)
         {"Kafka, Franz", false, false, "Kafka, Franz"},
         {"", false, false, ""},
         {"kafka, franz", true, false, "kafka, franz"}, // other letter case; cancel keeps the text
-        {"Man", true, true, "Mann, Thomas"},          // the list stands at the nearest key
+        {"Man", true, true, "Mann, Thomas"},           // the list stands at the nearest key
     };
     for (const Case& c : cases) {
         QString nearest;
@@ -423,10 +438,11 @@ TEST_F(EditorLookups, LeavingAReferenceFieldOpensTheListOnlyWithoutAnExactMatch)
     }
     // F4 opens it on an exact text too.
     bool shown = false;
-    auto watch = WhenShown([] { return liste; }, [&] {
-        shown = true;
-        liste->reject();
-    });
+    auto watch = WhenShown([] { return liste; },
+                           [&] {
+                               shown = true;
+                               liste->reject();
+                           });
     e->editautor->setText(QStringLiteral("Kafka, Franz"));
     Key(e->editautor, Qt::Key_F4);
     EXPECT_TRUE(shown);
@@ -443,10 +459,11 @@ TEST_F(EditorLookups, ASpecialCharacterJustInsertedKeepsTheListClosedExceptInKey
     QApplication::processEvents();
     e->Buttons[0]->click(); // "Á"
     bool shown = false;
-    auto watch = WhenShown([] { return liste; }, [&] {
-        shown = true;
-        liste->reject();
-    });
+    auto watch = WhenShown([] { return liste; },
+                           [&] {
+                               shown = true;
+                               liste->reject();
+                           });
     Leave(e->editautor);
     EXPECT_FALSE(shown);
     EXPECT_EQ(e->editautor->text(), QStringLiteral("KafkÁ"));
@@ -469,11 +486,12 @@ TEST_F(EditorLookups, TitlesAreLookedUpOnlyWhileTheyAreNotAddedOnSaving)
     TEditmaske* e = ShowEditor(window, 0);
     EXPECT_FALSE(LeaveWith(e->edittitel, QStringLiteral("Unbekannt")));
     bool shown = false;
-    auto watch = WhenShown([] { return liste; }, [&] {
-        shown = true;
-        EXPECT_EQ(liste->KeyFieldName, QStringLiteral("TITEL"));
-        liste->reject();
-    });
+    auto watch = WhenShown([] { return liste; },
+                           [&] {
+                               shown = true;
+                               EXPECT_EQ(liste->KeyFieldName, QStringLiteral("TITEL"));
+                               liste->reject();
+                           });
     Key(e->edittitel, Qt::Key_F4);
     EXPECT_TRUE(shown);
     Key(e->editautor, Qt::Key_F12);
@@ -501,7 +519,8 @@ protected:
         session.CreateTable(answer + ".dbf", def, true);
         auto target = session.Open(answer + ".dbf");
         for (source->First(); !source->Eof(); source->Next()) {
-            if (!authors.contains(QString::fromStdString(platform::Cp1252ToUtf8(source->Field("AUTOR").AsText()))))
+            if (!authors.contains(
+                    QString::fromStdString(platform::Cp1252ToUtf8(source->Field("AUTOR").AsText()))))
                 continue;
             target->Append();
             for (size_t i = 0; i < source->FieldCount(); ++i)
@@ -534,17 +553,18 @@ TEST_F(EditorOnAnswer, TheBrowseCommandsShowTheEditorAndAnAnswerRowIsSavedWithIt
     ASSERT_TRUE(w->IsAnswerWindow());
     EXPECT_FALSE(w->BitBtn6->isEnabled());
     bool shown = false;
-    auto watch = WhenShown([] { return Editmaske; }, [&] {
-        shown = true;
-        EXPECT_EQ(Editmaske->EditMode, 0);
-        EXPECT_EQ(Editmaske->EditsQueryRow(), 1);
-        EXPECT_EQ(Editmaske->SourceChild(), w);
-        EXPECT_EQ(Editmaske->SpinEdit1->value(), 3);
-        Editmaske->SpinEdit1->setValue(4);
-        Key(Editmaske->editband, Qt::Key_F12);
-        EXPECT_EQ(Editmaske->RecordChanged(), 0);
-        Editmaske->close();
-    });
+    auto watch = WhenShown([] { return Editmaske; },
+                           [&] {
+                               shown = true;
+                               EXPECT_EQ(Editmaske->EditMode, 0);
+                               EXPECT_EQ(Editmaske->EditsQueryRow(), 1);
+                               EXPECT_EQ(Editmaske->SourceChild(), w);
+                               EXPECT_EQ(Editmaske->SpinEdit1->value(), 3);
+                               Editmaske->SpinEdit1->setValue(4);
+                               Key(Editmaske->editband, Qt::Key_F12);
+                               EXPECT_EQ(Editmaske->RecordChanged(), 0);
+                               Editmaske->close();
+                           });
     w->EditRecord();
     EXPECT_TRUE(shown);
     EXPECT_EQ(Editmaske->SourceChild(), nullptr);

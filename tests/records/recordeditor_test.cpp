@@ -43,9 +43,9 @@ TEST_F(RecordEditorTest, CarryOverKeepsTheGroupsWhoseFlagIsSet)
         {"all clear", {}, {}},
         {"first start",
          {1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 0, 1},
-         {"editautor", "editautor1", "editzeitschrift", "editissn", "editband", "editjahrgang", "editzeitschr1",
-          "editjahr", "editerscheinungsort", "Editverlag", "editstandort", "Editkatalog", "Editstatus",
-          "Editaufgenommenvon", "Editaufgenommenam"}},
+         {"editautor", "editautor1", "editzeitschrift", "editissn", "editband", "editjahrgang",
+          "editzeitschr1", "editjahr", "editerscheinungsort", "Editverlag", "editstandort", "Editkatalog",
+          "Editstatus", "Editaufgenommenvon", "Editaufgenommenam"}},
         {"all set",
          {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
          [] {
@@ -77,12 +77,20 @@ TEST_F(RecordEditorTest, YearAndDateInputsAreCheckedOnLeaving)
         const char* becomes;
         bool refused;
     } cases[] = {
-        {false, "", "0", false},         {false, "1995", "1995", false}, {false, "19a5", "0", true},
-        {false, "-195", "0", true},      {false, " 195", "0", true},     {true, "", "05.03.2024", false},
-        {true, "   ", "05.03.2024", false}, {true, "1.2.1995", "01.02.1995", false},
-        {true, "01.02.95", "01.02.1995", false}, {true, "1.2.29", "01.02.2029", false},
-        {true, "31.12.30", "31.12.1930", false}, {true, "1/2/1995", "1/2/1995", true},
-        {true, "31.02.2001", "31.02.2001", true}, {true, "heute", "heute", true},
+        {false, "", "0", false},
+        {false, "1995", "1995", false},
+        {false, "19a5", "0", true},
+        {false, "-195", "0", true},
+        {false, " 195", "0", true},
+        {true, "", "05.03.2024", false},
+        {true, "   ", "05.03.2024", false},
+        {true, "1.2.1995", "01.02.1995", false},
+        {true, "01.02.95", "01.02.1995", false},
+        {true, "1.2.29", "01.02.2029", false},
+        {true, "31.12.30", "31.12.1930", false},
+        {true, "1/2/1995", "1/2/1995", true},
+        {true, "31.02.2001", "31.02.2001", true},
+        {true, "heute", "heute", true},
         {true, "1.2.", "1.2.", true},
     };
     for (const Case& c : cases) {
@@ -154,7 +162,8 @@ TEST_F(RecordEditorTest, NewRecordWithATitleAlreadyThereIsSavedOnlyWhenTheUserSa
             if (c.asks)
                 boxes.ExpectExact(QString::fromUtf8(EditorTexts::kDuplicateTitle), c.answer);
             EXPECT_EQ(editor.SaveRecord(v), c.saved) << c.title << "/" << c.title1;
-            EXPECT_EQ(window.table1->IndexName().toUpper(), QStringLiteral("TITEL")) << "browse shows title order";
+            EXPECT_EQ(window.table1->IndexName().toUpper(), QStringLiteral("TITEL"))
+                << "browse shows title order";
             EXPECT_EQ(editor.RecordChanged, c.saved ? 0 : 1);
             editor.End();
         }
@@ -169,8 +178,12 @@ TEST_F(RecordEditorTest, SavingANewRecordWritesEveryInputAndEmptiesTheFormForThe
     RecordEditor editor(host_);
     Settings->KeepContents[1] = 1; // authors
     editor.Begin(&window, EditorMode::New);
-    EditorValues v = Values({{"editautor", "Kafka, Franz"}, {"edittitel", "Der Proceß"}, {"editjahr", ""},
-                             {"Editaufgenommenam", ""}, {"SpinEdit1", "2"}, {"Dbmemo1", "Zeile 1\nZeile 2"},
+    EditorValues v = Values({{"editautor", "Kafka, Franz"},
+                             {"edittitel", "Der Proceß"},
+                             {"editjahr", ""},
+                             {"Editaufgenommenam", ""},
+                             {"SpinEdit1", "2"},
+                             {"Dbmemo1", "Zeile 1\nZeile 2"},
                              {"Editschlagwort8", "Roman"}});
     editor.RecordChanged = 1;
     ASSERT_TRUE(editor.SaveRecord(v));
@@ -198,8 +211,8 @@ TEST_F(RecordEditorTest, TitleAndCatalogueAdditionsAddOnlyWhatTheirTableLacks)
     TLDTable maker;
     QString titles = CreateReferenceTable(maker, kTitleSlot, QString::fromStdString(dir_.path().string()),
                                           ReferenceCreation::FirstStart);
-    QString catalogue = CreateReferenceTable(maker, kCatalogSlot, QString::fromStdString(dir_.path().string()),
-                                             ReferenceCreation::FirstStart);
+    QString catalogue = CreateReferenceTable(
+        maker, kCatalogSlot, QString::fromStdString(dir_.path().string()), ReferenceCreation::FirstStart);
     {
         auto t = OpenTable(titles.toStdString());
         t->Append();
@@ -211,7 +224,8 @@ TEST_F(RecordEditorTest, TitleAndCatalogueAdditionsAddOnlyWhatTheirTableLacks)
     RecordEditor editor(host_);
     editor.Begin(&window, EditorMode::New);
     editor.Additions = {true, true, titles, catalogue};
-    for (auto [title, katalog] : {std::pair{"Faust", "K 1"}, {"", "K 1"}, {"faust", ""}, {"Woyzeck", "K 2"}}) {
+    for (auto [title, katalog] :
+         {std::pair{"Faust", "K 1"}, {"", "K 1"}, {"faust", ""}, {"Woyzeck", "K 2"}}) {
         EditorValues v = Values({{"edittitel", title}, {"Editkatalog", katalog}});
         editor.RecordChanged = 1;
         ScriptedMessageBoxes boxes; // no title repeats in the database: nothing is asked
@@ -258,7 +272,8 @@ TEST_F(AnswerRowTest, SavingAnAnswerRowChangesItsDatabaseRowToo)
     editor.End();
     window.table1.reset();
     window.query.reset();
-    EXPECT_EQ(Rows(db_, "AUFLAGE"), QStringList({"Faust|Goethe|1", "Faust|Goethe|4"})) << "the memo tells them apart";
+    EXPECT_EQ(Rows(db_, "AUFLAGE"), QStringList({"Faust|Goethe|1", "Faust|Goethe|4"}))
+        << "the memo tells them apart";
     EXPECT_EQ(Rows(answer_, "AUFLAGE"), QStringList({"Faust|Goethe|4"}));
 }
 
@@ -278,7 +293,12 @@ TEST_F(AnswerRowTest, AnAnswerRowWithoutItsOwnDatabaseRowIsNotChanged)
              t.Post();
          },
          "mehrfach vorhanden", true},
-        {"gone", [](TTable& t) { for (t.First(); !t.IsEmpty(); t.First()) t.Delete(); }, "nicht in der zugrundeliegenden", true},
+        {"gone",
+         [](TTable& t) {
+             for (t.First(); !t.IsEmpty(); t.First())
+                 t.Delete();
+         },
+         "nicht in der zugrundeliegenden", true},
         {"changed after loading", nullptr, "nicht in der zugrundeliegenden", false},
     };
     for (const Case& c : cases) {

@@ -51,7 +51,8 @@ TEST_F(ReferenceLookupTest, ExactTextIsAcceptedAndAnythingElseOpensTheListAtTheN
     } cases[] = {
         {"exact", false, "Kafka, Franz", false, false, Pick::None, false, "", "Kafka, Franz"},
         {"trailing blanks", false, "Goethe  ", false, false, Pick::None, false, "", "Goethe  "},
-        {"other letter case", false, "kafka, franz", false, false, Pick::Choose, true, "Kafka, Franz", "Mann, Thomas"},
+        {"other letter case", false, "kafka, franz", false, false, Pick::Choose, true, "Kafka, Franz",
+         "Mann, Thomas"},
         {"prefix", false, "Kaf", false, false, Pick::Choose, true, "Kafka, Franz", "Mann, Thomas"},
         {"cancel keeps the typed text", false, "Kafka, F.", false, false, Pick::Cancel, true, "Kafka, Franz",
          "Kafka, F."},
@@ -61,11 +62,13 @@ TEST_F(ReferenceLookupTest, ExactTextIsAcceptedAndAnythingElseOpensTheListAtTheN
         {"F4 on an empty text", false, "", true, false, Pick::Cancel, true, "", ""},
         {"special character just inserted", false, "Goethé", false, true, Pick::None, false, "", "Goethé"},
         {"keyword exact", true, "Roman", false, false, Pick::None, false, "", "Roman"},
-        {"keyword ignores the special character", true, "Romané", false, true, Pick::Cancel, true, "", "Romané"},
+        {"keyword ignores the special character", true, "Romané", false, true, Pick::Cancel, true, "",
+         "Romané"},
     };
     ReferenceLookup lookup;
     for (const Case& c : cases) {
-        ReferenceBinding binding = *ReferenceBindingOf(c.keyword ? EditorInput::Editschlagwort3 : EditorInput::editautor);
+        ReferenceBinding binding =
+            *ReferenceBindingOf(c.keyword ? EditorInput::Editschlagwort3 : EditorInput::editautor);
         std::optional<ListRequest> asked;
         auto choose = [&](const ListRequest& r) -> std::optional<QString> {
             asked = r;
@@ -73,8 +76,8 @@ TEST_F(ReferenceLookupTest, ExactTextIsAcceptedAndAnythingElseOpensTheListAtTheN
                 return std::nullopt;
             return QStringLiteral("Mann, Thomas");
         };
-        LookupOutcome out = lookup.Run(binding, c.keyword ? keywords_ : authors_, QString::fromUtf8(c.typed), c.f4,
-                                       c.suppress, 72, choose);
+        LookupOutcome out = lookup.Run(binding, c.keyword ? keywords_ : authors_, QString::fromUtf8(c.typed),
+                                       c.f4, c.suppress, 72, choose);
         EXPECT_EQ(out.listShown, c.listShown) << c.name;
         EXPECT_EQ(asked.has_value(), c.listShown) << c.name;
         EXPECT_EQ(out.text, QString::fromUtf8(c.result)) << c.name;
@@ -90,8 +93,9 @@ TEST_F(ReferenceLookupTest, ExactTextIsAcceptedAndAnythingElseOpensTheListAtTheN
 TEST_F(ReferenceLookupTest, AChosenValueLongerThanTheFieldIsNotTaken)
 {
     ReferenceLookup lookup;
-    LookupOutcome out = lookup.Run(*ReferenceBindingOf(EditorInput::editautor), authors_, "Kafka", false, false, 8,
-                                   [](const ListRequest&) { return std::optional<QString>("Kafka, Franz"); });
+    LookupOutcome out =
+        lookup.Run(*ReferenceBindingOf(EditorInput::editautor), authors_, "Kafka", false, false, 8,
+                   [](const ListRequest&) { return std::optional<QString>("Kafka, Franz"); });
     EXPECT_TRUE(out.tooLong);
     EXPECT_EQ(out.text, QStringLiteral("Kafka"));
 }
@@ -100,8 +104,8 @@ TEST_F(ReferenceLookupTest, AMissingTableIsAnErrorAndOpensNothing)
 {
     ReferenceLookup lookup;
     bool asked = false;
-    EXPECT_THROW(lookup.Run(*ReferenceBindingOf(EditorInput::editstandort), QString::fromStdString(dir_.file("none.dbf")),
-                            "X", true, false, 22,
+    EXPECT_THROW(lookup.Run(*ReferenceBindingOf(EditorInput::editstandort),
+                            QString::fromStdString(dir_.file("none.dbf")), "X", true, false, 22,
                             [&](const ListRequest&) {
                                 asked = true;
                                 return std::optional<QString>();

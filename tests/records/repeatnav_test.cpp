@@ -105,12 +105,12 @@ TEST(NavigationRepeatTest, HoldingRepeatsAfterAPauseAndTheReleaseShowsTheRecordR
         int holdMs;
         std::vector<int> moves; // times of the moves
     } cases[] = {
-        {0, {0}},                 // press and release handled together: still one record
-        {4, {4}},                 // released before the first tick
-        {5, {5}},                 // a click
+        {0, {0}}, // press and release handled together: still one record
+        {4, {4}}, // released before the first tick
+        {5, {5}}, // a click
         {100, {5}},
         {404, {5}},
-        {405, {5, 405}},          // the pause of 400 ms
+        {405, {5, 405}},                // the pause of 400 ms
         {470, {5, 405, 425, 445, 465}}, // then every 20 ms
     };
     for (const Case& c : cases) {
@@ -135,9 +135,9 @@ TEST(NavigationRepeatTest, UnsavedInputIsAskedAboutBeforeTheFirstMove)
         int position;
         const char* log;
     } cases[] = {
-        {MessageResult::Yes, 0, "ask save "},         // saved, stays on the record
-        {MessageResult::Cancel, 0, "ask "},           // stays, input kept
-        {MessageResult::No, -1, "ask show@-1 "},      // input dropped, one record back, shown
+        {MessageResult::Yes, 0, "ask save "},    // saved, stays on the record
+        {MessageResult::Cancel, 0, "ask "},      // stays, input kept
+        {MessageResult::No, -1, "ask show@-1 "}, // input dropped, one record back, shown
     };
     for (const Case& c : cases) {
         Rig rig;
