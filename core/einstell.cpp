@@ -46,20 +46,20 @@ constexpr int kLastKeyword = 24;
 constexpr int kSpecialNumber = 27; // SONDERNR: no column box, width never changed
 
 // A font of the holders as the screen shows it.
-QFont ScreenFontOf(const FontSpec& spec)
+QFont ScreenFontOf(const FontSpec& given)
 {
-    QFont font = platform::ScreenFont(spec.Name, spec.Size);
-    font.setBold(spec.Bold);
-    font.setItalic(spec.Italic);
-    font.setUnderline(spec.Underline);
+    QFont font = platform::ScreenFont(given.Name, given.Size);
+    font.setBold(given.Bold);
+    font.setItalic(given.Italic);
+    font.setUnderline(given.Underline);
     return font;
 }
 
 // The character list shows the record-editor font at 14 point.
-QFont ListFontOf(FontSpec spec)
+QFont ListFontOf(FontSpec given)
 {
-    spec.Size = 14;
-    return ScreenFontOf(spec);
+    given.Size = 14;
+    return ScreenFontOf(given);
 }
 
 void SetBold(QWidget* w)

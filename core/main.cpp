@@ -6,6 +6,7 @@
 #include "core/balloon.h"
 #include "core/einstell.h"
 #include "core/packdbs.h"
+#include "core/referencetables.h"
 #include "core/settings.h"
 #include "core/startup.h"
 #include "core/sysinfo.h"
@@ -14,13 +15,18 @@
 #include "platform/dataset.h"
 #include "platform/messagebox.h"
 #include "platform/waitcursor.h"
+#include "printing/innerrec.h"
+#include "printing/printmask.h"
 #include "query/q_abfrage.h"
+#include "records/batchcommands.h"
 #include "records/childwin.h"
+#include "records/hilfbear.h"
 #include "records/hilfnew.h"
 #include "records/imp_erw.h"
 #include "records/imp_erwg.h"
 #include "records/pflausw.h"
 #include "records/refneu.h"
+#include "records/thes.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -38,6 +44,7 @@ TMainForm* TheMainForm() { return MainForm; }
 void RegisterUnits()
 {
     RegisterBrowseWindow();
+    RegisterBatchCommands();
     RegisterFirstStartCompletion();
     SetFirstStartRebuildHandler([](QWidget* owner) {
         RunFirstStartRebuild(owner, TheMainForm()->DbSession(), TheMainForm()->schrift->font());
@@ -47,9 +54,54 @@ void RegisterUnits()
     });
 }
 
+// The reference index editor on one reference table, as the menu's reference editors open it.
+struct ReferenceEditorItem {
+    QAction* TMainForm::*item;
+    ReferenceSlot slot;
+    const char* tag;
+    const char* caption;
+    const char* hiddenPrefix; // the four extended-information fields <prefix>1..4, or nullptr
+};
+
+void ShowReferenceIndexEditor(TMainForm& form, const ReferenceEditorItem& e)
+{
+    auto editor = std::make_unique<Thilfbearb>(&form, form.DbSession(), form.schrift->font(), form.bsschrift->font());
+    try {
+        editor->Table1->SetTableName(Settings->RefTablePaths[e.slot].toStdString());
+        editor->Table1->SetIndexName(QString::fromUtf8(e.tag));
+        editor->Table1->Open();
+        if (e.hiddenPrefix)
+            for (int i = 1; i <= ReferenceTable::kInfoFields; ++i)
+                if (TField* f = editor->Table1->FindField(QString::fromUtf8(e.hiddenPrefix) + QString::number(i)))
+                    f->SetVisible(false);
+    } catch (const engine::Error& err) {
+        platform::MessageBox(&form, QString::fromStdString(err.what()), QApplication::applicationDisplayName(),
+                             platform::MessageButtons::Ok, platform::MessageIcon::Error);
+        return;
+    }
+    editor->setWindowTitle(QString::fromUtf8(e.caption));
+    editor->exec();
+}
+
 // Menu commands whose dialogs live in other folders.
 void WireMenuCommands(TMainForm& form)
 {
+    static const ReferenceEditorItem kReferenceEditors[] = {
+        {&TMainForm::Autorenindex1, kAuthorSlot, "AUTOR", "Hilfsindex bearbeiten: Autor", nullptr},
+        {&TMainForm::Titelindex1, kTitleSlot, "TITEL", "Hilfsindex bearbeiten: Titel", nullptr},
+        {&TMainForm::Zeitschriftenindex1, kJournalSlot, "ZEITSCHR", "Hilfsindex bearbeiten: Zeitschrift / Reihe",
+         "Titelei"},
+        {&TMainForm::Verlagindex1, kPublisherSlot, "Verlag", "Hilfsindex bearbeiten: Verlag", "Verlag"},
+        {&TMainForm::Standortindex1, kLocationSlot, "Standort", "Hilfsindex bearbeiten: Standort", nullptr},
+        {&TMainForm::Katalogindex1, kCatalogSlot, "KATALOG", "Hilfsindex bearbeiten: Katalog", nullptr},
+        {&TMainForm::Schlagwortindex1, kKeywordSlot, "SCHLAGW", "Hilfsindex bearbeiten: Schlagwort", nullptr},
+    };
+    for (const ReferenceEditorItem& e : kReferenceEditors)
+        form.SetCommand(form.*e.item, [&form, &e] { ShowReferenceIndexEditor(form, e); });
+    form.SetCommand(form.Thesaurusbearbeiten1, [&form] {
+        TThesaurusdialog dialog(&form, form.DbSession(), form.schrift->font());
+        dialog.exec();
+    });
     InstallPflegeCommand(form);
     form.SetCommand(form.Systemeinstellungen1, [&form] {
         platform::WaitCursor wait;
@@ -106,6 +158,9 @@ int main(int argc, char** argv)
 
     auto mainForm = std::make_unique<TMainForm>(*session);
     MainForm = mainForm.get();
+    // The print mask and the record slots live as long as the main window.
+    tprintmask::CreatePrintMask();
+    TInnerrec::CreateRecordSlots();
     WireMenuCommands(*mainForm);
 
     auto splash = std::make_unique<TStartupwindow>();
@@ -123,6 +178,8 @@ int main(int argc, char** argv)
     RunFirstStartIfDue(*mainForm);
 
     app.exec();
+    TInnerrec::FreeRecordSlots();
+    tprintmask::FreePrintMask();
     mainForm.reset();
     DoneSettingsUnit();
     return 0;

@@ -121,13 +121,13 @@ const MenuRow kMenu[] = {
     {1, "Inf&o", 0, "Informationen über diese Karto-Version", &TMainForm::Info1, false, nullptr},
 };
 
-QFont HolderFont(const FontSpec& spec)
+QFont HolderFont(const FontSpec& given)
 {
-    QFont font(spec.Name);
-    font.setPointSize(std::max(1, spec.Size));
-    font.setBold(spec.Bold);
-    font.setItalic(spec.Italic);
-    font.setUnderline(spec.Underline);
+    QFont font(given.Name);
+    font.setPointSize(std::max(1, given.Size));
+    font.setBold(given.Bold);
+    font.setItalic(given.Italic);
+    font.setUnderline(given.Underline);
     return font;
 }
 

@@ -84,26 +84,26 @@ const IndexField* Mdx::ResolveField(std::string_view name) const
     return nullptr;
 }
 
-Mdx::TagState Mdx::MakeTag(const TagSpec& spec) const
+Mdx::TagState Mdx::MakeTag(const TagSpec& given) const
 {
-    if (!ValidTagName(spec.name))
-        throw Error("Ungültiger Indexname: " + spec.name);
-    if (FindTag(spec.name))
-        throw Error("Indexname doppelt: " + spec.name);
+    if (!ValidTagName(given.name))
+        throw Error("Ungültiger Indexname: " + given.name);
+    if (FindTag(given.name))
+        throw Error("Indexname doppelt: " + given.name);
     if (tags_.size() >= kMaxTags)
         throw Error("Zu viele Indizes (höchstens 47)");
-    const IndexField* f = ResolveField(spec.field);
+    const IndexField* f = ResolveField(given.field);
     if (!f)
-        throw Error("Feld für Index nicht gefunden: " + spec.field);
+        throw Error("Feld für Index nicht gefunden: " + given.field);
     TagState t;
-    t.info.name = Upper(spec.name);
+    t.info.name = Upper(given.name);
     t.info.field = f->name;
     t.info.type = KeyTypeOfField(f->type);
     t.info.keyLength = t.info.type == KeyType::Character ? f->width
                        : t.info.type == KeyType::Numeric ? kNumericKeyLength
                                                          : kDateKeyLength;
     if (t.info.keyLength == 0 || t.info.keyLength > kMaxCharKey)
-        throw Error("Feld zu breit für einen Index: " + spec.field);
+        throw Error("Feld zu breit für einen Index: " + given.field);
     t.field = static_cast<size_t>(f - fields_.data());
     t.itemLength = ItemLength(t.info.keyLength);
     t.maxKeys = MaxKeys(header_.blockBytes, t.itemLength);
@@ -118,8 +118,8 @@ std::unique_ptr<Mdx> Mdx::Create(Env& env, const std::string& path, std::string_
     m->header_.tableName = std::string(tableName.substr(0, 16));
     m->header_.counter = counter;
     Today(m->header_.created);
-    for (const TagSpec& spec : tags)
-        m->tags_.push_back(m->MakeTag(spec));  // validates before the file is touched
+    for (const TagSpec& given : tags)
+        m->tags_.push_back(m->MakeTag(given));  // validates before the file is touched
     m->file_ = env.Open(path, OpenMode::Create);
     m->file_->Truncate(0);
     std::string zeros(kHeaderBytes, '\0');
@@ -341,10 +341,10 @@ size_t Mdx::TagIndex(std::string_view name) const
     throw Error("Indexname nicht gefunden: " + std::string(name));
 }
 
-size_t Mdx::AddTag(const TagSpec& spec)
+size_t Mdx::AddTag(const TagSpec& given)
 {
     CheckWritable();
-    TagState t = MakeTag(spec);
+    TagState t = MakeTag(given);
     RunChange([&] {
         t.headerPage = AllocPage();
         t.root = AllocPage();
@@ -558,12 +558,12 @@ std::vector<TagSpec> Mdx::ReadTagList(Env& env, const std::string& path, const s
             return specs;
         for (uint32_t i = 0; i < tagCount; ++i) {
             const char* e = p + kTagTableOffset + i * kTagEntryBytes;
-            TagSpec spec;
-            spec.name = std::string(e + kEntryName, strnlen(e + kEntryName, 11));
-            while (!spec.name.empty() && spec.name.back() == ' ')
-                spec.name.pop_back();
-            if (!ValidTagName(spec.name) ||
-                std::any_of(specs.begin(), specs.end(), [&](const TagSpec& o) { return SameName(o.name, spec.name); }))
+            TagSpec given;
+            given.name = std::string(e + kEntryName, strnlen(e + kEntryName, 11));
+            while (!given.name.empty() && given.name.back() == ' ')
+                given.name.pop_back();
+            if (!ValidTagName(given.name) ||
+                std::any_of(specs.begin(), specs.end(), [&](const TagSpec& o) { return SameName(o.name, given.name); }))
                 continue;
             std::string b(blockPages * kPageBytes, '\0');
             uint64_t at = uint64_t(Le32(e + kEntryHeaderPage)) * kPageBytes;
@@ -573,10 +573,10 @@ std::vector<TagSpec> Mdx::ReadTagList(Env& env, const std::string& path, const s
                     expression.pop_back();
                 for (const IndexField& f : fields) {
                     if (SameName(f.name, expression))
-                        spec.field = f.name;
+                        given.field = f.name;
                 }
             }
-            specs.push_back(std::move(spec));
+            specs.push_back(std::move(given));
         }
     } catch (const Error&) {
     }

@@ -116,7 +116,7 @@ public:
     std::optional<size_t> FindTag(std::string_view name) const;  // case-blind
     size_t TagIndex(std::string_view name) const;  // throws "Indexname nicht gefunden: <name>"
     // Adds an empty tag at the end and returns its number; fill it with BuildTag.
-    size_t AddTag(const TagSpec& spec);
+    size_t AddTag(const TagSpec& given);
     // Removes a tag and frees its pages; later tags move down by one.
     void DeleteTag(size_t tag);
 
@@ -260,7 +260,7 @@ private:
     void WriteHeader();
     void WriteTagTable();
     void WriteTagHeader(const TagState& t);
-    TagState MakeTag(const TagSpec& spec) const;
+    TagState MakeTag(const TagSpec& given) const;
     const IndexField* ResolveField(std::string_view name) const;
     [[noreturn]] void Damaged(const std::string& what) const;
     void CheckWritable() const;

@@ -368,7 +368,7 @@ void ProductionIndex::AddTag(const IndexDef& def)
 {
     if (table_.share_mode() != ShareMode::Exclusive)
         throw Error("Tabelle ist nicht exklusiv geöffnet");
-    std::vector<TagSpec> spec = SpecsOf({def});
+    std::vector<TagSpec> given = SpecsOf({def});
     bool created = false;
     {
         Table::HeaderLock lock(table_, LockKind::Exclusive);
@@ -383,12 +383,12 @@ void ProductionIndex::AddTag(const IndexDef& def)
                     path_ = CompanionPath(table_.path(), ".mdx");
             }
             uint32_t counter = Mdx::ReadCounter(table_.env(), path_).value_or(0);
-            auto mdx = Mdx::Create(table_.env(), path_, StemName(), Fields(), spec, counter + 1);
+            auto mdx = Mdx::Create(table_.env(), path_, StemName(), Fields(), given, counter + 1);
             FillTags(*mdx, 0);
             Install(std::move(mdx));
             created = true;
         } else {
-            size_t tag = mdx_->AddTag(spec[0]);
+            size_t tag = mdx_->AddTag(given[0]);
             try {
                 FillTags(*mdx_, tag);
             } catch (...) {

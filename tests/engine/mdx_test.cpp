@@ -327,10 +327,10 @@ TEST(MdxFile, TagsAreCreatedFoundCaseBlindAddedAndDeleted)
     EXPECT_EQ("AM", mdx->Tag(2).name);
     EXPECT_THROW(mdx->TagIndex("Titel"), Error);
     struct Bad {
-        engine::TagSpec spec;
+        engine::TagSpec given;
     } bad[] = {{{"name", "Jahr"}}, {{"", "Name"}}, {{"ELEVENCHARS", "Name"}}, {{"A-B", "Name"}}, {{"X", "Nix"}}};
     for (const Bad& b : bad)
-        EXPECT_THROW(mdx->AddTag(b.spec), Error) << b.spec.name;
+        EXPECT_THROW(mdx->AddTag(b.given), Error) << b.given.name;
     size_t added = mdx->AddTag({"Name2", "NAME"});
     EXPECT_EQ(0u, mdx->Count(added));
     mdx->BuildTag(added, {{mdx->ExtractKey(added, table.records[1]), 1}});

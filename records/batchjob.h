@@ -1,0 +1,113 @@
+#pragma once
+// BatchJob: the batch jobs on the records of a browse window, without any widgets: copying its
+// records into another literature database, moving them there, and replacing one value of one
+// field by another in every record that holds it.
+//
+// The job works on the window's shown data set (Table1, or Querytable in answer mode). An answer
+// row is never changed alone: replacing in it or moving it changes or deletes the database row
+// that FindIdenticalRecord finds for it in Table1 first, and the answer row only after that.
+// After every post the table's changes are saved at once (FlushTable).
+//
+// Locks: a record that another cursor or user holds (IsChildRecordLocked) is never written. The
+// replace of the six reference fields and of the keywords waits on it (LockMessage shows
+// kWaitingForLock, Pump serves events, then it tries again) until it is released or the job is
+// cancelled; the full-scan replace and the move skip it and LocksSkipped() is true afterwards.
+//
+// A move copies the record, saves the target's changes and only then deletes the source record,
+// so a failure halfway leaves every record in at least one of the two databases. A move into the
+// window's own database is refused (it would delete records it found "already there").
+//
+// Whatever happens, the job ends with the shown data set enabling its controls again, ordered by
+// TITEL (answer windows: Table1 too) and on its first record; engine errors pass through after
+// that end (the records done so far stay done).
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TDataSet;
+class TMDIChild;
+class TTable;
+
+enum class BatchKind : uint8_t { Copy = 0, Move = 1, Replace = 2 };
+
+struct BatchParams {
+    BatchKind kind = BatchKind::Copy;
+    bool allRecords = true; // copy and move: every record, or the current one only
+    QString fieldName;      // replace: literature field name, any case
+    QString oldValue;       // replace: compared as the field's text, exactly
+    QString newValue;       // replace: written as text (the field converts it)
+    QString targetPath;     // copy and move: the target database's table
+};
+
+// What the job tells its dialog while it runs.
+class BatchProgress {
+public:
+    virtual ~BatchProgress() = default;
+    virtual void Gauge(int percent) = 0;
+    virtual void Updated(uint32_t count) = 0;
+    // kWaitingForLock while waiting on a locked record, "" when that is over.
+    virtual void LockMessage(const QString& text) = 0;
+    // Serves pending events between records (where a cancel arrives).
+    virtual void Pump() = 0;
+};
+
+inline const QString kWaitingForLock = QStringLiteral("Datensatz gesperrt, warte auf Freigabe...");
+inline const QString kLocksSkippedText =
+    QStringLiteral("Aufgrund von Datensatzsperrungen konnten nicht alle Datensätze bearbeitet werden.");
+inline const QString kSameDatabaseText =
+    QStringLiteral("Quell- und Zieldatenbank sind identisch. Aktion wird abgebrochen.");
+
+// The error of an indexed replace whose search value is not there.
+QString ValueNotFoundText(const QString& oldValue);
+
+enum class BatchOutcome {
+    Done,
+    ValueNotFound, // indexed replace: nothing replaced
+    SameDatabase,  // move into the source database: nothing done
+};
+
+class BatchJob {
+public:
+    // The window must outlive the job.
+    BatchJob(TMDIChild& child, BatchProgress& progress);
+    ~BatchJob();
+
+    BatchOutcome Run(const BatchParams& params);
+
+    // The cancel button: the shown data set goes to its last record and every loop ends (the
+    // copy and move loops after handling that last record).
+    void Cancel();
+    bool CancelRequested() const { return cancel_; }
+
+    bool LocksSkipped() const { return locksSkipped_; }
+    uint32_t UpdatedCount() const { return updated_; }
+
+private:
+    enum class Step { Changed, Locked, NoDatabaseRow };
+
+    void CopyOrMove(const BatchParams& params);
+    void TransferRecord(TTable& target, bool move);
+    BatchOutcome ReplaceIndexed(const BatchParams& params);
+    void ReplaceKeywords(const BatchParams& params);
+    void ReplaceScanned(const BatchParams& params);
+    // Walks the index of `field` from oldValue, replacing and waiting on locks.
+    void WalkIndex(const QString& field, const BatchParams& params, bool gauge);
+    Step ReplaceInRecord(const QString& field, const QString& newValue);
+    // Positions Table1 on the database row of the current shown record; false for none.
+    bool FindDatabaseRow();
+    void Finish();
+    void ShowGauge();
+    void RefreshCounts();
+
+    TMDIChild& child_;
+    BatchProgress& progress_;
+    TDataSet* shown_ = nullptr;
+    bool query_ = false;
+    bool cancel_ = false;
+    bool locksSkipped_ = false;
+    uint32_t updated_ = 0;
+    uint64_t total_ = 0;
+    uint64_t position_ = 0;
+};

@@ -1,0 +1,433 @@
+// Batch copy, move and replace on browse windows: between two databases built in the test, in
+// answer windows, and around records that another cursor holds.
+#include "batch_fixture.h"
+#include "browse_fixture.h"
+
+#include "core/literaturetable.h"
+#include "engine/error.h"
+#include "records/batchjob.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <filesystem>
+
+using karto::test::BrowseTest;
+using karto::test::Fields;
+using karto::test::RecordHolder;
+
+namespace {
+
+struct FakeProgress : BatchProgress {
+    void Gauge(int percent) override { gauges.push_back(percent); }
+    void Updated(uint32_t count) override { updated = count; }
+    void LockMessage(const QString& text) override
+    {
+        lockMessage = text;
+        if (text == kWaitingForLock)
+            ++waits;
+    }
+    void Pump() override
+    {
+        if (onPump)
+            onPump();
+    }
+    std::vector<int> gauges;
+    uint32_t updated = 0;
+    QString lockMessage;
+    int waits = 0;
+    std::function<void()> onPump;
+};
+
+const std::string kMemo = "Zeile 1\r\nZ\xc3\xa4hler \xe2\x82\xac \"zitiert\"\r\n\tEnde";
+
+std::vector<Fields> Source()
+{
+    return {
+        {{"AUTOR", "Böll, Heinrich"},
+         {"TITEL", "Ansichten eines Clowns"},
+         {"JAHR", "1963"},
+         {"AUFLAGE", "3"},
+         {"AM", "01.02.1999"},
+         {"SCHLAGW3", "Roman"},
+         {"SONDERNR", "17"},
+         {"MEMO1", kMemo}},
+        {{"AUTOR", "Mann, Thomas"}, {"TITEL", "Zauberberg"}, {"SCHLAGW7", "Roman"}}, // JAHR, AUFLAGE null
+        {{"AUTOR", "Mann, Thomas"}, {"TITEL", "Buddenbrooks"}, {"JAHR", "1901"}},
+    };
+}
+
+class BatchJobTest : public BrowseTest {
+protected:
+    // Every record of a table: TITEL -> the named field's text.
+    std::map<std::string, std::string> Column(const std::string& path, const char* field)
+    {
+        TTable t(session);
+        t.SetTableName(path);
+        t.Open();
+        std::map<std::string, std::string> rows;
+        for (t.First(); !t.Eof(); t.Next())
+            rows[Field(&t, "TITEL").toStdString()] = t.FieldByName(QString::fromLatin1(field))->IsNull()
+                                                         ? "<null>"
+                                                         : Field(&t, field).toStdString();
+        return rows;
+    }
+
+    BatchOutcome RunJob(TMDIChild* w, const BatchParams& p, FakeProgress& progress,
+                        BatchJob** handle = nullptr)
+    {
+        BatchJob job(*w, progress);
+        if (handle)
+            *handle = &job;
+        BatchOutcome outcome = job.Run(p);
+        locksSkipped = job.LocksSkipped();
+        updated = job.UpdatedCount();
+        if (handle)
+            *handle = nullptr;
+        return outcome;
+    }
+
+    static BatchParams Replace(const char* field, const char* oldValue, const char* newValue)
+    {
+        BatchParams p;
+        p.kind = BatchKind::Replace;
+        p.fieldName = QString::fromLatin1(field);
+        p.oldValue = QString::fromUtf8(oldValue);
+        p.newValue = QString::fromUtf8(newValue);
+        return p;
+    }
+
+    // An answer window on database 1 holding its records with these titles (answer table untagged,
+    // as the query leaves it).
+    TMDIChild* OpenAnswer(const std::vector<std::string>& titles)
+    {
+        auto source = session.Open(Settings->DbPaths[1].toStdString());
+        const std::string answer = dir.file("ANTWORT");
+        engine::TableDef def = LiteratureTable();
+        def.indexes.clear();
+        session.CreateTable(answer + ".dbf", def, true);
+        auto target = session.Open(answer + ".dbf");
+        for (source->First(); !source->Eof(); source->Next()) {
+            std::string t = platform::Cp1252ToUtf8(source->Field("TITEL").AsText());
+            if (std::find(titles.begin(), titles.end(), t) == titles.end())
+                continue;
+            target->Append();
+            for (size_t i = 0; i < source->FieldCount(); ++i)
+                target->SetField(i, source->Field(i));
+            target->Post();
+        }
+        source.reset();
+        target.reset();
+        Settings->AnswerTablePath = QString::fromStdString(answer);
+        Settings->CurrentDb = 1;
+        Settings->NextIsQueryWindow = 1;
+        return Track(new TMDIChild(session));
+    }
+
+    bool locksSkipped = false;
+    uint32_t updated = 0;
+};
+
+TEST_F(BatchJobTest, CopyAndMoveTakeFieldsMemosAndNullsAndSkipRecordsTheTargetHolds)
+{
+    struct Case {
+        BatchKind kind;
+        bool all;
+        size_t sourceLeft;
+        size_t targetAfter;
+    } cases[] = {
+        {BatchKind::Copy, true, 3, 3},
+        {BatchKind::Move, true, 0, 3}, // the one already there is deleted from the source too
+        {BatchKind::Copy, false, 3, 2},
+        {BatchKind::Move, false, 2, 2},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(n);
+        Settings->DbCount = 0;
+        std::string source = CreateDatabase("quelle" + std::to_string(n) + ".dbf", Source());
+        std::string target = CreateDatabase("ziel" + std::to_string(n) + ".dbf", {Source()[2]});
+        ++n;
+        TMDIChild* w = Open(1);
+        w->Table1()->SetIndexName(QStringLiteral("TITEL"));
+        w->Table1()->FindKey(QStringLiteral("Ansichten eines Clowns"));
+        BatchParams p;
+        p.kind = k.kind;
+        p.allRecords = k.all;
+        p.targetPath = QString::fromStdString(target);
+        FakeProgress progress;
+        EXPECT_EQ(BatchOutcome::Done, RunJob(w, p, progress));
+        EXPECT_EQ(100, progress.gauges.back());
+        EXPECT_EQ(k.sourceLeft, Column(source, "TITEL").size());
+        EXPECT_EQ(k.sourceLeft, w->Table1()->RecordCount());
+        auto titles = Column(target, "TITEL");
+        EXPECT_EQ(k.targetAfter, titles.size());
+        EXPECT_EQ("Böll, Heinrich", Column(target, "AUTOR")["Ansichten eines Clowns"]);
+        EXPECT_EQ("01.02.1999", Column(target, "AM")["Ansichten eines Clowns"]);
+        EXPECT_EQ("3", Column(target, "AUFLAGE")["Ansichten eines Clowns"]);
+        EXPECT_EQ("<null>", Column(target, "SONDERNR")["Ansichten eines Clowns"]);
+        EXPECT_EQ(kMemo, Column(target, "MEMO1")["Ansichten eines Clowns"]);
+        if (k.all) {
+            EXPECT_EQ("<null>", Column(target, "JAHR")["Zauberberg"]);
+            EXPECT_EQ("<null>", Column(target, "AUFLAGE")["Zauberberg"]);
+            EXPECT_EQ("Roman", Column(target, "SCHLAGW7")["Zauberberg"]);
+        }
+        // The window is left in title order on its first record.
+        EXPECT_EQ(QStringLiteral("TITEL"), w->Table1()->IndexName());
+        if (k.kind == BatchKind::Copy) {
+            EXPECT_EQ(QStringLiteral("Ansichten eines Clowns"), Field(w->Table1(), "TITEL"));
+        }
+        EXPECT_FALSE(w->Table1()->ControlsDisabled());
+        delete w;
+    }
+    // No memo transfer file is left behind.
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(".$$$", e.path().extension().string()) << e.path();
+}
+
+TEST_F(BatchJobTest, MovingIntoTheOwnDatabaseIsRefused)
+{
+    std::string source = CreateDatabase("quelle.dbf", Source());
+    TMDIChild* w = Open(1);
+    BatchParams p;
+    p.kind = BatchKind::Move;
+    p.targetPath = QString::fromStdString(source).chopped(4); // the same table without ".dbf"
+    FakeProgress progress;
+    EXPECT_EQ(BatchOutcome::SameDatabase, RunJob(w, p, progress));
+    EXPECT_EQ(3u, Column(source, "TITEL").size());
+}
+
+TEST_F(BatchJobTest, AnEmptyWindowChangesNothing)
+{
+    BatchParams copyCurrent;
+    copyCurrent.allRecords = false;
+    BatchParams moveAll;
+    moveAll.kind = BatchKind::Move;
+    const std::pair<BatchParams, BatchOutcome> cases[] = {
+        {copyCurrent, BatchOutcome::Done},
+        {moveAll, BatchOutcome::Done},
+        {Replace("AUTOR", "Mann, Thomas", "X"), BatchOutcome::ValueNotFound},
+        {Replace("SCHLAGW", "Roman", "X"), BatchOutcome::Done},
+        {Replace("JAHR", "1901", "1900"), BatchOutcome::Done},
+    };
+    CreateDatabase("leer.dbf", {});
+    std::string target = CreateDatabase("ziel.dbf", {});
+    TMDIChild* w = Open(1);
+    int n = 0;
+    for (auto [params, outcome] : cases) {
+        SCOPED_TRACE(n++);
+        params.targetPath = QString::fromStdString(target);
+        FakeProgress progress;
+        EXPECT_EQ(outcome, RunJob(w, params, progress));
+        EXPECT_EQ(0u, updated);
+        EXPECT_TRUE(Column(target, "TITEL").empty());
+    }
+}
+
+TEST_F(BatchJobTest, AMoveFailingHalfwayLosesAndDuplicatesNothing)
+{
+    // A source whose JAHR is text: "ca. 1900" cannot go into the target's number field.
+    engine::TableDef def = LiteratureTable();
+    for (engine::FieldDef& f : def.fields)
+        if (QString::fromStdString(f.name).toUpper() == QLatin1String("JAHR"))
+            f = engine::FieldDef::Text(f.name, 10);
+    const std::string source = dir.file("text.dbf");
+    session.CreateTable(source, def, true);
+    {
+        auto c = session.Open(source);
+        for (auto [title, year] : {std::pair{"A", "1999"}, {"B", "ca. 1900"}, {"C", "2001"}}) {
+            c->Append();
+            c->SetField("TITEL", engine::Value::Text(title));
+            c->SetField("JAHR", engine::Value::Text(year));
+            c->Post();
+        }
+    }
+    Settings->DbCount = 1;
+    Settings->DbPaths[1] = QString::fromStdString(source);
+    Settings->DbNames[1] = QStringLiteral("text");
+    std::string target = CreateDatabase("ziel.dbf", {});
+    TMDIChild* w = Open(1);
+    BatchParams p;
+    p.kind = BatchKind::Move;
+    p.targetPath = QString::fromStdString(target);
+    FakeProgress progress;
+    EXPECT_THROW(RunJob(w, p, progress), engine::Error);
+    auto left = Column(source, "JAHR");
+    auto moved = Column(target, "JAHR");
+    EXPECT_EQ((std::map<std::string, std::string>{{"B", "ca. 1900"}, {"C", "2001"}}), left);
+    EXPECT_EQ((std::map<std::string, std::string>{{"A", "1999"}}), moved);
+    EXPECT_EQ(QStringLiteral("TITEL"), w->Table1()->IndexName());
+    EXPECT_FALSE(w->Table1()->ControlsDisabled());
+}
+
+TEST_F(BatchJobTest, ReplaceWalksTheFieldsIndexOrScansAndReportsAMissingValue)
+{
+    struct Case {
+        const char* field;
+        const char* oldValue;
+        const char* newValue;
+        const char* checked; // field read back
+        std::map<std::string, std::string> expected;
+        uint32_t updated;
+        BatchOutcome outcome;
+    } cases[] = {
+        {"AUTOR",
+         "Mann, Thomas",
+         "Mann, Heinrich",
+         "AUTOR",
+         {{"Ansichten eines Clowns", "Böll, Heinrich"},
+          {"Zauberberg", "Mann, Heinrich"},
+          {"Buddenbrooks", "Mann, Heinrich"}},
+         2,
+         BatchOutcome::Done},
+        // Schlagw3 of one record and Schlagw7 of another.
+        {"SCHLAGW",
+         "Roman",
+         "Erzählung",
+         "SCHLAGW3",
+         {{"Ansichten eines Clowns", "Erzählung"}, {"Zauberberg", "<null>"}, {"Buddenbrooks", "<null>"}},
+         2,
+         BatchOutcome::Done},
+        {"JAHR",
+         "1901",
+         "1900",
+         "JAHR",
+         {{"Ansichten eines Clowns", "1963"}, {"Zauberberg", "<null>"}, {"Buddenbrooks", "1900"}},
+         1,
+         BatchOutcome::Done},
+        // Letter case counts: nothing is replaced.
+        {"AUTOR",
+         "mann, thomas",
+         "X",
+         "AUTOR",
+         {{"Ansichten eines Clowns", "Böll, Heinrich"},
+          {"Zauberberg", "Mann, Thomas"},
+          {"Buddenbrooks", "Mann, Thomas"}},
+         0,
+         BatchOutcome::ValueNotFound},
+        // A replacement the field stores as the old value (trailing blank) ends the walk.
+        {"AUTOR",
+         "Mann, Thomas",
+         "Mann, Thomas ",
+         "AUTOR",
+         {{"Ansichten eines Clowns", "Böll, Heinrich"},
+          {"Zauberberg", "Mann, Thomas"},
+          {"Buddenbrooks", "Mann, Thomas"}},
+         1,
+         BatchOutcome::Done},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(n);
+        Settings->DbCount = 0;
+        std::string path = CreateDatabase("db" + std::to_string(n++) + ".dbf", Source());
+        TMDIChild* w = Open(1);
+        FakeProgress progress;
+        EXPECT_EQ(k.outcome, RunJob(w, Replace(k.field, k.oldValue, k.newValue), progress));
+        EXPECT_EQ(k.expected, Column(path, k.checked));
+        EXPECT_EQ(k.updated, updated);
+        if (QString::fromLatin1(k.field) == QLatin1String("SCHLAGW")) {
+            EXPECT_EQ("Erzählung", Column(path, "SCHLAGW7")["Zauberberg"]);
+            EXPECT_EQ((std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}), progress.gauges);
+        }
+        EXPECT_EQ(QStringLiteral("TITEL"), w->Table1()->IndexName());
+        EXPECT_EQ(QStringLiteral("Ansichten eines Clowns"), Field(w->Table1(), "TITEL"));
+        delete w;
+    }
+}
+
+TEST_F(BatchJobTest, AnswerRowsAreNeverChangedAlone)
+{
+    std::string path = CreateDatabase("db.dbf", Source());
+    std::string target = CreateDatabase("ziel.dbf", {});
+    {
+        TMDIChild* w = OpenAnswer({"Zauberberg", "Buddenbrooks"});
+        ASSERT_TRUE(w->IsAnswerWindow());
+        FakeProgress progress;
+        EXPECT_EQ(BatchOutcome::Done, RunJob(w, Replace("AUTOR", "Mann, Thomas", "Mann, T."), progress));
+        EXPECT_EQ(2u, updated);
+        auto authors = Column(path, "AUTOR");
+        EXPECT_EQ("Mann, T.", authors["Zauberberg"]);
+        EXPECT_EQ("Mann, T.", authors["Buddenbrooks"]);
+        EXPECT_EQ(QStringLiteral("Mann, T."), Field(w->ShownDataSet(), "AUTOR"));
+        EXPECT_EQ(QStringLiteral("TITEL"), w->ShownTable()->IndexName());
+        delete w;
+    }
+    TMDIChild* w = OpenAnswer({"Zauberberg"});
+    BatchParams p;
+    p.kind = BatchKind::Move;
+    p.targetPath = QString::fromStdString(target);
+    FakeProgress progress;
+    EXPECT_EQ(BatchOutcome::Done, RunJob(w, p, progress));
+    EXPECT_EQ(0u, w->ShownDataSet()->RecordCount());
+    auto left = Column(path, "AUTOR");
+    EXPECT_EQ(0u, left.count("Zauberberg"));
+    EXPECT_EQ(2u, left.size());
+    EXPECT_EQ("Mann, T.", Column(target, "AUTOR")["Zauberberg"]);
+}
+
+TEST_F(BatchJobTest, LockedRecordsAreWaitedOnInIndexWalksAndSkippedByScansAndMoves)
+{
+    enum class Then { Release, Cancel, Nothing };
+    struct Case {
+        BatchParams params;
+        Then then;
+        std::string lockedValue; // Buddenbrooks' checked field afterwards
+        const char* checked;
+        bool waited;
+        bool skipped;
+    };
+    BatchParams move;
+    move.kind = BatchKind::Move;
+    const Case cases[] = {
+        {Replace("AUTOR", "Mann, Thomas", "Mann, T."), Then::Release, "Mann, T.", "AUTOR", true, false},
+        {Replace("AUTOR", "Mann, Thomas", "Mann, T."), Then::Cancel, "Mann, Thomas", "AUTOR", true, false},
+        {Replace("SCHLAGW", "Roman", "Epik"), Then::Cancel, "Roman", "SCHLAGW0", true, false},
+        {Replace("JAHR", "1901", "1900"), Then::Nothing, "1901", "JAHR", false, true},
+        {move, Then::Nothing, "1901", "JAHR", false, true},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(n);
+        Settings->DbCount = 0;
+        std::vector<Fields> records = Source();
+        records[2]["SCHLAGW0"] = "Roman";
+        std::string path = CreateDatabase("db" + std::to_string(n) + ".dbf", records);
+        std::string target = CreateDatabase("ziel" + std::to_string(n) + ".dbf", {});
+        ++n;
+        TMDIChild* w = Open(1);
+        RecordHolder other(session, path, QStringLiteral("Buddenbrooks"));
+        other.Hold(); // held by someone else
+
+        BatchParams p = k.params;
+        p.targetPath = QString::fromStdString(target);
+        FakeProgress progress;
+        BatchJob* job = nullptr;
+        progress.onPump = [&] {
+            if (progress.waits < 3)
+                return;
+            if (k.then == Then::Release)
+                other.Release();
+            if (k.then == Then::Cancel && job && !job->CancelRequested())
+                job->Cancel();
+        };
+        RunJob(w, p, progress, &job);
+        other.Release();
+        EXPECT_EQ(k.waited, progress.waits >= 3);
+        EXPECT_EQ(QString(), progress.lockMessage);
+        EXPECT_EQ(k.skipped, locksSkipped);
+        EXPECT_EQ(k.lockedValue, Column(path, k.checked)["Buddenbrooks"]);
+        if (k.params.kind == BatchKind::Move) {
+            EXPECT_EQ(1u, Column(path, "TITEL").size());
+            auto moved = Column(target, "TITEL");
+            EXPECT_EQ(2u, moved.size());
+            EXPECT_EQ(0u, moved.count("Buddenbrooks"));
+        }
+        if (k.then == Then::Release) {
+            EXPECT_EQ("Mann, T.", Column(path, "AUTOR")["Zauberberg"]);
+        }
+        delete w;
+    }
+}
+
+} // namespace
