@@ -19,8 +19,10 @@
 #include "records/editorlayout.h"
 #include "records/formhelpers.h"
 #include "records/globalform.h"
+#include "records/hilfbear.h"
 #include "records/info.h"
 #include "records/listup.h"
+#include "records/neueref.h"
 #include "records/owndbgr.h"
 
 #include <QApplication>
@@ -909,6 +911,15 @@ void RegisterRecordEditorUnit()
     SetRecreateGlobalFormsHandler([] {
         CreateEditmaske();
         CreateListe();
+    });
+    // The reference index editor edits its values in the reference value dialog.
+    SetReferenceValueDialog([](QWidget* owner, TTable& table, const ReferenceValueEdit& edit) {
+        Tref_form form(owner);
+        ref_form = &form;
+        form.IndexEditorMode = 1;
+        form.DataSource1->SetDataSet(&table);
+        form.Prepare(edit.keyField, false);
+        form.exec();
     });
 }
 

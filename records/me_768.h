@@ -201,8 +201,9 @@ void CreateEditmaske();
 void FreeEditmaske();
 
 // The record editor's unit joins the program: the browse windows' "&Neu", "&Ansehen" and
-// "&Bearbeiten" show Editmaske, and the settings dialog's OK makes Editmaske and liste anew.
-// Call before the first browse window is made.
+// "&Bearbeiten" show Editmaske, the settings dialog's OK makes Editmaske and liste anew, and the
+// reference index editor edits its values in Tref_form. Call before the first browse window is
+// made.
 void RegisterRecordEditorUnit();
 // The three forms that live for the whole run: Editmaske, liste and Infofenster.
 void CreateRecordEditorForms();

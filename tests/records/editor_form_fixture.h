@@ -2,7 +2,9 @@
 // Record editor form tests: a browse window on a literature database built in the test, the
 // reference tables of the first start beside it, and the three global forms of the editor's unit.
 #include "browse_fixture.h"
+#include "core/einstell.h"
 #include "core/referencetables.h"
+#include "records/hilfbear.h"
 #include "records/info.h"
 #include "records/listup.h"
 #include "records/me_768.h"
@@ -49,6 +51,8 @@ protected:
         if (Editmaske && Editmaske->isVisible())
             Editmaske->close();
         FreeRecordEditorForms();
+        SetReferenceValueDialog({});
+        SetRecreateGlobalFormsHandler({});
         BrowseTest::TearDown();
     }
 
