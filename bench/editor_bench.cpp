@@ -10,6 +10,7 @@
 // KARTO_BENCH_RECORDS sets the number of records (default 100000); authors are a tenth of it.
 #include "engine/cursor.h"
 #include "engine/session.h"
+#include "sqlite_peer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -125,9 +126,7 @@ void WriteRecord(engine::Cursor& c, Words& g, const std::vector<std::string>& au
 struct World {
     World() : g(7)
     {
-        records = 100000;
-        if (const char* n = std::getenv("KARTO_BENCH_RECORDS"))
-            records = static_cast<uint32_t>(std::strtoul(n, nullptr, 10));
+        records = bench::RecordsToUse();
         dir = std::filesystem::temp_directory_path() / ("karto-editor-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         for (uint32_t i = 0; i < std::max<uint32_t>(records / 10, 1); ++i)
