@@ -46,7 +46,7 @@ CopyResult CopyRecordInto(TDataSet& source, TTable& target)
         }
     } back{target, tag};
     target.SetIndexName(QStringLiteral("TITEL"));
-    if (FindIdenticalRecord(source, target))
+    if (FindIdenticalRecords(source, target) != IdenticalMatch::None)
         return CopyResult::AlreadyInTarget;
     target.Append();
     try {
