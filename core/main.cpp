@@ -12,25 +12,35 @@
 #include "core/sysinfo.h"
 #include "engine/error.h"
 #include "engine/session.h"
+#include "platform/codepage.h"
 #include "platform/dataset.h"
 #include "platform/messagebox.h"
 #include "platform/waitcursor.h"
 #include "printing/innerrec.h"
 #include "printing/printmask.h"
 #include "query/q_abfrage.h"
+#include "query/q_baum.h"
+#include "query/qedit.h"
 #include "records/batchcommands.h"
 #include "records/childwin.h"
+#include "records/ds_akt.h"
+#include "records/editinputs.h"
 #include "records/hilfbear.h"
 #include "records/hilfnew.h"
 #include "records/imp_erw.h"
 #include "records/imp_erwg.h"
+#include "records/listup.h"
+#include "records/me_768.h"
 #include "records/pflausw.h"
 #include "records/refneu.h"
+#include "records/sysakt.h"
+#include "records/sysrename.h"
 #include "records/thes.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 
 #include <memory>
@@ -40,11 +50,55 @@ namespace {
 // The first-start hand-overs run while the main window exists.
 TMainForm* TheMainForm() { return MainForm; }
 
+// The reference list serves the look-ups of the query tree and the replace dialog, and its edit
+// command runs the system-wide rename.
+void WireReferenceList()
+{
+    SetQueryReferenceLookup([](const ReferenceLookupRequest& r) -> std::optional<QString> {
+        ListRequest request;
+        request.binding.slot = static_cast<ReferenceSlot>(r.refSlot);
+        request.binding.key = r.indexName;
+        request.binding.keyword = r.refSlot == kKeywordSlot;
+        request.tablePath = Settings->RefTablePaths[r.refSlot];
+        request.typedText = r.typedText;
+        request.nearestKey = r.typedText;
+        return ShowReferenceList(r.edit, request);
+    });
+    ReferenceList() = [](Tds_aktdlg&, QLineEdit& edit, ReferenceSlot slot, const QString& key,
+                         const QString& typed) -> std::optional<QString> {
+        ListRequest request;
+        request.binding.slot = slot;
+        request.binding.key = key;
+        request.binding.keyword = slot == kKeywordSlot;
+        request.tablePath = Settings->RefTablePaths[slot];
+        request.typedText = typed;
+        request.nearestKey = typed;
+        return ShowReferenceList(&edit, request);
+    };
+    SetSystemWideRename([](const RenameRequest& r) {
+        TSyswideakt rename(TheMainForm(), TheMainForm()->DbSession(), TheMainForm()->schrift->font());
+        rename.UpdateField = r.UpdateField;
+        rename.OldValue = r.OldValue;
+        rename.NewValue = r.NewValue;
+        // The record held in the editor is the caller's own: the rename skips it rather than
+        // waiting for its lock.
+        if (Editmaske && Editmaske->isVisible() && Editmaske->EditMode == 0) {
+            const std::string title = SystemRename::RecordTitle(
+                platform::Utf8ToCp1252(Editmaske->edittitel->text().toStdString()),
+                platform::Utf8ToCp1252(Editmaske->Edittitel1->toPlainText().toStdString()));
+            rename.OwnRecordTitle = QString::fromStdString(platform::Cp1252ToUtf8(title));
+        }
+        rename.exec();
+    });
+}
+
 // The units of the other folders register with the main window here, before it exists.
 void RegisterUnits()
 {
     RegisterBrowseWindow();
     RegisterBatchCommands();
+    RegisterRecordEditorUnit();
+    WireReferenceList();
     RegisterFirstStartCompletion();
     SetFirstStartRebuildHandler([](QWidget* owner) {
         RunFirstStartRebuild(owner, TheMainForm()->DbSession(), TheMainForm()->schrift->font());
@@ -171,6 +225,10 @@ int main(int argc, char** argv)
     QScreen* screen = QGuiApplication::primaryScreen();
     OfferSmallMask(screen ? screen->geometry().width() : 1024);
 
+    // The reference list, the record editor and the wait window lay themselves out from the
+    // settings and fonts read above.
+    CreateRecordEditorForms();
+
     mainForm->showMaximized();
     mainForm->repaint();
     splash.reset();
@@ -178,6 +236,7 @@ int main(int argc, char** argv)
     RunFirstStartIfDue(*mainForm);
 
     app.exec();
+    FreeRecordEditorForms();
     TInnerrec::FreeRecordSlots();
     tprintmask::FreePrintMask();
     mainForm.reset();

@@ -33,7 +33,7 @@ TQ_Astwerk* Q_Astwerk = nullptr;
 
 namespace {
 
-ReferenceLookup g_lookup;
+QueryReferenceLookup g_lookup;
 
 std::string Cp(const QString& text) { return platform::Utf8ToCp1252(text.toStdString()); }
 QString Qs(const std::string& bytes) { return QString::fromStdString(platform::Cp1252ToUtf8(bytes)); }
@@ -86,7 +86,7 @@ QString QueryFieldCaption(int field)
     }
 }
 
-void SetQueryReferenceLookup(ReferenceLookup lookup)
+void SetQueryReferenceLookup(QueryReferenceLookup lookup)
 {
     g_lookup = std::move(lookup);
 }

@@ -93,8 +93,8 @@ struct ReferenceLookupRequest {
     TQEdit* edit;         // the box's edit, for placing the list
     QWidget* window;      // the tree window
 };
-using ReferenceLookup = std::function<std::optional<QString>(const ReferenceLookupRequest& request)>;
-void SetQueryReferenceLookup(ReferenceLookup lookup);
+using QueryReferenceLookup = std::function<std::optional<QString>(const ReferenceLookupRequest& request)>;
+void SetQueryReferenceLookup(QueryReferenceLookup lookup);
 
 class TQ_Astwerk : public TRollupForm {
     Q_OBJECT

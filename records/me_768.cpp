@@ -680,45 +680,10 @@ void TEditmaske::LookUp(EditorInput input)
 
 std::optional<QString> TEditmaske::ChooseFromList(QWidget* field, const ListRequest& request)
 {
-    if (!liste)
-        return std::nullopt;
     NearestKey = request.nearestKey;
-    {
-        platform::WaitCursor wait;
-        liste->Table2->Close();
-        liste->Table2->SetTableName(request.tablePath.toStdString());
-        liste->Table2->SetIndexName(request.binding.key);
-        liste->KeyFieldName = request.binding.key;
-        liste->Table2->Open();
-        liste->TypedText = request.typedText;
-        liste->Table2->FindNearest(request.nearestKey);
-        liste->DataSource2->SetDataSet(liste->Table2);
-        const char* hidden = request.binding.slot == kJournalSlot     ? "TITELEI"
-                             : request.binding.slot == kPublisherSlot ? "VERLAG"
-                                                                      : nullptr;
-        if (hidden)
-            for (int i = 1; i <= 4; ++i)
-                if (TField* f = liste->Table2->FindField(QString::fromLatin1(hidden) + QString::number(i)))
-                    f->SetVisible(false);
-        const QRect fieldRect(field->mapToGlobal(QPoint(0, 0)), field->size());
-        const QScreen* screen = field->screen();
-        const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-        const QRect r =
-            ListPlacement(fieldRect, liste->Dbgrid1->columnWidth(0), screenRect, request.binding.keyword);
-        liste->setGeometry(r);
-        const int quarter = r.width() / 4;
-        liste->Bitbtn2->setGeometry(liste->Bitbtn2->x(), 0, quarter, Tliste::kButtonBarHeight);
-        liste->Button1->setGeometry(quarter, 0, quarter, Tliste::kButtonBarHeight);
-        liste->Button2->setGeometry(2 * quarter, 0, quarter, Tliste::kButtonBarHeight);
-        liste->Bitbtn1->setGeometry(3 * quarter, 0, quarter, Tliste::kButtonBarHeight);
-        liste->Bitbtn2->setVisible(true);
-        liste->Bitbtn1->setVisible(true);
-    }
-    const int result = liste->exec();
+    std::optional<QString> chosen = ShowReferenceList(field, request);
     activateWindow(); // the list is a window of its own; the field gets the focus back
-    if (result == 2)
-        return std::nullopt;
-    return QString(liste->ChosenValue);
+    return chosen;
 }
 
 void TEditmaske::InputLeft(EditorInput input)
@@ -935,4 +900,45 @@ void FreeRecordEditorForms()
     FreeEditmaske();
     FreeListe();
     FreeInfofenster();
+}
+
+std::optional<QString> ShowReferenceList(QWidget* field, const ListRequest& request)
+{
+    if (!liste)
+        return std::nullopt;
+    {
+        platform::WaitCursor wait;
+        liste->Table2->Close();
+        liste->Table2->SetTableName(request.tablePath.toStdString());
+        liste->Table2->SetIndexName(request.binding.key);
+        liste->KeyFieldName = request.binding.key;
+        liste->Table2->Open();
+        liste->TypedText = request.typedText;
+        liste->Table2->FindNearest(request.nearestKey);
+        liste->DataSource2->SetDataSet(liste->Table2);
+        const char* hidden = request.binding.slot == kJournalSlot     ? "TITELEI"
+                             : request.binding.slot == kPublisherSlot ? "VERLAG"
+                                                                      : nullptr;
+        if (hidden)
+            for (int i = 1; i <= 4; ++i)
+                if (TField* f = liste->Table2->FindField(QString::fromLatin1(hidden) + QString::number(i)))
+                    f->SetVisible(false);
+        const QRect fieldRect(field->mapToGlobal(QPoint(0, 0)), field->size());
+        const QScreen* screen = field->screen();
+        const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+        const QRect r =
+            ListPlacement(fieldRect, liste->Dbgrid1->columnWidth(0), screenRect, request.binding.keyword);
+        liste->setGeometry(r);
+        const int quarter = r.width() / 4;
+        liste->Bitbtn2->setGeometry(liste->Bitbtn2->x(), 0, quarter, Tliste::kButtonBarHeight);
+        liste->Button1->setGeometry(quarter, 0, quarter, Tliste::kButtonBarHeight);
+        liste->Button2->setGeometry(2 * quarter, 0, quarter, Tliste::kButtonBarHeight);
+        liste->Bitbtn1->setGeometry(3 * quarter, 0, quarter, Tliste::kButtonBarHeight);
+        liste->Bitbtn2->setVisible(true);
+        liste->Bitbtn1->setVisible(true);
+    }
+    const int result = liste->exec();
+    if (result == 2)
+        return std::nullopt;
+    return QString(liste->ChosenValue);
 }

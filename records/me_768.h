@@ -205,6 +205,11 @@ void FreeEditmaske();
 // reference index editor edits its values in Tref_form. Call before the first browse window is
 // made.
 void RegisterRecordEditorUnit();
+
+// Shows the reference list `liste` below `field` over the request's reference table at its
+// nearest key, placed and sized as the editor places it; the value chosen, or nothing when the
+// list was cancelled (modal result 2) or does not exist. Used by every input that looks values up.
+std::optional<QString> ShowReferenceList(QWidget* field, const ListRequest& request);
 // The three forms that live for the whole run: Editmaske, liste and Infofenster.
 void CreateRecordEditorForms();
 void FreeRecordEditorForms();
