@@ -34,6 +34,7 @@
 #include "records/pflausw.h"
 #include "records/refneu.h"
 #include "records/sysakt.h"
+#include "records/thes.h"
 #include "records/sysrename.h"
 #include "records/thes.h"
 
@@ -75,6 +76,37 @@ void WireReferenceList()
         request.nearestKey = typed;
         return ShowReferenceList(&edit, request);
     };
+    // The thesaurus editor checks its broader and narrower terms against the keyword table; the
+    // list then offers only "&Übernehmen" and "&Abbruch".
+    SetThesaurusPickList([](QWidget*, const ThesaurusTermLookup& lookup) -> std::optional<QString> {
+        if (!liste)
+            return std::nullopt;
+        {
+            platform::WaitCursor wait;
+            liste->Table2->Close();
+            liste->Table2->SetTableName(Settings->RefTablePaths[kKeywordSlot].toStdString());
+            liste->Table2->SetIndexName(QStringLiteral("SCHLAGW"));
+            liste->KeyFieldName = lookup.keyField;
+            liste->Table2->Open();
+            liste->TypedText = lookup.typed;
+            liste->Table2->FindNearest(lookup.nearest);
+            liste->DataSource2->SetDataSet(liste->Table2);
+            liste->setGeometry(QRect(lookup.place.topLeft(), QSize(lookup.place.width(), kListHeight)));
+            const int half = lookup.place.width() / 2;
+            liste->Bitbtn2->setGeometry(0, 0, half, Tliste::kButtonBarHeight);
+            liste->Bitbtn1->setGeometry(half, 0, half, Tliste::kButtonBarHeight);
+            liste->Bitbtn2->setVisible(true);
+            liste->Bitbtn1->setVisible(true);
+            liste->Button1->setVisible(false);
+            liste->Button2->setVisible(false);
+        }
+        const int result = liste->exec();
+        liste->Button1->setVisible(true);
+        liste->Button2->setVisible(true);
+        if (result == 2)
+            return std::nullopt;
+        return QString(liste->ChosenValue);
+    });
     SetSystemWideRename([](const RenameRequest& r) {
         TSyswideakt rename(TheMainForm(), TheMainForm()->DbSession(), TheMainForm()->schrift->font());
         rename.UpdateField = r.UpdateField;
