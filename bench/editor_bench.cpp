@@ -8,8 +8,10 @@
 //    number, post, FlushTable, refresh).
 // The steps are those of RecordEditor and ReferenceLookup, taken at the engine's level.
 // KARTO_BENCH_RECORDS sets the number of records (default 100000); authors are a tenth of it.
+#include "core/literaturetable.h"
 #include "engine/cursor.h"
 #include "engine/session.h"
+#include "literature_data.h"
 #include "sqlite_peer.h"
 
 #include <benchmark/benchmark.h>
@@ -17,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -27,81 +28,10 @@ namespace {
 using engine::FieldDef;
 using engine::Value;
 
-std::vector<FieldDef> LiteratureFields()
-{
-    std::vector<FieldDef> f = {
-        FieldDef::Text("Bearb", 4),     FieldDef::Text("STATUS", 4),     FieldDef::Text("Autor", 72),
-        FieldDef::Text("Autor1", 72),   FieldDef::Text("Titel", 72),     FieldDef::Text("Titel1", 182),
-        FieldDef::Text("Zeitschr", 72), FieldDef::Text("Zeitschr1", 68), FieldDef::Text("Verlag", 30),
-        FieldDef::Text("Band", 10),     FieldDef::Text("Jahrgang", 8),   FieldDef::Integer("Jahr"),
-        FieldDef::Text("Ort", 32),      FieldDef::Text("Katalog", 22),   FieldDef::Text("Standort", 22),
-        FieldDef::Text("Schlagw", 30)};
-    for (int i = 0; i <= 8; ++i)
-        f.push_back(FieldDef::Text("Schlagw" + std::to_string(i), 30));
-    for (FieldDef d : {FieldDef::Text("ISBN", 14), FieldDef::Text("ISSN", 10), FieldDef::Integer("Sondernr"),
-                       FieldDef::OfDate("Am"), FieldDef::Text("von", 12), FieldDef::Memo("Memo1"),
-                       FieldDef::Integer("Auflage")})
-        f.push_back(d);
-    return f;
-}
+using Words = bench::Words;
 
-std::vector<engine::IndexDef> LiteratureTags()
-{
-    std::vector<std::string> t = {"Autor",    "Titel",   "Zeitschr", "Band",   "Jahr",
-                                  "Jahrgang", "Katalog", "Verlag",   "Schlagw"};
-    for (int i = 0; i <= 8; ++i)
-        t.push_back("Schlagw" + std::to_string(i));
-    t.push_back("Standort");
-    t.push_back("Status");
-    std::vector<engine::IndexDef> tags;
-    for (const std::string& name : t)
-        tags.push_back({name, name, 0});
-    return tags;
-}
-
-class Words {
-public:
-    explicit Words(uint32_t seed) : rng_(seed) {}
-    std::string Word()
-    {
-        // cp1252 syllables: mü ller mei er sch ä ber t stra ße an z ö ko li te ra tur
-        static const char* const s[] = {"m\xFC",
-                                        "ller",
-                                        "mei",
-                                        "er",
-                                        "sch",
-                                        "\xE4",
-                                        "ber",
-                                        "t",
-                                        "stra",
-                                        "\xDF"
-                                        "e",
-                                        "an",
-                                        "z",
-                                        "\xF6",
-                                        "ko",
-                                        "li",
-                                        "te",
-                                        "ra",
-                                        "tur"};
-        std::string w;
-        for (int n = 2 + static_cast<int>(rng_() % 3); n > 0; --n)
-            w += s[rng_() % std::size(s)];
-        w[0] = static_cast<char>(w[0] >= 'a' && w[0] <= 'z' ? w[0] - 32 : w[0]);
-        return w;
-    }
-    std::string Phrase(int n)
-    {
-        std::string out;
-        for (int i = 0; i < n; ++i)
-            out += (i ? " " : "") + Word();
-        return out;
-    }
-    uint32_t Number(uint32_t n) { return static_cast<uint32_t>(rng_() % n); }
-
-private:
-    std::mt19937 rng_;
-};
+// The editor's words: two to four syllables, a..z capitalised in every word.
+constexpr bench::WordStyle kEditorWords{bench::kSyllables, 2, 3, 1, false};
 
 // One record's fields as the editor writes them.
 void WriteRecord(engine::Cursor& c, Words& g, const std::vector<std::string>& authors, uint32_t i)
@@ -124,7 +54,7 @@ void WriteRecord(engine::Cursor& c, Words& g, const std::vector<std::string>& au
 }
 
 struct World {
-    World() : g(7)
+    World() : g(7, kEditorWords)
     {
         records = bench::RecordsToUse();
         dir = std::filesystem::temp_directory_path() / ("karto-editor-bench-" + std::to_string(::getpid()));
@@ -217,7 +147,7 @@ void BM_SaveNewRecord(benchmark::State& state)
 {
     World& w = TheWorld();
     auto c = w.session.Open(w.Database(), engine::ShareMode::Shared, "TITEL");
-    Words g(11);
+    Words g(11, kEditorWords);
     uint32_t i = w.records;
     for (auto _ : state) {
         // The duplicate-title question: the records of that title.
@@ -241,7 +171,7 @@ void BM_SaveChangedRecord(benchmark::State& state)
 {
     World& w = TheWorld();
     auto c = w.session.Open(w.Database(), engine::ShareMode::Shared, "TITEL");
-    Words g(13);
+    Words g(13, kEditorWords);
     uint32_t n = 0;
     for (auto _ : state) {
         c->GotoRecord(1 + (n++ * 7919) % w.records); // the record the editor shows

@@ -7,8 +7,10 @@
 // is stored, nothing is synced (pack: see BM_Pack). The engine writes through and FlushTable follows every
 // post; SQLite commits every record in its own transaction with synchronous=OFF. KARTO_BENCH_RECORDS sets the
 // number of records (default 100000).
+#include "core/literaturetable.h"
 #include "engine/cursor.h"
 #include "engine/session.h"
+#include "literature_data.h"
 #include "sqlite_peer.h"
 
 #include <filesystem>
@@ -22,126 +24,49 @@ namespace {
 
 using bench::Exec;
 using bench::Report;
+using bench::Row;
 using bench::Seconds;
 using bench::Statement;
 using engine::FieldDef;
 
-// The literature table: fields in physical order, then its tags.
-std::vector<FieldDef> LiteratureFields()
-{
-    std::vector<FieldDef> f = {
-        FieldDef::Text("Bearb", 4),     FieldDef::Text("STATUS", 4),     FieldDef::Text("Autor", 72),
-        FieldDef::Text("Autor1", 72),   FieldDef::Text("Titel", 72),     FieldDef::Text("Titel1", 182),
-        FieldDef::Text("Zeitschr", 72), FieldDef::Text("Zeitschr1", 68), FieldDef::Text("Verlag", 30),
-        FieldDef::Text("Band", 10),     FieldDef::Text("Jahrgang", 8),   FieldDef::Integer("Jahr"),
-        FieldDef::Text("Ort", 32),      FieldDef::Text("Katalog", 22),   FieldDef::Text("Standort", 22),
-        FieldDef::Text("Schlagw", 30)};
-    for (int i = 0; i <= 8; ++i)
-        f.push_back(FieldDef::Text("Schlagw" + std::to_string(i), 30));
-    for (FieldDef d : {FieldDef::Text("ISBN", 14), FieldDef::Text("ISSN", 10), FieldDef::Integer("Sondernr"),
-                       FieldDef::OfDate("Am"), FieldDef::Text("von", 12), FieldDef::Memo("Memo1"),
-                       FieldDef::Integer("Auflage")})
-        f.push_back(d);
-    return f;
-}
-
-std::vector<std::string> LiteratureTags()
-{
-    std::vector<std::string> t = {"Autor",    "Titel",   "Zeitschr", "Band",   "Jahr",
-                                  "Jahrgang", "Katalog", "Verlag",   "Schlagw"};
-    for (int i = 0; i <= 8; ++i)
-        t.push_back("Schlagw" + std::to_string(i));
-    t.push_back("Standort");
-    t.push_back("Status");
-    return t;
-}
-
-// One generated record: a value per field (empty: null), cp1252.
-using Row = std::vector<std::string>;
-
+// The literature records: words of two to four syllables, every other one capitalised.
 class Generator {
 public:
-    explicit Generator(uint32_t seed) : rng_(seed) {}
-
-    std::string Word()
-    {
-        // cp1252 syllables: mü ller mei er sch ä ber t stra ße an z ö ko
-        static const char* const s[] = {"m\xFC",
-                                        "ller",
-                                        "mei",
-                                        "er",
-                                        "sch",
-                                        "\xE4",
-                                        "ber",
-                                        "t",
-                                        "stra",
-                                        "\xDF"
-                                        "e",
-                                        "an",
-                                        "z",
-                                        "\xF6",
-                                        "ko",
-                                        "li",
-                                        "te",
-                                        "ra",
-                                        "tur"};
-        std::string w;
-        for (int n = 2 + static_cast<int>(rng_() % 3); n > 0; --n)
-            w += s[rng_() % std::size(s)];
-        if (rng_() % 2 == 0 && w[0] != '\xDF')
-            w[0] = static_cast<char>(w[0] - 32); // upper case, also for ä and ö
-        return w;
-    }
-    std::string Words(int n)
-    {
-        std::string out;
-        for (int i = 0; i < n; ++i)
-            out += (i ? " " : "") + Word();
-        return out;
-    }
-    // One of `n` values made once (journals, publishers, keywords recur).
-    std::string Pick(std::vector<std::string>& pool, size_t n, int words)
-    {
-        if (pool.empty())
-            for (size_t i = 0; i < n; ++i)
-                pool.push_back(Words(words));
-        return pool[rng_() % pool.size()];
-    }
-    bool Chance(int percent) { return static_cast<int>(rng_() % 100) < percent; }
-    uint32_t Number(uint32_t n) { return static_cast<uint32_t>(rng_() % n); }
+    explicit Generator(uint32_t seed) : g_(seed, {bench::kSyllables, 2, 3, 2, true}) {}
 
     Row Make(uint32_t i)
     {
+        bench::Words& g = g_;
         Row r(32);
         r[0] = "neu";
-        r[1] = Chance(50) ? "A" : "B";
-        r[2] = Word() + ", " + Word();
-        r[3] = Chance(20) ? Word() + ", " + Word() : "";
-        r[4] = Words(2 + static_cast<int>(Number(5)));
-        r[5] = Chance(15) ? Words(8) : "";
-        r[6] = Pick(journals_, 500, 2);
-        r[7] = Chance(10) ? Words(3) : "";
-        r[8] = Pick(publishers_, 200, 1);
-        r[9] = std::to_string(1 + Number(80));
-        r[10] = std::to_string(1950 + Number(50));
-        r[11] = std::to_string(1900 + Number(100));
-        r[12] = Pick(places_, 50, 1);
-        r[13] = "K" + std::to_string(Number(100000));
-        r[14] = Pick(shelves_, 30, 1);
+        r[1] = g.Chance(50) ? "A" : "B";
+        r[2] = g.Word() + ", " + g.Word();
+        r[3] = g.Chance(20) ? g.Word() + ", " + g.Word() : "";
+        r[4] = g.Phrase(2 + static_cast<int>(g.Number(5)));
+        r[5] = g.Chance(15) ? g.Phrase(8) : "";
+        r[6] = g.Pick(journals_, 500, 2);
+        r[7] = g.Chance(10) ? g.Phrase(3) : "";
+        r[8] = g.Pick(publishers_, 200, 1);
+        r[9] = std::to_string(1 + g.Number(80));
+        r[10] = std::to_string(1950 + g.Number(50));
+        r[11] = std::to_string(1900 + g.Number(100));
+        r[12] = g.Pick(places_, 50, 1);
+        r[13] = "K" + std::to_string(g.Number(100000));
+        r[14] = g.Pick(shelves_, 30, 1);
         for (int k = 0; k < 10; ++k)
-            r[15 + k] = Chance(75 - 7 * k) ? Pick(keywords_, 1000, 1) : "";
-        r[25] = Chance(40) ? "3-" + std::to_string(100000 + Number(800000)) + "-X" : "";
-        r[26] = Chance(20) ? std::to_string(1000 + Number(8000)) + "-12" : "";
+            r[15 + k] = g.Chance(75 - 7 * k) ? g.Pick(keywords_, 1000, 1) : "";
+        r[25] = g.Chance(40) ? "3-" + std::to_string(100000 + g.Number(800000)) + "-X" : "";
+        r[26] = g.Chance(20) ? std::to_string(1000 + g.Number(8000)) + "-12" : "";
         r[27] = std::to_string(i + 1);
-        r[28] = std::to_string(19900101 + Number(10) * 10000 + Number(12) * 100 + Number(28));
+        r[28] = std::to_string(19900101 + g.Number(10) * 10000 + g.Number(12) * 100 + g.Number(28));
         r[29] = "bench";
-        r[30] = Chance(10) ? Words(20) : "";
-        r[31] = std::to_string(1 + Number(5));
+        r[30] = g.Chance(10) ? g.Phrase(20) : "";
+        r[31] = std::to_string(1 + g.Number(5));
         return r;
     }
 
 private:
-    std::mt19937 rng_;
+    bench::Words g_;
     std::vector<std::string> journals_, publishers_, places_, shelves_, keywords_;
 };
 
@@ -171,7 +96,7 @@ struct World {
     std::filesystem::path dir;
     std::vector<Row> rows;
     std::vector<FieldDef> fields;
-    std::vector<std::string> tags;
+    std::vector<engine::IndexDef> tags;
     engine::Session session;
     std::unique_ptr<engine::Cursor> cursor;
     sqlite3* db = nullptr;
@@ -183,14 +108,6 @@ World& TheWorld()
     return world;
 }
 
-std::string Column(const FieldDef& f)
-{
-    std::string name = engine::UpperAscii(f.name);
-    if (f.type == engine::FieldType::Character)
-        return name + " TEXT COLLATE DBWINUS0";
-    return name + (f.type == engine::FieldType::Numeric ? " INTEGER" : " TEXT");
-}
-
 void BM_AppendWithAllTags(benchmark::State& state)
 {
     World& w = TheWorld();
@@ -199,25 +116,13 @@ void BM_AppendWithAllTags(benchmark::State& state)
         double ours = Seconds([&] {
             engine::TableDef def;
             def.fields = w.fields;
-            for (const std::string& t : w.tags)
-                def.indexes.push_back({t, t, 0});
+            def.indexes = w.tags;
             w.session.CreateTable(w.Table(), def, /*replace=*/true);
             w.cursor = w.session.Open(w.Table());
             engine::Cursor& c = *w.cursor;
             for (const Row& row : w.rows) {
                 c.Append();
-                for (size_t f = 0; f < row.size(); ++f) {
-                    if (row[f].empty())
-                        continue;
-                    if (w.fields[f].type == engine::FieldType::Numeric)
-                        c.SetField(f, engine::Value::Integer(std::stoll(row[f])));
-                    else if (w.fields[f].type == engine::FieldType::Date)
-                        c.SetField(f, engine::Value::OfDate({std::stoi(row[f].substr(0, 4)),
-                                                             std::stoi(row[f].substr(4, 2)),
-                                                             std::stoi(row[f].substr(6, 2))}));
-                    else
-                        c.SetField(f, engine::Value::Text(row[f]));
-                }
+                bench::SetFields(c, w.fields, row);
                 c.Post();
                 c.FlushTable();
             }
@@ -226,28 +131,13 @@ void BM_AppendWithAllTags(benchmark::State& state)
             sqlite3_close(w.db);
             std::filesystem::remove(w.dir / "lit.sqlite");
             w.db = bench::OpenSqlite((w.dir / "lit.sqlite").string());
-            std::string create = "CREATE TABLE t(id INTEGER PRIMARY KEY";
-            for (const FieldDef& f : w.fields)
-                create += ", " + Column(f);
-            Exec(w.db, create + ")");
-            for (const std::string& t : w.tags)
-                Exec(w.db, "CREATE INDEX i_" + t + " ON t(" + engine::UpperAscii(t) + ")");
-            std::string insert = "INSERT INTO t VALUES(?";
-            for (size_t f = 0; f < w.fields.size(); ++f)
-                insert += ",?";
-            Statement st(w.db, insert + ")");
+            Exec(w.db, bench::SqliteCreate("t", w.fields, true));
+            for (const engine::IndexDef& t : w.tags)
+                Exec(w.db, "CREATE INDEX i_" + t.name + " ON t(" + t.expression + ")");
+            Statement st(w.db, bench::SqliteInsert("t", w.fields.size()));
             for (uint32_t r = 0; r < w.records; ++r) {
                 sqlite3_bind_int64(st.stmt, 1, r + 1);
-                for (size_t f = 0; f < w.fields.size(); ++f) {
-                    const std::string& v = w.rows[r][f];
-                    if (v.empty())
-                        sqlite3_bind_null(st.stmt, static_cast<int>(f) + 2);
-                    else if (w.fields[f].type == engine::FieldType::Numeric)
-                        sqlite3_bind_int64(st.stmt, static_cast<int>(f) + 2, std::stoll(v));
-                    else
-                        sqlite3_bind_text(st.stmt, static_cast<int>(f) + 2, v.data(),
-                                          static_cast<int>(v.size()), SQLITE_TRANSIENT);
-                }
+                bench::BindRow(st.stmt, w.fields, w.rows[r]);
                 if (sqlite3_step(st.stmt) != SQLITE_DONE)
                     throw std::runtime_error(sqlite3_errmsg(w.db));
                 sqlite3_reset(st.stmt);

@@ -8,6 +8,7 @@
 // KARTO_BENCH_RECORDS sets the number of records (default 100000).
 #include "engine/env.h"
 #include "engine/mdx.h"
+#include "literature_data.h"
 #include "sqlite_peer.h"
 
 #include <chrono>
@@ -38,20 +39,14 @@ struct World {
         records = bench::RecordsToUse();
         dir = std::filesystem::temp_directory_path() / ("karto-index-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
-        std::mt19937 rng(1);
-        // cp1252 syllables: mü ller mei er sch ä ber t stra ße an z ö ko
-        const char* syllables[] = {"m\xFC", "ller", "mei", "er", "sch", "\xE4", "ber", "t", "stra", "\xDF" "e",
-                                   "an", "z", "\xF6", "ko"};
+        // One to four syllables (mü .. ko), one in three words capitalised.
+        bench::Words g(1, {std::span(bench::kSyllables).first(14), 1, 4, 3, true});
         for (uint32_t r = 0; r < records; ++r) {
             std::string rec(1 + kTags * kWidth, ' ');
             for (int f = 0; f < kTags; ++f) {
-                if (rng() % 4 == 0)
+                if (g.Number(4) == 0)
                     continue;  // an empty field, as many keyword fields are
-                std::string v;
-                for (int s = 1 + static_cast<int>(rng() % 4); s > 0; --s)
-                    v += syllables[rng() % std::size(syllables)];
-                if (rng() % 3 == 0 && v[0] != '\xDF')
-                    v[0] = static_cast<char>(v[0] - 32);  // upper case, also for ä and ö
+                std::string v = g.Word();
                 rec.replace(1 + f * kWidth, std::min<size_t>(v.size(), kWidth), v.substr(0, kWidth));
             }
             rows.push_back(rec);

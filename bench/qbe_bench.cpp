@@ -8,19 +8,15 @@
 // without line breaks is one line to grep, which it must hold whole); SQLite with the same records
 // in one table (LIKE, which also ignores letter case).
 // KARTO_BENCH_RECORDS sets the number of records (default 100000).
+#include "core/literaturetable.h"
 #include "engine/qbe_run.h"
 #include "engine/session.h"
+#include "literature_data.h"
+#include "sqlite_peer.h"
 
-#include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
-#include <chrono>
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <functional>
 #include <map>
-#include <random>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -32,38 +28,12 @@ extern char** environ;
 
 namespace {
 
-// The literature table's fields: name and width (0: integer, -1: date, -2: memo).
-struct Field {
-    const char* name;
-    int width;
-};
-constexpr Field kFields[32] = {{"BEARB", 4},     {"STATUS", 4},    {"AUTOR", 72},    {"AUTOR1", 72},
-                               {"TITEL", 72},    {"TITEL1", 182},  {"ZEITSCHR", 72}, {"ZEITSCHR1", 68},
-                               {"VERLAG", 30},   {"BAND", 10},     {"JAHRGANG", 8},  {"JAHR", 0},
-                               {"ORT", 32},      {"KATALOG", 22},  {"STANDORT", 22}, {"SCHLAGW", 30},
-                               {"SCHLAGW0", 30}, {"SCHLAGW1", 30}, {"SCHLAGW2", 30}, {"SCHLAGW3", 30},
-                               {"SCHLAGW4", 30}, {"SCHLAGW5", 30}, {"SCHLAGW6", 30}, {"SCHLAGW7", 30},
-                               {"SCHLAGW8", 30}, {"ISBN", 14},     {"ISSN", 10},     {"SONDERNR", 0},
-                               {"AM", -1},       {"VON", 12},      {"MEMO1", -2},    {"AUFLAGE", 0}};
+using bench::Exec;
+using bench::Seconds;
+
+// Fields of the literature table by number.
 constexpr int kAutor = 2, kTitel = 4, kTitel1 = 5, kJahr = 11, kMemo = 30;
 const std::string kWord = "Faust"; // in about 1 % of the titles or their continuations
-
-void Exec(sqlite3* db, const std::string& sql)
-{
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string message = err ? err : "sqlite error";
-        sqlite3_free(err);
-        throw std::runtime_error(message);
-    }
-}
-
-double Seconds(const std::function<void()>& work)
-{
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Reads the whole file in 512 KiB blocks: the speed of reading it.
 double ReadSeconds(const std::string& file)
@@ -107,9 +77,10 @@ double GrepSeconds(const std::string& needle, const std::string& file, const std
 // second with the word in the title's continuation).
 std::string QueryText(const std::string& table)
 {
+    const std::vector<engine::FieldDef> fields = LiteratureFields();
     std::string text = "Query\r\n";
-    for (int f = 0; f < 32; ++f) {
-        text += table + " | " + kFields[f].name + " |\r\n";
+    for (int f = 0; f < kLiteratureFieldCount; ++f) {
+        text += table + " | " + fields[f].name + " |\r\n";
         for (int row = 0; row < 2; ++row) {
             std::string cell;
             if (f == (row == 0 ? kTitel : kTitel1))
@@ -129,106 +100,54 @@ const char* const kSqlWhere =
 struct World {
     World()
     {
-        const char* n = std::getenv("KARTO_BENCH_RECORDS");
-        records = n ? static_cast<uint32_t>(std::strtoul(n, nullptr, 10)) : 100000;
+        records = bench::RecordsToUse();
         dir = std::filesystem::temp_directory_path() / ("karto-qbe-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         dbf = (dir / "lit.dbf").string();
 
-        engine::TableDef def;
-        for (const Field& f : kFields)
-            def.fields.push_back(f.width > 0 ? engine::FieldDef::Text(f.name, static_cast<uint8_t>(f.width))
-                                 : f.width == 0  ? engine::FieldDef::Integer(f.name)
-                                 : f.width == -1 ? engine::FieldDef::OfDate(f.name)
-                                                 : engine::FieldDef::Memo(f.name));
-        def.language_driver = "DBWINUS0";
+        engine::TableDef def = LiteratureTable();
+        def.indexes.clear();
         session.CreateTable(dbf, def);
+        const std::vector<engine::FieldDef>& fields = def.fields;
 
         sqlite3_open((dir / "lit.sqlite").string().c_str(), &db);
         Exec(db, "PRAGMA synchronous=OFF");
-        std::string create = "CREATE TABLE lit(id INTEGER PRIMARY KEY";
-        std::string insert = "INSERT INTO lit VALUES(?";
-        for (const Field& f : kFields) {
-            create += std::string(", ") + f.name + (f.width == 0 ? " INTEGER" : " TEXT");
-            insert += ",?";
-        }
-        Exec(db, create + ")");
+        Exec(db, bench::SqliteCreate("lit", fields, false));
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &st, nullptr);
+        sqlite3_prepare_v2(db, bench::SqliteInsert("lit", fields.size()).c_str(), -1, &st, nullptr);
         Exec(db, "BEGIN");
 
-        std::mt19937 rng(7);
-        const char* syllables[] = {"m\xFC",
-                                   "ller",
-                                   "mei",
-                                   "er",
-                                   "sch",
-                                   "\xE4",
-                                   "ber",
-                                   "t",
-                                   "stra",
-                                   "\xDF"
-                                   "e",
-                                   "an",
-                                   "z",
-                                   "\xF6",
-                                   "ko",
-                                   "li",
-                                   "ne",
-                                   "ra",
-                                   "du"};
-        auto word = [&] {
-            std::string w;
-            for (int s = 1 + static_cast<int>(rng() % 3); s > 0; --s)
-                w += syllables[rng() % std::size(syllables)];
-            if (rng() % 2 == 0 && w[0] >= 'a')
-                w[0] = static_cast<char>(w[0] - 32);
-            return w;
-        };
-        auto words = [&](size_t width, int count) {
-            std::string t;
-            for (int i = 0; i < count; ++i)
-                t += (t.empty() ? "" : " ") + word();
-            return t.substr(0, width);
-        };
+        // One to three syllables, one in two words capitalised (a..z only).
+        bench::Words g(7, {bench::kSyllablesNeDu, 1, 3, 2, false});
+        auto words = [&](size_t width, int count) { return g.Phrase(count).substr(0, width); };
         auto c = session.Open(dbf);
         for (uint32_t r = 0; r < records; ++r) {
-            std::vector<std::string> v(32);
+            bench::Row v(kLiteratureFieldCount);
             v[0] = "B" + std::to_string(r % 1000);
-            v[kAutor] = word() + ", " + word();
-            v[kTitel] = words(72, 2 + static_cast<int>(rng() % 6));
-            if (rng() % 3 == 0)
-                v[kTitel1] = words(182, 3 + static_cast<int>(rng() % 10));
-            if (rng() % 100 == 0) {
-                const int f = rng() % 3 == 0 ? kTitel1 : kTitel;
-                v[f] = (kWord + " " + v[f]).substr(0, static_cast<size_t>(kFields[f].width));
+            v[kAutor] = g.Word() + ", " + g.Word();
+            v[kTitel] = words(72, 2 + static_cast<int>(g.Number(6)));
+            if (g.Number(3) == 0)
+                v[kTitel1] = words(182, 3 + static_cast<int>(g.Number(10)));
+            if (g.Number(100) == 0) {
+                const int f = g.Number(3) == 0 ? kTitel1 : kTitel;
+                v[f] = (kWord + " " + v[f]).substr(0, fields[f].width);
             }
-            if (rng() % 3 == 0)
+            if (g.Number(3) == 0)
                 v[6] = words(72, 3);
             v[8] = words(30, 2);
             v[12] = words(32, 1);
-            for (int k = 15; k < 15 + static_cast<int>(rng() % 5); ++k)
+            for (int k = 15; k < 15 + static_cast<int>(g.Number(5)); ++k)
                 v[k] = words(30, 1);
-            v[25] = "3-" + std::to_string(rng() % 1000000000);
-            if (rng() % 10 == 0)
+            v[25] = "3-" + std::to_string(g.Number(1000000000));
+            if (g.Number(10) == 0)
                 v[kMemo] = words(1000, 40);
-            const int year = 1900 + static_cast<int>(rng() % 121);
+            v[kJahr] = std::to_string(1900 + static_cast<int>(g.Number(121)));
 
             c->Append();
-            sqlite3_bind_int64(st, 1, r + 1);
-            for (int f = 0; f < 32; ++f) {
-                if (f == kJahr) {
-                    c->SetField(f, engine::Value::Integer(year));
-                    sqlite3_bind_int(st, f + 2, year);
-                } else if (!v[f].empty()) {
-                    c->SetField(f, engine::Value::Text(v[f]));
-                    sqlite3_bind_text(st, f + 2, v[f].data(), static_cast<int>(v[f].size()),
-                                      SQLITE_TRANSIENT);
-                } else {
-                    sqlite3_bind_null(st, f + 2);
-                }
-            }
+            bench::SetFields(*c, fields, v);
             c->Post();
+            sqlite3_bind_int64(st, 1, r + 1);
+            bench::BindRow(st, fields, v);
             sqlite3_step(st);
             sqlite3_reset(st);
         }
