@@ -7,7 +7,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKARTO_TESTS=OFF
-cmake --build "$build" -j "$(nproc)"
+# An older build directory can hold stale generated meta-object code after new Qt classes
+# arrived; one retry with it removed repairs that.
+cmake --build "$build" -j "$(nproc)" || {
+  find "$build" -type d -name "*_autogen" -prune -exec rm -rf {} +
+  cmake --build "$build" -j "$(nproc)"
+}
 
 # An XDG base directory counts only when it is an absolute path, as Karto itself reads them.
 xdg() { if [[ ${1:-} == /* ]]; then printf '%s' "$1"; else printf '%s' "$HOME/$2"; fi; }

@@ -6,7 +6,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 build="$root/build/test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKARTO_SANITIZE=ON -DKARTO_BENCH=ON
-cmake --build "$build" -j "$jobs"
+# An older build directory can hold stale generated meta-object code after new Qt classes
+# arrived; one retry with it removed repairs that.
+cmake --build "$build" -j "$jobs" || {
+  find "$build" -type d -name "*_autogen" -prune -exec rm -rf {} +
+  cmake --build "$build" -j "$jobs"
+}
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 # Fuzz targets of the engine readers: a short fixed run each, built with clang.
