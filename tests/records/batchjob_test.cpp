@@ -101,23 +101,8 @@ protected:
     // as the query leaves it).
     TMDIChild* OpenAnswer(const std::vector<std::string>& titles)
     {
-        auto source = session.Open(Settings->DbPaths[1].toStdString());
         const std::string answer = dir.file("ANTWORT");
-        engine::TableDef def = LiteratureTable();
-        def.indexes.clear();
-        session.CreateTable(answer + ".dbf", def, true);
-        auto target = session.Open(answer + ".dbf");
-        for (source->First(); !source->Eof(); source->Next()) {
-            std::string t = platform::Cp1252ToUtf8(source->Field("TITEL").AsText());
-            if (std::find(titles.begin(), titles.end(), t) == titles.end())
-                continue;
-            target->Append();
-            for (size_t i = 0; i < source->FieldCount(); ++i)
-                target->SetField(i, source->Field(i));
-            target->Post();
-        }
-        source.reset();
-        target.reset();
+        karto::test::WriteAnswerTable(session, Settings->DbPaths[1].toStdString(), answer, "TITEL", titles);
         Settings->AnswerTablePath = QString::fromStdString(answer);
         Settings->CurrentDb = 1;
         Settings->NextIsQueryWindow = 1;

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -32,6 +33,28 @@ inline std::string ReadText(const std::string& path)
     std::stringstream s;
     s << f.rdbuf();
     return platform::Cp1252ToUtf8(s.str());
+}
+
+// Writes the answer table `answer` (path without ".dbf") as the query start leaves it: the
+// literature layout without tags, holding copies of the records of `sourcePath` whose `field`
+// (UTF-8) is one of `values`.
+inline void WriteAnswerTable(engine::Session& session, const std::string& sourcePath, const std::string& answer,
+                             const std::string& field, const std::vector<std::string>& values)
+{
+    auto source = session.Open(sourcePath);
+    engine::TableDef def = LiteratureTable();
+    def.indexes.clear();
+    session.CreateTable(answer + ".dbf", def, true);
+    auto target = session.Open(answer + ".dbf");
+    for (source->First(); !source->Eof(); source->Next()) {
+        const std::string v = platform::Cp1252ToUtf8(source->Field(field).AsText());
+        if (std::find(values.begin(), values.end(), v) == values.end())
+            continue;
+        target->Append();
+        for (size_t i = 0; i < source->FieldCount(); ++i)
+            target->SetField(i, source->Field(i));
+        target->Post();
+    }
 }
 
 class BrowseTest : public ::testing::Test {

@@ -277,21 +277,8 @@ protected:
     // query start leaves it.
     void MakeAnswer(const std::vector<std::string>& authors)
     {
-        auto source = session.Open(Settings->DbPaths[1].toStdString());
         answer = dir.file("ANTWORT");
-        engine::TableDef def = LiteratureTable();
-        def.indexes.clear();
-        session.CreateTable(answer + ".dbf", def, true);
-        auto target = session.Open(answer + ".dbf");
-        for (source->First(); !source->Eof(); source->Next()) {
-            std::string a = platform::Cp1252ToUtf8(source->Field("AUTOR").AsText());
-            if (std::find(authors.begin(), authors.end(), a) == authors.end())
-                continue;
-            target->Append();
-            for (size_t i = 0; i < source->FieldCount(); ++i)
-                target->SetField(i, source->Field(i));
-            target->Post();
-        }
+        karto::test::WriteAnswerTable(session, Settings->DbPaths[1].toStdString(), answer, "AUTOR", authors);
         Settings->AnswerTablePath = QString::fromStdString(answer);
     }
 

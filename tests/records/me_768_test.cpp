@@ -512,21 +512,11 @@ protected:
     // An answer table holding copies of the database records of these authors.
     void MakeAnswer(const QStringList& authors)
     {
-        auto source = session.Open(Settings->DbPaths[1].toStdString());
         answer = dir.file("ANTWORT");
-        engine::TableDef def = LiteratureTable();
-        def.indexes.clear();
-        session.CreateTable(answer + ".dbf", def, true);
-        auto target = session.Open(answer + ".dbf");
-        for (source->First(); !source->Eof(); source->Next()) {
-            if (!authors.contains(
-                    QString::fromStdString(platform::Cp1252ToUtf8(source->Field("AUTOR").AsText()))))
-                continue;
-            target->Append();
-            for (size_t i = 0; i < source->FieldCount(); ++i)
-                target->SetField(i, source->Field(i));
-            target->Post();
-        }
+        std::vector<std::string> names;
+        for (const QString& a : authors)
+            names.push_back(a.toStdString());
+        WriteAnswerTable(session, Settings->DbPaths[1].toStdString(), answer, "AUTOR", names);
         Settings->AnswerTablePath = QString::fromStdString(answer);
     }
 

@@ -2,6 +2,7 @@
 // Vocabulary of the rebuild and extended-information tests: a program directory with the
 // reference tables of the first start, literature databases made of a few field values,
 // side tables, and readers of what a table holds afterwards.
+#include "core/literaturetable.h"
 #include "core/referencetables.h"
 #include "core/settings.h"
 #include "engine/cursor.h"
@@ -21,24 +22,6 @@ namespace records_test {
 
 // Field name (any case) -> text (cp1252 bytes).
 using Row = std::map<std::string, std::string>;
-
-inline std::vector<engine::FieldDef> LiteratureFields()
-{
-    using engine::FieldDef;
-    std::vector<FieldDef> f = {
-        FieldDef::Text("Bearb", 4),     FieldDef::Text("STATUS", 4),     FieldDef::Text("Autor", 72),
-        FieldDef::Text("Autor1", 72),   FieldDef::Text("Titel", 72),     FieldDef::Text("Titel1", 182),
-        FieldDef::Text("Zeitschr", 72), FieldDef::Text("Zeitschr1", 68), FieldDef::Text("Verlag", 30),
-        FieldDef::Text("Band", 10),     FieldDef::Text("Jahrgang", 8),   FieldDef::Integer("Jahr"),
-        FieldDef::Text("Ort", 32),      FieldDef::Text("Katalog", 22),   FieldDef::Text("Standort", 22),
-        FieldDef::Text("Schlagw", 30)};
-    for (int i = 0; i <= 8; ++i)
-        f.push_back(FieldDef::Text("Schlagw" + std::to_string(i), 30));
-    f.insert(f.end(), {FieldDef::Text("ISBN", 14), FieldDef::Text("ISSN", 10), FieldDef::Integer("Sondernr"),
-                       FieldDef::OfDate("Am"), FieldDef::Text("von", 12), FieldDef::Memo("Memo1"),
-                       FieldDef::Integer("Auflage")});
-    return f;
-}
 
 class RecordsTest : public ::testing::Test {
 protected:
@@ -76,7 +59,7 @@ protected:
     {
         const std::string path = File(name);
         engine::TableDef def;
-        def.fields = LiteratureFields();
+        def.fields = ::LiteratureFields();
         def.language_driver = "DBWINUS0";
         session.CreateTable(path, def, true);
         Append(path, records);
