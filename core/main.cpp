@@ -17,6 +17,7 @@
 #include "platform/messagebox.h"
 #include "platform/waitcursor.h"
 #include "printing/innerrec.h"
+#include "printing/maskcommands.h"
 #include "printing/printmask.h"
 #include "query/q_abfrage.h"
 #include "query/q_baum.h"
@@ -216,6 +217,7 @@ void WireMenuCommands(TMainForm& form)
         dialog.exec();
     });
     form.SetCommand(form.Abfrage1, [&form] { OpenQueryWindows(form); });
+    InstallPrintMaskCommands(form);
     SetQueryWindowCloser(CloseQueryWindows);
 }
 
