@@ -594,7 +594,7 @@ bool TTextpmkdialog::BitBtn7Click()
         return false;
     }
     auto dialog = std::make_unique<TPmksavedialog>(this, dialogFont_);
-    dialog->DirectoryListBox1->SetDirectory(Settings->ProgramDir);
+    dialog->DirectoryListBox1->SetDirectory(StartDirectory());
     dialog->pmk_name->setText(QStringLiteral("Keinname.pmk"));
     dialog->Aliasedit->setText(QStringLiteral("Bitte eine Beschreibung angeben!"));
     if (dialog->exec() != QDialog::Accepted) {
