@@ -188,7 +188,7 @@ const char* const kKeepCaptions[18] = {
 
 platform::MessageResult Ask(QWidget* parent, const QString& text)
 {
-    return platform::MessageBox(parent, text, QApplication::applicationDisplayName(),
+    return platform::MessageBox(parent, text, QApplication::applicationName(),
                                 platform::MessageButtons::YesNo, platform::MessageIcon::Question);
 }
 
@@ -557,7 +557,7 @@ void TEinstellungendialog::SpeedButton8Click()
     Label17->adjustSize();
     platform::MessageBox(
         this, QStringLiteral("Diese Einstellung wird erst durch einen Neustart von Karto aktiviert."),
-        QApplication::applicationDisplayName(), platform::MessageButtons::Ok,
+        QApplication::applicationName(), platform::MessageButtons::Ok,
         platform::MessageIcon::Information);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/messagebox.h"
 #include "platform/waitcursor.h"
 #include "records/formhelpers.h"
+#include "records/neueref.h"
 #include "records/owndbgr.h"
 #include "records/refindex.h"
 #include "records/sysakt.h"
@@ -52,7 +53,7 @@ void PlainValueDialog(QWidget* owner, TTable& table, const ReferenceValueEdit& e
     bool ok = false;
     QString text =
         QInputDialog::getText(owner, edit.caption, edit.label, QLineEdit::Normal, key->AsString(), &ok);
-    if (!ok) {
+    if (!ok || text.trimmed().isEmpty()) {
         table.Cancel();
         return;
     }
@@ -231,6 +232,11 @@ void Thilfbearb::BearbeitenClick()
     try {
         const QString oldValue = ReferenceIndex::Key(*Table1).left(80);
         const QString keyField = Table1->FieldOfNo(0)->FieldName().toUpper();
+        if (oldValue.trimmed().isEmpty()) {
+            platform::MessageBox(this, EmptyReferenceRowMessage(), QStringLiteral("Information"),
+                                 platform::MessageButtons::Ok, platform::MessageIcon::Information);
+            return;
+        }
         Table1->Edit();
         const QString title = QString::fromLatin1(FieldTitle(keyField));
         ReferenceValueEdit edit{QStringLiteral("Referenz bearbeiten: ") + title, title + QStringLiteral(":"),
