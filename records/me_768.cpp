@@ -158,6 +158,7 @@ TEditmaske::TEditmaske(QWidget* parent) : QDialog(parent), editor_(static_cast<E
 
     platform::BlockCaret::AttachAll(this);
     platform::InstallEnterToNextField(this);
+    platform::InstallCaretAtStartOnEntry(this);
     platform::CentreOnScreen(this);
 }
 

@@ -150,6 +150,7 @@ Tref_form::Tref_form(QWidget* parent) : QDialog(parent), source_(std::make_uniqu
     BitBtn1->installEventFilter(this);
     BitBtn2->installEventFilter(this);
     platform::InstallEnterToNextField(this);
+    platform::InstallCaretAtStartOnEntry(this);
     connect(BitBtn1, &QPushButton::clicked, this, &Tref_form::Ok);
     connect(BitBtn2, &QPushButton::clicked, this, &Tref_form::CancelEdit);
     connect(SpeedButton1, &QToolButton::toggled, this, &Tref_form::TogglePanel);
