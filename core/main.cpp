@@ -132,6 +132,9 @@ void RegisterUnits()
     RegisterBrowseWindow();
     RegisterBatchCommands();
     RegisterRecordEditorUnit();
+    // The browse window's "Anzu&zeigende Felder einstellen...": the settings dialog on its page
+    // "&Datenauflistung".
+    BrowseCommandHandlers().FieldSettings = [](TMDIChild& child) { ShowSettingsDialog(&child, 2); };
     WireReferenceList();
     RegisterFirstStartCompletion();
     SetFirstStartRebuildHandler([](QWidget* owner) {
