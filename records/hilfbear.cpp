@@ -75,7 +75,8 @@ Thilfbearb::Thilfbearb(QWidget* owner, engine::Session& session, const QFont& di
     platform::ApplyDialogFont(this, dialogFont);
     platform::SetClientSize(this, 612, 393);
     DBGrid1 = platform::Place<TOwnDBGrid>(this, {8, 8, 476, 377});
-    Label1 = platform::Place<QLabel>(this, {496, 8, 108, 34}, QStringLiteral("&Schnell- suche"));
+    // As narrow as its longer word, so that the caption wraps into two lines as designed.
+    Label1 = platform::Place<QLabel>(this, {496, 8, 64, 34}, QStringLiteral("&Schnell- suche"));
     Edit1 = platform::Place<QLineEdit>(this, {496, 44, 108, 24});
     BitBtn3 = platform::Place<QPushButton>(this, {496, 84, 108, 27}, QStringLiteral("&Bearbeiten"));
     BitBtn1 = platform::Place<QPushButton>(this, {496, 118, 108, 27}, QStringLiteral("&Löschen"));
