@@ -49,7 +49,7 @@ void TColourSwatch::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), frame_);
-    painter.fillRect(rect().adjusted(3, 3, -3, -3), isEnabled() ? fill_ : palette().color(QPalette::Window));
+    painter.fillRect(rect().adjusted(4, 4, -4, -4), isEnabled() ? fill_ : palette().color(QPalette::Window));
     painter.setPen(Qt::black);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

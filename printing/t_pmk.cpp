@@ -140,9 +140,11 @@ TTextpmkdialog::TTextpmkdialog(QWidget* owner, const QFont& dialogFont, const QF
          std::initializer_list<QWidget*>{GroupMask, GroupProps, GroupStyle, GroupCond, Label1, Label2})
         Bold(w);
     // The group captions are bold; their contents keep the dialog font.
+    QFont plain = font();
+    plain.setBold(false);
     for (QGroupBox* g : {GroupMask, GroupProps, GroupStyle, GroupCond})
         for (QWidget* child : g->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            child->setFont(font());
+            child->setFont(plain);
     QFont f = CheckBox2->font();
     f.setBold(true);
     CheckBox2->setFont(f);
@@ -244,7 +246,11 @@ void TTextpmkdialog::ShowFontSample()
     const QFont& mf = PrintMask->MaskFont;
     Label12->setText(mf.family() + QStringLiteral(", ") + QString::number(mf.pointSize()) +
                      QStringLiteral(" Punkt."));
-    Label12->setFont(platform::ScreenFont(mf.family(), mf.pointSize()));
+    QFont sample = platform::ScreenFont(mf.family(), mf.pointSize());
+    sample.setBold(false); // in plain style, whatever the group caption has
+    sample.setItalic(false);
+    sample.setUnderline(false);
+    Label12->setFont(sample);
 }
 
 bool TTextpmkdialog::AskToSaveBeforeLeaving()
