@@ -437,10 +437,13 @@ void TTextpmkdialog::refreshdialog()
         ShowAll({CheckBox7, CheckBox8, CheckBox9, CheckBox10, Checkbox11}, false);
         ShowAll({Label10, Edit2}, false);
         CheckBox10->setVisible(true);
+        // A longer text read from a file stays whole; typing stops at the edit's limit.
+        const QString text = ControlsOf(e).Text;
+        Edit2->setMaxLength(std::max<int>(kMaxFixedText, text.size()));
         switch (e.Typ) {
         case mfFixedText:
             Label10->setText(QStringLiteral("Text:"));
-            Edit2->setMaxLength(kMaxFixedText);
+            Edit2->setMaxLength(std::max<int>(kMaxFixedText, text.size()));
             ShowAll({Label10, Edit2}, true);
             break;
         case mfAuthors:
@@ -452,7 +455,7 @@ void TTextpmkdialog::refreshdialog()
             CheckBox9->setText(QStringLiteral("Schlagworte sortieren"));
             CheckBox9->setVisible(true);
             Label10->setText(QStringLiteral("Trenner:"));
-            Edit2->setMaxLength(kMaxSeparator);
+            Edit2->setMaxLength(std::max<int>(kMaxSeparator, text.size()));
             ShowAll({Label10, Edit2}, true);
             break;
         case mfMemo:
@@ -462,8 +465,7 @@ void TTextpmkdialog::refreshdialog()
         default:
             break;
         }
-        // The edit may have cut a longer text; the element keeps what the edit shows.
-        Edit2->setText(ControlsOf(e).Text);
+        Edit2->setText(text);
     }
     EnableConditionControls();
     BitBtn2->setEnabled(editor_->Count() > 0);

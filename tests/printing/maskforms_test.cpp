@@ -252,6 +252,21 @@ TEST_F(MaskFormsTest, ADamagedMaskLeavesTheEditedMaskAndItsChoiceAlone)
     EXPECT_EQ(0, fresh->ListBox2->count());
 }
 
+TEST_F(MaskFormsTest, ATextLongerThanTheEditTakesStaysWholeThroughEditingAndSaving)
+{
+    RegisterMasks({"lang"});
+    const std::string longText(150, 'x');
+    WriteFileBytes(File("lang.pmk"), "[PMK-Info]\r\nPMK-Typ=Erweiterte DDE-Druckmaske\r\nFeldanzahl=2\r\n"
+                                     "[Feld#1]\r\nTyp=16\r\nInhalt=;\r\n[Feld#2]\r\nTyp=2\r\nInhalt=" +
+                                         longText + "\r\n");
+    auto g = Generator();
+    g->ListBox2->setCurrentRow(1);
+    g->ListBox2Click();
+    g->CheckBox3->click(); // italic: the controls are stored into the element
+    EXPECT_TRUE(g->BitBtn6Click());
+    EXPECT_NE(std::string::npos, ReadFileBytes(File("lang.pmk")).find("Inhalt=" + longText + "\r\nOpt1"));
+}
+
 TEST_F(MaskFormsTest, ThirtyMasksAreTheMostTheGeneratorRegisters)
 {
     std::vector<std::string> names;
