@@ -428,7 +428,8 @@ void TTextpmkdialog::refreshdialog()
     SetControls(ControlsOf(e));
     const bool breakElement = e.Typ == mfPageBreak || e.Typ == mfLineBreak;
     EnableAll({CheckBox2, CheckBox3, CheckBox4, Shape1, Label4}, !breakElement);
-    EnableAll({CheckBox1, CheckBox5, CheckBox6}, true);
+    EnableAll({CheckBox1, CheckBox5}, true);
+    CheckBox6->setEnabled(!breakElement); // a break has no content of its own
     Shape1->SetFill(MaskColourOf(MaskColourIndexOr(e.Farbe, 1)));
     Shape1->SetFrame(Qt::white);
     if (breakElement) {

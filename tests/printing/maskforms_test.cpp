@@ -4,15 +4,22 @@
 #include "printing/druckman.h"
 #include "printing/fcolor.h"
 #include "printing/innerrec.h"
+#include "printing/maskcommands.h"
 #include "printing/pmk_save.h"
+#include "printing/preview.h"
 #include "printing/printmask.h"
 #include "printing/t_pmk.h"
 
 #include "core/filelists.h"
+#include "core/literaturetable.h"
+#include "core/main.h"
 #include "core/program_dir_fixture.h"
 #include "core/settings.h"
+#include "platform/bevelpanel.h"
+#include "platform/ttable.h"
 #include "support/file_bytes.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -303,6 +310,88 @@ TEST(ColourPicker, ClosingTakesTheFramedSwatch)
         EXPECT_EQ(c.chosen, picker.ColourNumber) << int(c.start);
         EXPECT_EQ(MaskColourOf(c.chosen), picker.ColourValue) << int(c.start);
     }
+}
+
+TEST_F(MaskFormsTest, ThePreviewStepsThroughTheRecordsOfItsSourceOrShowsTheSamples)
+{
+    engine::TableDef def = LiteratureTable();
+    session.CreateTable(File("lit.dbf"), def, true);
+    {
+        auto cursor = session.Open(File("lit.dbf"));
+        for (const char* title : {"Eins", "Zwei", "Drei", "Vier"}) {
+            cursor->Append();
+            cursor->SetField("TITEL", engine::Value::Text(title));
+            cursor->Post();
+        }
+    }
+    TTable table(session);
+    table.SetTableName(File("lit.dbf"));
+    table.Open();
+    table.First();
+    table.Next();
+    table.Next();
+    const auto title = [] { return QString(RecordSlots->Slots[1].Title).trimmed(); };
+
+    TPreviewdialog preview(nullptr, QFont(QStringLiteral("Arial"), 9), &table);
+    preview.show();
+    EXPECT_FALSE(preview.Panel1->isHidden());
+    EXPECT_EQ(1, RecordSlots->SlotCount);
+    EXPECT_EQ(QStringLiteral("Drei"), title()) << "the record the source shows";
+    struct Step {
+        Qt::Key key; // ignored for a button
+        QPushButton* button;
+        const char* title;
+    };
+    const Step steps[] = {
+        {Qt::Key_unknown, preview.Button4, "Vier"}, {Qt::Key_F5, nullptr, "Drei"},
+        {Qt::Key_unknown, preview.Button1, "Eins"}, {Qt::Key_F7, nullptr, "Zwei"},
+        {Qt::Key_unknown, preview.Button2, "Eins"}, {Qt::Key_unknown, preview.Button3, "Zwei"}};
+    for (const Step& s : steps) {
+        if (s.button)
+            s.button->click();
+        else
+            QTest::keyClick(&preview, s.key);
+        EXPECT_EQ(QString::fromUtf8(s.title), title()) << s.title;
+        EXPECT_EQ(QString::fromUtf8(s.title),
+                  table.FieldByName(QStringLiteral("TITEL"))->AsString().trimmed())
+            << "the source moves with the preview";
+    }
+
+    TPreviewdialog samples(nullptr, QFont(QStringLiteral("Arial"), 9), nullptr);
+    samples.show();
+    EXPECT_TRUE(samples.Panel1->isHidden());
+    EXPECT_EQ(kRecordSlotCount, RecordSlots->SlotCount);
+    EXPECT_EQ(SampleRecord(1).Title, RecordSlots->Slots[1].Title);
+    QTest::keyClick(&samples, Qt::Key_F7); // nothing to step through
+    EXPECT_EQ(kRecordSlotCount, RecordSlots->SlotCount);
+    QTest::keyClick(&samples, Qt::Key_Escape);
+    EXPECT_FALSE(samples.isVisible());
+}
+
+TEST_F(MaskFormsTest, TheMenuCommandsOpenTheGeneratorAndTheManager)
+{
+    WriteIniWithDatabases({progDir + "/lit.dbf/Literatur"});
+    WriteFileBytes(File("karte.pmk"), MaskFile("Karte"));
+    TMainForm form(session);
+    EXPECT_FALSE(form.Druckmaskengenerator1->isEnabled());
+    InstallPrintMaskCommands(form);
+    ASSERT_TRUE(form.Druckmaskengenerator1->isEnabled());
+    ASSERT_TRUE(form.Druckmaskenmanager1->isEnabled());
+    EXPECT_EQ(QKeySequence(QStringLiteral("Ctrl+T")), form.Druckmaskengenerator1->shortcut());
+
+    bool generator = false, manager = false;
+    WhenModalShows<TTextpmkdialog>([&generator](TTextpmkdialog& g) {
+        generator = g.ComboBox3->currentText() == QStringLiteral("Karte");
+        g.BitBtn5->click();
+    });
+    form.Druckmaskengenerator1->trigger();
+    WhenModalShows<TDruckmaskenmanager1>([&manager](TDruckmaskenmanager1& m) {
+        manager = m.RowCount() == 1;
+        m.OKBtn->click();
+    });
+    form.Druckmaskenmanager1->trigger();
+    EXPECT_TRUE(generator);
+    EXPECT_TRUE(manager);
 }
 
 // --- Manager -------------------------------------------------------------------------------------
