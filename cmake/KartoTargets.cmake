@@ -1,11 +1,19 @@
-# One folder is one library target; its sources are the .cpp files of the folder
-# (main.cpp files are program entry points and stay out).
+# One folder is one library target; its sources are the .cpp files of the folder and of the
+# subfolders named by WINGS (main.cpp files are program entry points and stay out).
 function(karto_library name)
-  cmake_parse_arguments(ARG "SHARED" "" "DEPS" ${ARGN})
-  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.ui
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  cmake_parse_arguments(ARG "SHARED" "" "DEPS;WINGS" ${ARGN})
+  set(_srcs)
+  set(_hdrs)
+  foreach(_dir ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_WINGS})
+    if(NOT IS_ABSOLUTE ${_dir})
+      set(_dir ${CMAKE_CURRENT_SOURCE_DIR}/${_dir})
+    endif()
+    file(GLOB _dir_srcs CONFIGURE_DEPENDS ${_dir}/*.cpp ${_dir}/*.ui ${_dir}/*.qrc)
+    file(GLOB _dir_hdrs CONFIGURE_DEPENDS ${_dir}/*.h)
+    list(APPEND _srcs ${_dir_srcs})
+    list(APPEND _hdrs ${_dir_hdrs})
+  endforeach()
   list(FILTER _srcs EXCLUDE REGEX "/main\\.cpp$")
-  file(GLOB _hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(_srcs)
     if(ARG_SHARED)
       add_library(${name} SHARED ${_srcs} ${_hdrs})

@@ -1,10 +1,10 @@
-#include "records/batchcommands.h"
+#include "records/batch/batchcommands.h"
 
 #include "core/settings.h"
-#include "records/childwin.h"
-#include "records/ds_akt.h"
-#include "records/ds_go1.h"
-#include "records/ds_move.h"
+#include "records/browse/childwin.h"
+#include "records/batch/ds_akt.h"
+#include "records/batch/ds_go1.h"
+#include "records/batch/ds_move.h"
 
 #include <QLabel>
 

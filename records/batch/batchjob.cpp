@@ -1,9 +1,9 @@
-#include "records/batchjob.h"
+#include "records/batch/batchjob.h"
 
 #include "core/main.h"
 #include "engine/error.h"
-#include "records/childlocks.h"
-#include "records/childwin.h"
+#include "records/browse/childlocks.h"
+#include "records/browse/childwin.h"
 #include "records/identical.h"
 #include "records/jobgauge.h"
 #include "records/recordcopy.h"

@@ -1,4 +1,4 @@
-#include "records/ds_akt.h"
+#include "records/batch/ds_akt.h"
 
 #include "core/settings.h"
 #include "platform/caret.h"
@@ -8,7 +8,7 @@
 #include "platform/hints.h"
 #include "platform/ttable.h"
 #include "platform/waitcursor.h"
-#include "records/ds_go1.h"
+#include "records/batch/ds_go1.h"
 #include "records/formhelpers.h"
 
 #include <QCheckBox>

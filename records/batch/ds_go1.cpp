@@ -1,4 +1,4 @@
-#include "records/ds_go1.h"
+#include "records/batch/ds_go1.h"
 
 #include "core/settings.h"
 #include "platform/bevelpanel.h"
@@ -6,7 +6,7 @@
 #include "platform/formgeometry.h"
 #include "platform/hints.h"
 #include "platform/messagebox.h"
-#include "records/childwin.h"
+#include "records/browse/childwin.h"
 #include "records/formhelpers.h"
 
 #include <QLabel>

@@ -10,7 +10,7 @@
 // nothing. Messages: the search value of an indexed replace not found (error), records left
 // because of locks (information), engine errors (error box); the job's work up to a failure stays.
 #include "core/shortstring.h"
-#include "records/batchjob.h"
+#include "records/batch/batchjob.h"
 #include "records/jobdialog.h"
 
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "records/ds_move.h"
+#include "records/batch/ds_move.h"
 
 #include "core/dbneu.h"
 #include "core/settings.h"
@@ -8,7 +8,7 @@
 #include "platform/hints.h"
 #include "platform/messagebox.h"
 #include "platform/waitcursor.h"
-#include "records/ds_go1.h"
+#include "records/batch/ds_go1.h"
 #include "records/formhelpers.h"
 
 #include <QCheckBox>

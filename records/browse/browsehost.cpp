@@ -1,9 +1,9 @@
-#include "records/browsehost.h"
+#include "records/browse/browsehost.h"
 
 #include "core/main.h"
 #include "platform/bevelpanel.h"
 #include "platform/waitcursor.h"
-#include "records/childwin.h"
+#include "records/browse/childwin.h"
 
 #include <QApplication>
 #include <QMdiArea>

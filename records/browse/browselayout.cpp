@@ -1,4 +1,4 @@
-#include "records/browselayout.h"
+#include "records/browse/browselayout.h"
 
 #include "core/settings.h"
 #include "platform/formgeometry.h"

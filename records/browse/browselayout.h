@@ -2,7 +2,7 @@
 // The looks of a browse window's grid and where they are kept: the two grid fonts of
 // [Schrifteinstellungen] (name, size, colour word, style word), the column positions of
 // [Feldposition], and the captions and pixel widths of the settings (FieldCaptions, FieldWidths).
-// Plain logic over a data set's fields; the browse window (records/childwin.h) drives it.
+// Plain logic over a data set's fields; the browse window (records/browse/childwin.h) drives it.
 #include "platform/dataset.h"
 #include "platform/profile.h"
 

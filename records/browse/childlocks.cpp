@@ -1,9 +1,9 @@
-#include "records/childlocks.h"
+#include "records/browse/childlocks.h"
 
 #include "core/settings.h"
 #include "engine/error.h"
 #include "platform/errorbox.h"
-#include "records/childwin.h"
+#include "records/browse/childwin.h"
 #include "records/identical.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "records/childwin.h"
+#include "records/browse/childwin.h"
 
 #include "core/main.h"
 #include "core/settings.h"
@@ -10,13 +10,13 @@
 #include "platform/hints.h"
 #include "platform/messagebox.h"
 #include "platform/waitcursor.h"
-#include "records/browsehost.h"
-#include "records/childlocks.h"
-#include "records/duplicates.h"
-#include "records/felduber.h"
+#include "records/browse/browsehost.h"
+#include "records/browse/childlocks.h"
+#include "records/browse/duplicates.h"
+#include "records/browse/felduber.h"
 #include "records/identical.h"
 #include "records/recordcopy.h"
-#include "records/sortier.h"
+#include "records/browse/sortier.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -21,8 +21,8 @@
 #include "platform/datasource.h"
 #include "platform/ldtable.h"
 #include "platform/ttable.h"
-#include "records/browselayout.h"
-#include "records/owndbgr.h"
+#include "records/browse/browselayout.h"
+#include "records/browse/owndbgr.h"
 
 #include <QPointer>
 #include <QWidget>

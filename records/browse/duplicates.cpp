@@ -1,4 +1,4 @@
-#include "records/duplicates.h"
+#include "records/browse/duplicates.h"
 
 #include <QSet>
 

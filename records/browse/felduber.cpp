@@ -1,10 +1,10 @@
-#include "records/felduber.h"
+#include "records/browse/felduber.h"
 
 #include "core/settings.h"
 #include "platform/formgeometry.h"
 #include "platform/hints.h"
-#include "records/browselayout.h"
-#include "records/childwin.h"
+#include "records/browse/browselayout.h"
+#include "records/browse/childwin.h"
 
 #include <QHeaderView>
 #include <QPushButton>

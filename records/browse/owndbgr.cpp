@@ -1,4 +1,4 @@
-#include "records/owndbgr.h"
+#include "records/browse/owndbgr.h"
 
 #include "platform/errorbox.h"
 

@@ -1,4 +1,4 @@
-#include "records/pflausw.h"
+#include "records/browse/pflausw.h"
 
 #include "core/main.h"
 #include "core/settings.h"
@@ -7,7 +7,7 @@
 #include "platform/hints.h"
 #include "platform/errorbox.h"
 #include "platform/waitcursor.h"
-#include "records/browsehost.h"
+#include "records/browse/browsehost.h"
 
 #include <QPushButton>
 

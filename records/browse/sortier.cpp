@@ -1,11 +1,11 @@
-#include "records/sortier.h"
+#include "records/browse/sortier.h"
 
 #include "core/settings.h"
 #include "platform/formgeometry.h"
 #include "platform/hints.h"
 #include "platform/errorbox.h"
 #include "platform/waitcursor.h"
-#include "records/childwin.h"
+#include "records/browse/childwin.h"
 
 #include <QPushButton>
 

@@ -1,4 +1,4 @@
-#include "records/editinputs.h"
+#include "records/editor/editinputs.h"
 
 #include "platform/codepage.h"
 

@@ -1,4 +1,4 @@
-#include "records/editorfields.h"
+#include "records/editor/editorfields.h"
 
 #include "core/settings.h"
 #include "engine/error.h"

@@ -1,4 +1,4 @@
-#include "records/editorlayout.h"
+#include "records/editor/editorlayout.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #pragma once
 // The record editor's two layouts as geometry tables: the normal one (client 650 x 564) and the
 // 640x480 one (client 562 x 433), with the colours, help contexts and hints of the inputs. The
-// form (records/me_768.h) places its controls from here; nothing here knows widgets.
+// form (records/editor/me_768.h) places its controls from here; nothing here knows widgets.
 #include "platform/formgeometry.h"
-#include "records/editorfields.h"
+#include "records/editor/editorfields.h"
 
 #include <QColor>
 #include <QSize>

@@ -1,9 +1,9 @@
-#include "records/info.h"
+#include "records/editor/info.h"
 
 #include "core/settings.h"
 #include "platform/bevelpanel.h"
 #include "platform/formgeometry.h"
-#include "records/globalform.h"
+#include "records/editor/globalform.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,4 +1,4 @@
-#include "records/listup.h"
+#include "records/editor/listup.h"
 
 #include "core/referencetables.h"
 #include "core/settings.h"
@@ -9,12 +9,12 @@
 #include "platform/hints.h"
 #include "platform/messagebox.h"
 #include "platform/waitcursor.h"
-#include "records/browsehost.h"
+#include "records/browse/browsehost.h"
 #include "records/formhelpers.h"
-#include "records/globalform.h"
-#include "records/info.h"
-#include "records/neueref.h"
-#include "records/owndbgr.h"
+#include "records/editor/globalform.h"
+#include "records/editor/info.h"
+#include "records/editor/neueref.h"
+#include "records/browse/owndbgr.h"
 
 #include <QApplication>
 #include <QHeaderView>

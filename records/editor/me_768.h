@@ -15,13 +15,13 @@
 //  3. Closing gives the modal result 1; the caller reads nothing else.
 //
 // The data work (loading, carry-over, checks, saving, deleting, answer rows, locks) is
-// RecordEditor's (records/recordeditor.h); the look-up rule is ReferenceLookup's
-// (records/reflookup.h); the auto-repeat of the previous/next buttons NavigationRepeat's.
+// RecordEditor's (records/editor/recordeditor.h); the look-up rule is ReferenceLookup's
+// (records/editor/reflookup.h); the auto-repeat of the previous/next buttons NavigationRepeat's.
 #include "core/shortstring.h"
-#include "records/editorfields.h"
-#include "records/recordeditor.h"
-#include "records/reflookup.h"
-#include "records/repeatnav.h"
+#include "records/editor/editorfields.h"
+#include "records/editor/recordeditor.h"
+#include "records/editor/reflookup.h"
+#include "records/editor/repeatnav.h"
 
 #include <QDialog>
 #include <QList>

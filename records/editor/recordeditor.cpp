@@ -1,4 +1,4 @@
-#include "records/recordeditor.h"
+#include "records/editor/recordeditor.h"
 
 #include "core/referencetables.h"
 #include "core/settings.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The record editor's work on the data, without widgets: which record it shows, the lock it
 // holds, saving with the duplicate-title question and the reference additions, deleting, the
-// questions before a move or a close. The form TEditmaske (records/me_768.h) drives it and
+// questions before a move or a close. The form TEditmaske (records/editor/me_768.h) drives it and
 // copies the inputs to and from EditorValues.
 //
 // The editor works on one browse window (EditorSource) and tells the user through EditorHost.
@@ -14,7 +14,7 @@
 // is changed and the user is told.
 #include "platform/messagebox.h"
 #include "platform/ttable.h"
-#include "records/editorfields.h"
+#include "records/editor/editorfields.h"
 
 #include <QDate>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "records/reflookup.h"
+#include "records/editor/reflookup.h"
 
-#include "records/recordeditor.h"
+#include "records/editor/recordeditor.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 // other result takes the value chosen.
 #include "core/referencetables.h"
 #include "platform/ttable.h"
-#include "records/editorfields.h"
+#include "records/editor/editorfields.h"
 
 #include <QRect>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "records/repeatnav.h"
+#include "records/editor/repeatnav.h"
 
 using platform::MessageResult;
 

@@ -1,10 +1,10 @@
-#include "records/extrasimport.h"
+#include "records/reference/extrasimport.h"
 
 #include "core/referencetables.h"
 #include "engine/value.h"
 #include "platform/codepage.h"
 #include "records/jobgauge.h"
-#include "records/referencekeys.h"
+#include "records/reference/referencekeys.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "records/hilfbear.h"
+#include "records/reference/hilfbear.h"
 
 #include "core/main.h"
 #include "core/settings.h"
@@ -11,9 +11,9 @@
 #include "platform/messagebox.h"
 #include "platform/waitcursor.h"
 #include "records/formhelpers.h"
-#include "records/owndbgr.h"
-#include "records/refindex.h"
-#include "records/sysakt.h"
+#include "records/browse/owndbgr.h"
+#include "records/reference/refindex.h"
+#include "records/reference/sysakt.h"
 
 #include <QApplication>
 #include <QInputDialog>

@@ -1,4 +1,4 @@
-#include "records/hilfnew.h"
+#include "records/reference/hilfnew.h"
 
 #include "core/settings.h"
 #include "platform/bevelpanel.h"
@@ -7,7 +7,7 @@
 #include "platform/hints.h"
 #include "platform/messagebox.h"
 #include "records/formhelpers.h"
-#include "records/refneu.h"
+#include "records/reference/refneu.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "records/imp_erw.h"
+#include "records/reference/imp_erw.h"
 
 #include "core/settings.h"
 #include "engine/error.h"
@@ -8,9 +8,9 @@
 #include "platform/formgeometry.h"
 #include "platform/hints.h"
 #include "platform/messagebox.h"
-#include "records/extrasimport.h"
+#include "records/reference/extrasimport.h"
 #include "records/formhelpers.h"
-#include "records/imp_erwg.h"
+#include "records/reference/imp_erwg.h"
 
 #include <QCheckBox>
 #include <QComboBox>

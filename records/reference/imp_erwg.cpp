@@ -1,4 +1,4 @@
-#include "records/imp_erwg.h"
+#include "records/reference/imp_erwg.h"
 
 #include "core/referencetables.h"
 #include "core/settings.h"

@@ -11,7 +11,7 @@
 // 500 ms whatever AutoClose says. MergeComplete tells the caller whether the whole source was read.
 #include "core/shortstring.h"
 #include "engine/session.h"
-#include "records/extrasimport.h"
+#include "records/reference/extrasimport.h"
 #include "records/jobdialog.h"
 
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "records/referencekeys.h"
+#include "records/reference/referencekeys.h"
 
 #include "engine/collation.h"
 #include "engine/value.h"

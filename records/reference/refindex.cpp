@@ -1,10 +1,10 @@
-#include "records/refindex.h"
+#include "records/reference/refindex.h"
 
 #include "engine/cursor.h"
 #include "engine/error.h"
 #include "records/jobgauge.h"
-#include "records/referencekeys.h"
-#include "records/sysrename.h"
+#include "records/reference/referencekeys.h"
+#include "records/reference/sysrename.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "records/refneu.h"
+#include "records/reference/refneu.h"
 
 #include "core/settings.h"
 #include "engine/error.h"
@@ -8,7 +8,7 @@
 #include "platform/messagebox.h"
 #include "platform/waitcursor.h"
 #include "records/formhelpers.h"
-#include "records/imp_erwg.h"
+#include "records/reference/imp_erwg.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -11,7 +11,7 @@
 // that ends the job is shown in an error box, and the dialog closes all the same.
 #include "engine/session.h"
 #include "records/jobdialog.h"
-#include "records/refrebuild.h"
+#include "records/reference/refrebuild.h"
 
 #include <QFont>
 

@@ -1,4 +1,4 @@
-#include "records/refrebuild.h"
+#include "records/reference/refrebuild.h"
 
 #include "core/referencetables.h"
 #include "engine/batch_copy.h"
@@ -8,7 +8,7 @@
 #include "platform/ldtable.h"
 #include "platform/paths.h"
 #include "records/jobgauge.h"
-#include "records/referencekeys.h"
+#include "records/reference/referencekeys.h"
 
 #include <vector>
 

@@ -19,7 +19,7 @@
 //    reading it back, the user is told that the copy holds the information.
 #include "core/settings.h"
 #include "engine/session.h"
-#include "records/extrasimport.h"
+#include "records/reference/extrasimport.h"
 
 #include <QString>
 

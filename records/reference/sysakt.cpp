@@ -1,4 +1,4 @@
-#include "records/sysakt.h"
+#include "records/reference/sysakt.h"
 
 #include "core/settings.h"
 #include "engine/error.h"

@@ -16,7 +16,7 @@
 // user closes it.
 #include "core/shortstring.h"
 #include "records/jobdialog.h"
-#include "records/sysrename.h"
+#include "records/reference/sysrename.h"
 
 #include <QFont>
 

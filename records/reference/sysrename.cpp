@@ -1,11 +1,11 @@
-#include "records/sysrename.h"
+#include "records/reference/sysrename.h"
 
 #include "engine/collation.h"
 #include "engine/error.h"
 #include "engine/value.h"
 #include "platform/dataset.h"
 #include "records/jobgauge.h"
-#include "records/referencekeys.h"
+#include "records/reference/referencekeys.h"
 
 #include <algorithm>
 #include <memory>

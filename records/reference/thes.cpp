@@ -1,4 +1,4 @@
-#include "records/thes.h"
+#include "records/reference/thes.h"
 
 #include "core/referencetables.h"
 #include "core/settings.h"
@@ -10,8 +10,8 @@
 #include "platform/messagebox.h"
 #include "platform/waitcursor.h"
 #include "records/formhelpers.h"
-#include "records/owndbgr.h"
-#include "records/theslinks.h"
+#include "records/browse/owndbgr.h"
+#include "records/reference/theslinks.h"
 
 #include <QFrame>
 #include <QGroupBox>

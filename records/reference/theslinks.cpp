@@ -1,4 +1,4 @@
-#include "records/theslinks.h"
+#include "records/reference/theslinks.h"
 
 #include "core/referencetables.h"
 #include "engine/error.h"

@@ -5,10 +5,10 @@
 
 #include "core/referencetables.h"
 #include "platform/formgeometry.h"
-#include "records/batchcommands.h"
-#include "records/ds_akt.h"
-#include "records/ds_go1.h"
-#include "records/ds_move.h"
+#include "records/batch/batchcommands.h"
+#include "records/batch/ds_akt.h"
+#include "records/batch/ds_go1.h"
+#include "records/batch/ds_move.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 
 #include "core/literaturetable.h"
 #include "engine/error.h"
-#include "records/batchjob.h"
+#include "records/batch/batchjob.h"
 
 #include <QDir>
 

@@ -7,7 +7,7 @@
 #include "platform/codepage.h"
 #include "platform/ldtable.h"
 #include "platform/messagebox.h"
-#include "records/childwin.h"
+#include "records/browse/childwin.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>

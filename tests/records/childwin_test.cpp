@@ -4,8 +4,8 @@
 #include "browse_fixture.h"
 
 #include "engine/child_process.h"
-#include "records/browsehost.h"
-#include "records/childlocks.h"
+#include "records/browse/browsehost.h"
+#include "records/browse/childlocks.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

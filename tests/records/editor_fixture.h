@@ -11,7 +11,7 @@
 #include "platform/messagebox.h"
 #include "platform/ttable.h"
 #include "records/identical.h"
-#include "records/recordeditor.h"
+#include "records/editor/recordeditor.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 #include "browse_fixture.h"
 #include "core/einstell.h"
 #include "core/referencetables.h"
-#include "records/hilfbear.h"
-#include "records/info.h"
-#include "records/listup.h"
-#include "records/me_768.h"
+#include "records/reference/hilfbear.h"
+#include "records/editor/info.h"
+#include "records/editor/listup.h"
+#include "records/editor/me_768.h"
 
 #include <QDialog>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // The extended-information import: the merge rules for journals, publishers and thesaurus links,
 // values cut to the target's widths and compared exactly, DOS text, a second import that adds
 // nothing, cancelling, and an error in the middle.
-#include "records/extrasimport.h"
+#include "records/reference/extrasimport.h"
 
 #include "engine/error.h"
 #include "records_fixture.h"

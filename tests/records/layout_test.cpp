@@ -2,8 +2,8 @@
 // positions, the field-heading dialog, and drag-and-drop copy between windows.
 #include "browse_fixture.h"
 
-#include "records/browselayout.h"
-#include "records/felduber.h"
+#include "records/browse/browselayout.h"
+#include "records/browse/felduber.h"
 
 #include <QHeaderView>
 #include <QPushButton>

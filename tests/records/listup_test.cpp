@@ -2,8 +2,8 @@
 // dialog; and the reference value dialog itself.
 #include "editor_form_fixture.h"
 
-#include "records/neueref.h"
-#include "records/owndbgr.h"
+#include "records/editor/neueref.h"
+#include "records/browse/owndbgr.h"
 
 #include <QLabel>
 #include <QPushButton>

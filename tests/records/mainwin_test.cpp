@@ -3,8 +3,8 @@
 #include "browse_fixture.h"
 
 #include "core/main.h"
-#include "records/browsehost.h"
-#include "records/pflausw.h"
+#include "records/browse/browsehost.h"
+#include "records/browse/pflausw.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

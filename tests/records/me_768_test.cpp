@@ -2,9 +2,9 @@
 // the browse window.
 #include "editor_form_fixture.h"
 
-#include "records/browsehost.h"
-#include "records/editinputs.h"
-#include "records/editorlayout.h"
+#include "records/browse/browsehost.h"
+#include "records/editor/editinputs.h"
+#include "records/editor/editorlayout.h"
 
 #include <QClipboard>
 #include <QLabel>

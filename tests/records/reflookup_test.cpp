@@ -1,6 +1,6 @@
 // The reference look-up rule: an exact match is accepted, anything else (or F4) opens the list
 // at the nearest key, and cancelling the list keeps the typed text.
-#include "records/reflookup.h"
+#include "records/editor/reflookup.h"
 
 #include "editor_fixture.h"
 

@@ -1,7 +1,7 @@
 // The reference-table rebuild: every distinct value of the registered databases once, in both
 // modes; the extended information kept over a re-creation; nothing re-created over a table that
 // is open elsewhere or whose copy failed.
-#include "records/refrebuild.h"
+#include "records/reference/refrebuild.h"
 
 #include "engine/error.h"
 #include "records_fixture.h"
