@@ -5,6 +5,8 @@
 // While the main window exists (MainForm), it is the host; before it, and in tests, a stand-alone
 // host serves: it keeps the status-line text, lists the browse windows that exist, and opens a
 // new browse window as a top-level window. SetBrowseHost puts another host in front of both.
+// The two hosts and the functions below are defined in browsehosts.cpp: they know the window,
+// while the window itself needs only this interface.
 #include <QList>
 #include <QString>
 

@@ -1,3 +1,4 @@
+// The stand-alone host and the main window's host of the browse windows (see browsehost.h).
 #include "records/browse/browsehost.h"
 
 #include "core/main.h"

@@ -3,12 +3,12 @@
 #include "core/settings.h"
 #include "engine/error.h"
 #include "platform/errorbox.h"
-#include "records/browse/childwin.h"
+#include "records/browse/browsewindow.h"
 #include "records/identical.h"
 
 namespace {
 
-bool FindDatabaseRow(TMDIChild& child, TDataSet& answerRow)
+bool FindDatabaseRow(BrowseWindow& child, TDataSet& answerRow)
 {
     return FindIdenticalRecord(answerRow, *child.Table1());
 }
@@ -20,7 +20,7 @@ bool IsQueryDataSet(const TDataSet* dataSet)
     return dataSet && dataSet->Name().toUpper() == QLatin1String("QUERYTABLE");
 }
 
-bool IsChildRecordLocked(TMDIChild& child)
+bool IsChildRecordLocked(BrowseWindow& child)
 {
     TTable& table = *child.Table1();
     try {
@@ -32,7 +32,7 @@ bool IsChildRecordLocked(TMDIChild& child)
     return false;
 }
 
-bool LockChildRecord(TMDIChild& child, TDataSet* dataSet)
+bool LockChildRecord(BrowseWindow& child, TDataSet* dataSet)
 {
     if (!Settings->NetworkMode)
         return true;
@@ -52,7 +52,7 @@ bool LockChildRecord(TMDIChild& child, TDataSet* dataSet)
     return true;
 }
 
-bool UnlockChildRecord(TMDIChild& child, TDataSet* dataSet)
+bool UnlockChildRecord(BrowseWindow& child, TDataSet* dataSet)
 {
     if (!Settings->NetworkMode)
         return true;
@@ -68,7 +68,7 @@ bool UnlockChildRecord(TMDIChild& child, TDataSet* dataSet)
     return false;
 }
 
-void DeleteChildRecord(TMDIChild& child)
+void DeleteChildRecord(BrowseWindow& child)
 {
     const QString locked = QStringLiteral("Datensatz ist von anderem Benutzer gesperrt. Datensatz nicht gelöscht.");
     try {
@@ -76,7 +76,7 @@ void DeleteChildRecord(TMDIChild& child)
         table.Refresh();
         if (!child.IsAnswerWindow()) {
             if (IsChildRecordLocked(child)) {
-                platform::ErrorBox(&child, locked);
+                platform::ErrorBox(child.BoxParent(), locked);
                 return;
             }
             table.Delete();
@@ -84,18 +84,18 @@ void DeleteChildRecord(TMDIChild& child)
         }
         TDataSet& answer = *child.ShownDataSet();
         if (!FindDatabaseRow(child, answer)) {
-            platform::ErrorBox(&child, QStringLiteral("Kann Datensatz in zugrundeliegender Datenbank nicht finden. "
+            platform::ErrorBox(child.BoxParent(), QStringLiteral("Kann Datensatz in zugrundeliegender Datenbank nicht finden. "
                                            "Datensatz nicht gelöscht."));
             return;
         }
         if (IsChildRecordLocked(child)) {
-            platform::ErrorBox(&child, locked);
+            platform::ErrorBox(child.BoxParent(), locked);
             return;
         }
         // The database row first: an answer row without its database row would be a lie.
         table.Delete();
         answer.Delete();
     } catch (const std::exception& e) {
-        platform::ShowException(&child, e);
+        platform::ShowException(child.BoxParent(), e);
     }
 }

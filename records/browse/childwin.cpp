@@ -13,7 +13,6 @@
 #include "records/browse/browsehost.h"
 #include "records/browse/childlocks.h"
 #include "records/browse/duplicates.h"
-#include "records/browse/felduber.h"
 #include "records/identical.h"
 #include "records/recordcopy.h"
 #include "records/browse/sortier.h"
@@ -832,19 +831,6 @@ void TMDIChild::ChooseDataFont()
     QFont f = QFontDialog::getFont(&ok, Pflegegrid1->DataFont(), this);
     if (ok)
         Pflegegrid1->SetDataFont(f, Pflegegrid1->DataColour());
-}
-
-void TMDIChild::EditCaptions()
-{
-    std::unique_ptr<Tuberschriftendialog> dialog;
-    {
-        platform::WaitCursor wait;
-        dialog = std::make_unique<Tuberschriftendialog>(this, this);
-    }
-    if (dialog->exec() == QDialog::Accepted) {
-        LayoutDone = 0;
-        InfoBox(this, QStringLiteral("Vergessen Sie nicht, die Feldüberschriften abzuspeichern."));
-    }
 }
 
 void TMDIChild::ChooseShownFields()

@@ -22,6 +22,7 @@
 #include "platform/ldtable.h"
 #include "platform/ttable.h"
 #include "records/browse/browselayout.h"
+#include "records/browse/browsewindow.h"
 #include "records/browse/owndbgr.h"
 
 #include <QPointer>
@@ -62,7 +63,7 @@ void FlushTable(TDataSet* dataSet);
 // it before the main window exists). A window whose creation failed is not handed over.
 void RegisterBrowseWindow();
 
-class TMDIChild : public TMDIChildBase {
+class TMDIChild : public TMDIChildBase, public BrowseWindow {
     Q_OBJECT
 public:
     static constexpr int kTopBarHeight = 35;
@@ -93,7 +94,7 @@ public:
     QMenu* PopupMenu2; // grid menu
     QTimer* Timer1;    // runs the layout once after creation (and after LayoutDone := 0)
 
-    TTable* Table1() const { return table1_.get(); }
+    TTable* Table1() const override { return table1_.get(); }
     TLDTable* Querytable() const { return querytable_.get(); }
     TDataSource* DataSource1() const { return dataSource1_.get(); }
 
@@ -105,10 +106,11 @@ public:
     // Closes the window (with its MDI frame when it has one); refused while the duplicate search
     // runs, which then stops and closes the window when it has returned.
     void CloseWindow();
-    bool IsAnswerWindow() const;
+    bool IsAnswerWindow() const override;
     // The data set the window shows: Table1, or Querytable in answer mode.
-    TDataSet* ShownDataSet() const;
-    TTable* ShownTable() const;
+    TDataSet* ShownDataSet() const override;
+    TTable* ShownTable() const override;
+    QWidget* BoxParent() override { return this; }
     bool Searching() const { return searching_; }
 
     // The count panel := the shown data set's record count + " Datensätze". RefreshCount first
@@ -136,7 +138,7 @@ public:
     void RunLayout();
     void ChooseTitleFont();
     void ChooseDataFont();
-    void EditCaptions();
+    void EditCaptions(); // with its dialog, in felduber.cpp
     void ChooseShownFields();
     void SaveFonts();
     void SaveCaptions();

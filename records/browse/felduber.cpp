@@ -3,12 +3,16 @@
 #include "core/settings.h"
 #include "platform/formgeometry.h"
 #include "platform/hints.h"
+#include "platform/messagebox.h"
+#include "platform/waitcursor.h"
 #include "records/browse/browselayout.h"
 #include "records/browse/childwin.h"
 
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
+
+#include <memory>
 
 Tuberschriftendialog::Tuberschriftendialog(TMDIChild* window, QWidget* parent) : QDialog(parent), window_(window)
 {
@@ -83,4 +87,21 @@ void Tuberschriftendialog::Ok()
         window_->Timer1->start();
     }
     accept();
+}
+
+// The browse window's command "Feldüberschriften ändern": this dialog over the window; the
+// window lays its grid out again after OK.
+void TMDIChild::EditCaptions()
+{
+    std::unique_ptr<Tuberschriftendialog> dialog;
+    {
+        platform::WaitCursor wait;
+        dialog = std::make_unique<Tuberschriftendialog>(this, this);
+    }
+    if (dialog->exec() == QDialog::Accepted) {
+        LayoutDone = 0;
+        platform::MessageBox(this, QStringLiteral("Vergessen Sie nicht, die Feldüberschriften abzuspeichern."),
+                             QStringLiteral("Information"), platform::MessageButtons::Ok,
+                             platform::MessageIcon::Information);
+    }
 }

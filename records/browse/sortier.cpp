@@ -5,7 +5,7 @@
 #include "platform/hints.h"
 #include "platform/errorbox.h"
 #include "platform/waitcursor.h"
-#include "records/browse/childwin.h"
+#include "records/browse/browsewindow.h"
 
 #include <QPushButton>
 
@@ -38,7 +38,7 @@ int Tsortschirm::ButtonOfTag(const QString& tag)
     return -1;
 }
 
-Tsortschirm::Tsortschirm(TMDIChild* window, QWidget* parent) : QDialog(parent), window_(window)
+Tsortschirm::Tsortschirm(BrowseWindow* window, QWidget* parent) : QDialog(parent), window_(window)
 {
     setWindowTitle(QStringLiteral("Sortieren"));
     FontSpec schrift = SettingsFonts().DialogFont();

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 class QPushButton;
-class TMDIChild;
+class BrowseWindow;
 
 class Tsortschirm : public QDialog {
     Q_OBJECT
@@ -27,7 +27,7 @@ public:
     static QString TagOfButton(int index);
     static int ButtonOfTag(const QString& tag);
 
-    Tsortschirm(TMDIChild* window, QWidget* parent = nullptr);
+    Tsortschirm(BrowseWindow* window, QWidget* parent = nullptr);
 
     platform::RadioGroup* RadioGroup1;
     QPushButton* BitBtn1;
@@ -40,5 +40,5 @@ protected:
 private:
     void Ok();
 
-    TMDIChild* window_;
+    BrowseWindow* window_;
 };
