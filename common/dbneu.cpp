@@ -1,8 +1,8 @@
-#include "core/dbneu.h"
+#include "common/dbneu.h"
 
-#include "core/filelists.h"
-#include "core/literaturetable.h"
-#include "core/settings.h"
+#include "common/filelists.h"
+#include "common/literaturetable.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "engine/session.h"
 #include "platform/caret.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The new-database dialog Tneue_db: creates an empty literature database (core/literaturetable.h)
+// The new-database dialog Tneue_db: creates an empty literature database (common/literaturetable.h)
 // in a chosen directory under a file name of DOS form, and registers it with its description in
 // the settings ("Datenbanken" of KARTO.INI).
 //
@@ -13,7 +13,7 @@
 //
 // The program and Wandler build the same dialog; Wandler passes no dialog font: its dialog keeps
 // its own font (Arial 12 pixels), plain labels and the designed hint setting.
-#include "core/shortstring.h"
+#include "common/shortstring.h"
 
 #include <QDialog>
 #include <QFont>

@@ -1,6 +1,6 @@
-#include "core/filelists.h"
+#include "common/filelists.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "platform/codepage.h"
 
 #include <QDir>

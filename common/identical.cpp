@@ -1,4 +1,4 @@
-#include "records/identical.h"
+#include "common/identical.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/literaturetable.h"
+#include "common/literaturetable.h"
 
 #include "platform/ldtable.h"
 

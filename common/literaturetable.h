@@ -1,6 +1,6 @@
 #pragma once
 // The layout of a literature database (`LiteratureTable`): one dBase table of 32 fields in
-// FieldNumber order (core/settings.h: FieldNameByNumber gives their names) and 20 tags of its
+// FieldNumber order (common/settings.h: FieldNameByNumber gives their names) and 20 tags of its
 // production index, each named like its field and keyed on it. Every table of this layout is
 // created through TLDTable with the language driver "DBWINUS0".
 //

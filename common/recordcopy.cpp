@@ -1,7 +1,7 @@
-#include "records/recordcopy.h"
+#include "common/recordcopy.h"
 
-#include "core/settings.h"
-#include "records/identical.h"
+#include "common/settings.h"
+#include "common/identical.h"
 
 namespace {
 

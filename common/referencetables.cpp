@@ -1,6 +1,6 @@
-#include "core/referencetables.h"
+#include "common/referencetables.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "engine/value.h"
 #include "platform/paths.h"

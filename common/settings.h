@@ -14,8 +14,8 @@
 // up, and never reads or writes fonts or "esdts".
 //
 // Texts are QStrings (Unicode); paths use "/" and are kept as given, never upper-cased.
-#include "core/querytreeentry.h"
-#include "core/shortstring.h"
+#include "common/querytreeentry.h"
+#include "common/shortstring.h"
 #include "platform/tempfile.h"
 
 #include <QString>
@@ -67,7 +67,7 @@ public:
     int16_t HintPause = 0;          // [Karto] Quickhelppause, ms
     uint8_t DebugQuery = 0;         // [Karto] Debug
     uint8_t NetworkMode = 0;        // [Karto] Netzwerkmodus (read only)
-    NumberedArray<QueryTreeEntry, 1, 12> QueryTree;  // memory only; see core/querytreeentry.h
+    NumberedArray<QueryTreeEntry, 1, 12> QueryTree;  // memory only; see common/querytreeentry.h
     int16_t TitleRefAuto = 0;       // [Bildschirmmaske] Titelrefauto
     int16_t CatalogRefAuto = 0;     // [Bildschirmmaske] Katalogrefauto
     uint8_t SmallMask = 0;          // [Karto] Maske-480

@@ -2,8 +2,8 @@
 
 #include "core/einstell.h"
 #include "core/main.h"
-#include "core/referencetables.h"
-#include "core/settings.h"
+#include "common/referencetables.h"
+#include "common/settings.h"
 #include "core/startup.h"
 #include "engine/error.h"
 #include "platform/bevelpanel.h"

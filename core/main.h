@@ -15,7 +15,7 @@
 // them: the browse window's factory, the first-start completion, the query windows' closer, and
 // menu commands (SetCommand). The program block registers them before the window is created.
 #include "core/mdichildbase.h"
-#include "core/settings.h"
+#include "common/settings.h"
 
 #include <QMainWindow>
 #include <QString>

@@ -3,7 +3,7 @@
 
 #include "core/balloon.h"
 #include "core/dateiman.h"
-#include "core/dbneu.h"
+#include "common/dbneu.h"
 #include "core/demo1.h"
 #include "core/fontcomb.h"
 #include "core/startup.h"

@@ -2,7 +2,7 @@
 // The exported entries of the library Wandler, looked up by name by the program (extern "C",
 // original names). Texts are length-prefixed cp1252 strings in buffers the caller provides.
 // Loading the library runs nothing of these; each call is complete in itself.
-#include "wizards/filterinfo.h"
+#include "common/filterinfo.h"
 
 #include <cstdint>
 

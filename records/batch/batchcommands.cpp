@@ -1,6 +1,6 @@
 #include "records/batch/batchcommands.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "records/browse/childwin.h"
 #include "records/batch/ds_akt.h"
 #include "records/batch/ds_go1.h"

@@ -4,9 +4,9 @@
 #include "engine/error.h"
 #include "records/browse/childlocks.h"
 #include "records/browse/childwin.h"
-#include "records/identical.h"
+#include "common/identical.h"
 #include "records/jobgauge.h"
-#include "records/recordcopy.h"
+#include "common/recordcopy.h"
 
 #include <QFileInfo>
 

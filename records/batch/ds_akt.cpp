@@ -1,6 +1,6 @@
 #include "records/batch/ds_akt.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "platform/caret.h"
 #include "platform/entertab.h"
 #include "platform/formgeometry.h"

@@ -11,7 +11,7 @@
 //
 // The reference list is reached through ReferenceList (a hook the list's unit installs); without
 // it a value that is not in the table keeps its typed text and counts as not accepted.
-#include "core/referencetables.h"
+#include "common/referencetables.h"
 
 #include <QDialog>
 

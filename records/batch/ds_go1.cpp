@@ -1,6 +1,6 @@
 #include "records/batch/ds_go1.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "platform/bevelpanel.h"
 #include "platform/errorbox.h"
 #include "platform/formgeometry.h"

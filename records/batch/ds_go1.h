@@ -9,7 +9,7 @@
 // came from), exec() it, free it. Nothing is read back. A copy or move without TargetPath does
 // nothing. Messages: the search value of an indexed replace not found (error), records left
 // because of locks (information), engine errors (error box); the job's work up to a failure stays.
-#include "core/shortstring.h"
+#include "common/shortstring.h"
 #include "records/batch/batchjob.h"
 #include "records/jobdialog.h"
 

@@ -1,7 +1,7 @@
 #include "records/batch/ds_move.h"
 
-#include "core/dbneu.h"
-#include "core/settings.h"
+#include "common/dbneu.h"
+#include "common/settings.h"
 #include "platform/bevelpanel.h"
 #include "platform/formgeometry.h"
 #include "platform/helpviewer.h"

@@ -1,6 +1,6 @@
 #include "records/browse/browselayout.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "platform/formgeometry.h"
 #include "platform/paths.h"
 

@@ -1,10 +1,10 @@
 #include "records/browse/childlocks.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "platform/errorbox.h"
 #include "records/browse/browsewindow.h"
-#include "records/identical.h"
+#include "common/identical.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "records/browse/childwin.h"
 
 #include "core/main.h"
-#include "core/settings.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "platform/caret.h"
 #include "platform/errorbox.h"
@@ -13,8 +13,8 @@
 #include "records/browse/browsehost.h"
 #include "records/browse/childlocks.h"
 #include "records/browse/duplicates.h"
-#include "records/identical.h"
-#include "records/recordcopy.h"
+#include "common/identical.h"
+#include "common/recordcopy.h"
 #include "records/browse/sortier.h"
 
 #include <QApplication>

@@ -16,7 +16,7 @@
 // Commands whose dialogs live elsewhere (record editor, print, replace, copy and move, export,
 // the field settings page) run through BrowseCommands; a command without a handler is disabled.
 #include "core/mdichildbase.h"
-#include "core/shortstring.h"
+#include "common/shortstring.h"
 #include "platform/bevelpanel.h"
 #include "platform/datasource.h"
 #include "platform/ldtable.h"

@@ -1,6 +1,6 @@
 #include "records/browse/felduber.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "platform/formgeometry.h"
 #include "platform/hints.h"
 #include "platform/messagebox.h"

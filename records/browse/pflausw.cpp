@@ -1,7 +1,7 @@
 #include "records/browse/pflausw.h"
 
 #include "core/main.h"
-#include "core/settings.h"
+#include "common/settings.h"
 #include "platform/formgeometry.h"
 #include "platform/helpviewer.h"
 #include "platform/hints.h"

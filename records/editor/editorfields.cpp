@@ -1,6 +1,6 @@
 #include "records/editor/editorfields.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "platform/codepage.h"
 

@@ -1,6 +1,6 @@
 #include "records/editor/info.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "platform/bevelpanel.h"
 #include "platform/formgeometry.h"
 #include "records/editor/globalform.h"

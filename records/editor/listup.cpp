@@ -1,7 +1,7 @@
 #include "records/editor/listup.h"
 
-#include "core/referencetables.h"
-#include "core/settings.h"
+#include "common/referencetables.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "engine/refselect.h"
 #include "platform/bevelpanel.h"

@@ -21,7 +21,7 @@
 //
 // Editing a value renames it in every database through the system-wide rename; until that unit
 // installs its handler (SetSystemWideRename), "&Bearbeiten..." and F6 stay disabled.
-#include "core/shortstring.h"
+#include "common/shortstring.h"
 #include "platform/datasource.h"
 #include "platform/ttable.h"
 

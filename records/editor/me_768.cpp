@@ -2,7 +2,7 @@
 
 #include "core/einstell.h"
 #include "core/main.h"
-#include "core/settings.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "platform/bevelpanel.h"
 #include "platform/caret.h"

@@ -17,7 +17,7 @@
 // The data work (loading, carry-over, checks, saving, deleting, answer rows, locks) is
 // RecordEditor's (records/editor/recordeditor.h); the look-up rule is ReferenceLookup's
 // (records/editor/reflookup.h); the auto-repeat of the previous/next buttons NavigationRepeat's.
-#include "core/shortstring.h"
+#include "common/shortstring.h"
 #include "records/editor/editorfields.h"
 #include "records/editor/recordeditor.h"
 #include "records/editor/reflookup.h"

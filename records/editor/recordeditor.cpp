@@ -1,10 +1,10 @@
 #include "records/editor/recordeditor.h"
 
-#include "core/referencetables.h"
-#include "core/settings.h"
+#include "common/referencetables.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "platform/waitcursor.h"
-#include "records/identical.h"
+#include "common/identical.h"
 
 #include <exception>
 

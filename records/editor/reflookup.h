@@ -7,7 +7,7 @@
 // do not, as the tables do not keep them). An empty text needs no reference value. Otherwise, or
 // on F4, the reference list pops up at the nearest key; cancelling it keeps the typed text, any
 // other result takes the value chosen.
-#include "core/referencetables.h"
+#include "common/referencetables.h"
 #include "platform/ttable.h"
 #include "records/editor/editorfields.h"
 

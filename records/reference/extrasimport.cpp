@@ -1,6 +1,6 @@
 #include "records/reference/extrasimport.h"
 
-#include "core/referencetables.h"
+#include "common/referencetables.h"
 #include "engine/value.h"
 #include "platform/codepage.h"
 #include "records/jobgauge.h"

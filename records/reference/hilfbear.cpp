@@ -1,7 +1,7 @@
 #include "records/reference/hilfbear.h"
 
 #include "core/main.h"
-#include "core/settings.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "platform/bevelpanel.h"
 #include "platform/caret.h"

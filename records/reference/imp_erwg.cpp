@@ -1,7 +1,7 @@
 #include "records/reference/imp_erwg.h"
 
-#include "core/referencetables.h"
-#include "core/settings.h"
+#include "common/referencetables.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "platform/bevelpanel.h"
 #include "platform/formgeometry.h"

@@ -9,7 +9,7 @@
 // closes itself within 500 ms, else it waits for OK. An engine error is shown in a message box;
 // the merge ends there (rows merged before stay merged) and the dialog closes itself within
 // 500 ms whatever AutoClose says. MergeComplete tells the caller whether the whole source was read.
-#include "core/shortstring.h"
+#include "common/shortstring.h"
 #include "engine/session.h"
 #include "records/reference/extrasimport.h"
 #include "records/jobdialog.h"

@@ -5,7 +5,7 @@
 // the key field, named like the literature field it collects ("AUTOR", ..., "SCHLAGW"). Keys
 // compare as stored (letter case counts); a value is cut to a field's width before it is compared
 // with that field.
-#include "core/settings.h"
+#include "common/settings.h"
 #include "engine/session.h"
 #include "platform/ttable.h"
 

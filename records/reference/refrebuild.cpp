@@ -1,6 +1,6 @@
 #include "records/reference/refrebuild.h"
 
-#include "core/referencetables.h"
+#include "common/referencetables.h"
 #include "engine/batch_copy.h"
 #include "engine/error.h"
 #include "engine/table_files.h"

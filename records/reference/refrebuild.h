@@ -17,7 +17,7 @@
 //    fails, the table is not re-created (it is filled like in append-only mode) and the user is
 //    told. When the copy cannot be read back completely, or the job ends with an error before
 //    reading it back, the user is told that the copy holds the information.
-#include "core/settings.h"
+#include "common/settings.h"
 #include "engine/session.h"
 #include "records/reference/extrasimport.h"
 

@@ -1,6 +1,6 @@
 #include "records/reference/sysakt.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "platform/bevelpanel.h"
 #include "platform/dataset.h"

@@ -14,7 +14,7 @@
 // value had to be cut to a field's width, the user is told in an information box before the
 // dialog closes. An engine error is shown in an error box; the dialog then stays open until the
 // user closes it.
-#include "core/shortstring.h"
+#include "common/shortstring.h"
 #include "records/jobdialog.h"
 #include "records/reference/sysrename.h"
 

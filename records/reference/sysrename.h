@@ -22,7 +22,7 @@
 //    (cutWidth). A field where the cut new value equals the old one is left alone.
 //  - Records left with the old value are never left silently: the result lists the skipped own
 //    record and, after a cancel or an error, the databases in which records still carry it.
-#include "core/settings.h"
+#include "common/settings.h"
 #include "engine/cursor.h"
 #include "engine/session.h"
 

@@ -1,6 +1,6 @@
 #include "records/reference/theslinks.h"
 
-#include "core/referencetables.h"
+#include "common/referencetables.h"
 #include "engine/error.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 
 #include "core/einstell.h"
 #include "core/main.h"
-#include "core/referencetables.h"
+#include "common/referencetables.h"
 #include "installed_program_fixture.h"
 #include "program_dir_fixture.h"
 

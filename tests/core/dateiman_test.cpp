@@ -1,7 +1,7 @@
 #include "core/dateiman.h"
 
 #include "core/alibearb.h"
-#include "core/filelists.h"
+#include "common/filelists.h"
 #include "program_dir_fixture.h"
 
 #include <QLineEdit>

@@ -1,7 +1,7 @@
-#include "core/dbneu.h"
+#include "common/dbneu.h"
 
-#include "core/filelists.h"
-#include "core/literaturetable.h"
+#include "common/filelists.h"
+#include "common/literaturetable.h"
 #include "engine/dbf_format.h"
 #include "program_dir_fixture.h"
 

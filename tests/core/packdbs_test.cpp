@@ -3,7 +3,7 @@
 // are saved as cp1252 lines with CR LF.
 #include "core/packdbs.h"
 #include "core/program_dir_fixture.h"
-#include "core/referencetables.h"
+#include "common/referencetables.h"
 #include "engine/child_process.h"
 
 #include <QListWidget>

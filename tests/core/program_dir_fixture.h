@@ -2,8 +2,8 @@
 // A program directory for the forms of the application core: KARTO.INI registered in a private
 // WIN.INI, a fresh settings object, every message box scripted, and an engine session whose
 // production index is a real .mdx (so the tags of created tables can be read back).
-#include "core/literaturetable.h"
-#include "core/settings.h"
+#include "common/literaturetable.h"
+#include "common/settings.h"
 #include "engine/env.h"
 #include "engine/error.h"
 #include "engine/production_index.h"

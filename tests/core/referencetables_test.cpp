@@ -1,8 +1,8 @@
 // The reference tables: layouts, file names and the creation of one table with its empty first
 // record, as the first start and the rebuild create them.
-#include "core/referencetables.h"
+#include "common/referencetables.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "core/settings.h"
+#include "common/settings.h"
 
 #include "engine/error.h"
 #include "platform/codepage.h"

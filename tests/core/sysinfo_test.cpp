@@ -2,7 +2,7 @@
 // read again on each selection; Wandler's version and filters through the built library, and
 // nothing without it; the engine page's rows.
 #include "core/program_dir_fixture.h"
-#include "core/referencetables.h"
+#include "common/referencetables.h"
 #include "core/sysinfo.h"
 
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "core/main.h"
 #include "core/program_dir_fixture.h"
-#include "core/settings.h"
+#include "common/settings.h"
 #include "platform/bevelpanel.h"
 #include "query/q_baum.h"
 #include "query/q_feld.h"

@@ -3,7 +3,7 @@
 #include "batch_fixture.h"
 #include "browse_fixture.h"
 
-#include "core/referencetables.h"
+#include "common/referencetables.h"
 #include "platform/formgeometry.h"
 #include "records/batch/batchcommands.h"
 #include "records/batch/ds_akt.h"

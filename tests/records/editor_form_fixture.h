@@ -3,7 +3,7 @@
 // reference tables of the first start beside it, and the three global forms of the editor's unit.
 #include "browse_fixture.h"
 #include "core/einstell.h"
-#include "core/referencetables.h"
+#include "common/referencetables.h"
 #include "records/reference/hilfbear.h"
 #include "records/editor/info.h"
 #include "records/editor/listup.h"
