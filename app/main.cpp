@@ -1,7 +1,7 @@
 // The program block of Karto: starts the units, creates the main window and the forms that live
 // for the whole run, shows the splash, runs the first-start completion when the settings ask for
 // it, and then the message loop.
-#include "core/main.h"
+#include "core/mainform.h"
 #include "core/allneu.h"
 #include "core/balloon.h"
 #include "core/einstell.h"

@@ -1,7 +1,7 @@
 #include "core/allneu.h"
 
 #include "core/einstell.h"
-#include "core/main.h"
+#include "core/mainform.h"
 #include "common/referencetables.h"
 #include "common/settings.h"
 #include "core/startup.h"

@@ -1,5 +1,5 @@
-// The unit Main: TMainForm and its registries. (core/main.cpp is the program block.)
-#include "core/main.h"
+// The unit Main: TMainForm and its registries. (app/main.cpp is the program block.)
+#include "core/mainform.h"
 
 #include "core/balloon.h"
 #include "core/dateiman.h"

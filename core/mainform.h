@@ -1,6 +1,5 @@
 #pragma once
-// The main window TMainForm (unit Main; its code is core/mainform.cpp, since core/main.cpp is the
-// program block): the MDI frame with the menu from which every function is
+// The main window TMainForm (unit Main; the program block is app/main.cpp): the MDI frame with the menu from which every function is
 // reached, the status line, the clock, the two hidden labels that carry the configured fonts, and
 // the two routines other units call: open a browse window and refresh the record counts of all
 // browse windows. One instance, the global MainForm, exists while the program runs.
@@ -60,9 +59,8 @@ void SetQueryWindowCloser(std::function<void()> closer);
 // the user is offered the 640x480 record editor; Yes sets SmallMask := 1 for this run only.
 void OfferSmallMask(int screenWidth);
 
-// The class carries no Q_OBJECT: the program file core/main.cpp has this header's base name, so
-// the build would generate its meta-object code twice. Nothing needs it (no own signals or slots).
 class TMainForm : public QMainWindow, public FontHolder {
+    Q_OBJECT
 public:
     static constexpr const char* kVersionLine = "Karto / Win 1.01 vom 19.02.1997.";
 

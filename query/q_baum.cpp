@@ -1,6 +1,6 @@
 #include "query/q_baum.h"
 
-#include "core/main.h"
+#include "core/mainform.h"
 #include "common/settings.h"
 #include "platform/bevelpanel.h"
 #include "platform/caret.h"

@@ -1,6 +1,6 @@
 #include "records/batch/batchjob.h"
 
-#include "core/main.h"
+#include "core/mainform.h"
 #include "engine/error.h"
 #include "records/browse/childlocks.h"
 #include "records/browse/childwin.h"

@@ -1,7 +1,7 @@
 // The stand-alone host and the main window's host of the browse windows (see browsehost.h).
 #include "records/browse/browsehost.h"
 
-#include "core/main.h"
+#include "core/mainform.h"
 #include "platform/bevelpanel.h"
 #include "platform/waitcursor.h"
 #include "records/browse/childwin.h"

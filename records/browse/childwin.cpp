@@ -1,6 +1,6 @@
 #include "records/browse/childwin.h"
 
-#include "core/main.h"
+#include "core/mainform.h"
 #include "common/settings.h"
 #include "engine/error.h"
 #include "platform/caret.h"

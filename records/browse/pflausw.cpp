@@ -1,6 +1,6 @@
 #include "records/browse/pflausw.h"
 
-#include "core/main.h"
+#include "core/mainform.h"
 #include "common/settings.h"
 #include "platform/formgeometry.h"
 #include "platform/helpviewer.h"

@@ -1,7 +1,7 @@
 #include "records/editor/me_768.h"
 
 #include "core/einstell.h"
-#include "core/main.h"
+#include "core/mainform.h"
 #include "common/settings.h"
 #include "engine/error.h"
 #include "platform/bevelpanel.h"

@@ -1,6 +1,6 @@
 #include "records/reference/hilfbear.h"
 
-#include "core/main.h"
+#include "core/mainform.h"
 #include "common/settings.h"
 #include "engine/error.h"
 #include "platform/bevelpanel.h"

@@ -4,7 +4,7 @@
 #include "core/allneu.h"
 
 #include "core/einstell.h"
-#include "core/main.h"
+#include "core/mainform.h"
 #include "common/referencetables.h"
 #include "installed_program_fixture.h"
 #include "program_dir_fixture.h"

@@ -1,4 +1,4 @@
-#include "core/main.h"
+#include "core/mainform.h"
 
 #include "core/fontcomb.h"
 #include "engine/error.h"

@@ -1,6 +1,6 @@
 #include "query/q_abfrage.h"
 
-#include "core/main.h"
+#include "core/mainform.h"
 #include "core/program_dir_fixture.h"
 #include "common/settings.h"
 #include "platform/bevelpanel.h"

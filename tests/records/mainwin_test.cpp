@@ -2,7 +2,7 @@
 // status line and the record counts are the main window's, closing it takes its frame along.
 #include "browse_fixture.h"
 
-#include "core/main.h"
+#include "core/mainform.h"
 #include "records/browse/browsehost.h"
 #include "records/browse/pflausw.h"
 
