@@ -1,7 +1,10 @@
 # One folder is one library target; its sources are the .cpp files of the folder and of the
 # subfolders named by WINGS (main.cpp files are program entry points and stay out).
+# DEPS are the libraries that the folder's headers include (passed on to its users), PRIVATE_DEPS
+# those that only its .cpp files include. scripts/check-layers.py checks the include lines against
+# the layer order.
 function(karto_library name)
-  cmake_parse_arguments(ARG "SHARED" "" "DEPS;WINGS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED" "" "DEPS;PRIVATE_DEPS;WINGS" ${ARGN})
   set(_srcs)
   set(_hdrs)
   foreach(_dir ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_WINGS})
@@ -21,7 +24,7 @@ function(karto_library name)
       add_library(${name} STATIC ${_srcs} ${_hdrs})
     endif()
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
