@@ -581,8 +581,9 @@ TEST_F(SettingsTest, EmptyListsAreReportedUnlessAtTheFirstStart)
         EXPECT_EQ(0, Settings->DbCount + Settings->MaskCount);
         EXPECT_EQ(shown + (c.notice ? 1 : 0), boxes_.Shown().size());
         EXPECT_EQ(beeps + (c.notice ? 1 : 0), boxes_.Beeps().size());
-        if (c.notice)
+        if (c.notice) {
             EXPECT_EQ(platform::MessageIcon::Error, boxes_.Shown().back().icon);
+        }
     }
 }
 

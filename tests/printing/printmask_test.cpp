@@ -150,8 +150,9 @@ TEST(PrintMaskFile, ReadThenWriteGivesTheSameBytesForEveryMask)
             WritePrintMaskFile(Q(second), MaskSaveMode::Save, read.Content.Description, read.Content.FontName,
                                read.Content.FontSize, read.Content.Fields.data(),
                                static_cast<int>(read.Content.Fields.size()));
-            if (mode == MaskSaveMode::Save)
+            if (mode == MaskSaveMode::Save) {
                 EXPECT_EQ(ReadFileBytes(second), ReadFileBytes(first));
+            }
         }
     }
 }

@@ -145,10 +145,11 @@ TEST_F(ExtrasImportTest, DosConversionAppliesToTheLinesToo)
                                                               "e"}}});
     ExtrasImport(session, Options(ExtrasKind::Journals, source, false, true)).Run();
     for (const Row& row : Rows(Slot(kJournalSlot), kJournalFields))
-        if (row.at("ZEITSCHR") == "Cell")
+        if (row.at("ZEITSCHR") == "Cell") {
             EXPECT_EQ("Gr\xFC\xDF"
                       "e",
                       row.at("TITELEI1"));
+        }
 }
 
 TEST_F(ExtrasImportTest, ThesaurusLinkRules)

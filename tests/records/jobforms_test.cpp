@@ -255,8 +255,9 @@ TEST_F(JobFormsTest, FileDialogChecksTheChoiceBeforeItImports)
         ok.start(50);
         form.BitBtn1->click();
         EXPECT_EQ(c.staysOpen, form.isVisible());
-        if (!c.staysOpen)
+        if (!c.staysOpen) {
             EXPECT_EQ(c.result, form.result());
+        }
         EXPECT_EQ(0u, boxes.Pending());
     }
     EXPECT_EQ((Strings{"", "Z0", "Z1", "Z2"}), Keys(Slot(kJournalSlot), "ZEITSCHR"));

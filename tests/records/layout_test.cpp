@@ -241,8 +241,9 @@ TEST_F(DragCopy, AcceptsOnlyAnotherBrowseWindowsGridOverADatabaseWindow)
         if (k.source)
             k.source->SetDragMode(TOwnDBGrid::TDragMode::dmAutomatic);
         EXPECT_EQ(k.accepted, k.target->AcceptsDropFrom(k.source));
-        if (k.source && !k.accepted)
+        if (k.source && !k.accepted) {
             EXPECT_EQ(TOwnDBGrid::TDragMode::dmManual, k.source->DragMode());
+        }
     }
 
     // The drop copies the record, nulls staying null; the target keeps its order.

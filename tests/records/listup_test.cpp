@@ -167,9 +167,10 @@ TEST_F(ReferenceList, ANewValueStartsFromTheTypedTextAndCancellingLeavesNoRow)
         EXPECT_EQ(Field(liste->Table2, "ZEITSCHR"),
                   added ? QStringLiteral("Merkur") : QStringLiteral("Die Zeit"))
             << "the list stands on the new value, or at the typed text";
-        if (added)
+        if (added) {
             EXPECT_EQ(Field(liste->Table2, "TITELEI1"),
                       QStringLiteral("Deutsche Zeitschrift für europäisches Denken"));
+        }
         liste->done(2);
     }
     // Ins does nothing where new values are not offered; editing waits for the system-wide rename.

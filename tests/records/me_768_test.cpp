@@ -433,8 +433,9 @@ TEST_F(EditorLookups, LeavingAReferenceFieldOpensTheListOnlyWithoutAnExactMatch)
         });
         EXPECT_EQ(shown, c.list) << c.typed;
         EXPECT_EQ(e->editautor->text(), QString::fromUtf8(c.result)) << c.typed;
-        if (c.take)
+        if (c.take) {
             EXPECT_EQ(nearest, QStringLiteral("Mann, Thomas"));
+        }
     }
     // F4 opens it on an exact text too.
     bool shown = false;
