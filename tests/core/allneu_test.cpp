@@ -7,7 +7,7 @@
 #include "core/mainform.h"
 #include "common/referencetables.h"
 #include "installed_program_fixture.h"
-#include "program_dir_fixture.h"
+#include "support/program_dir_fixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "core/alibearb.h"
 #include "common/filelists.h"
-#include "program_dir_fixture.h"
+#include "support/program_dir_fixture.h"
 
 #include <QLineEdit>
 #include <QPushButton>

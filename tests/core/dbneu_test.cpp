@@ -3,7 +3,7 @@
 #include "common/filelists.h"
 #include "common/literaturetable.h"
 #include "engine/dbf_format.h"
-#include "program_dir_fixture.h"
+#include "support/program_dir_fixture.h"
 
 #include <QLabel>
 #include <QLineEdit>

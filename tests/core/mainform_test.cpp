@@ -5,7 +5,7 @@
 #include "platform/bevelpanel.h"
 #include "platform/helpviewer.h"
 #include "platform/hints.h"
-#include "program_dir_fixture.h"
+#include "support/program_dir_fixture.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "query/q_abfrage.h"
 
 #include "core/mainform.h"
-#include "core/program_dir_fixture.h"
+#include "support/program_dir_fixture.h"
 #include "common/settings.h"
 #include "platform/bevelpanel.h"
 #include "query/q_baum.h"

@@ -3,7 +3,7 @@
 // deleting.
 #include "browse_fixture.h"
 
-#include "engine/child_process.h"
+#include "support/child_process.h"
 #include "records/browse/browsehost.h"
 #include "records/browse/childlocks.h"
 

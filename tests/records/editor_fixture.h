@@ -6,7 +6,7 @@
 #include "common/referencetables.h"
 #include "common/settings.h"
 #include "engine/error.h"
-#include "platform/dataset_fixture.h"
+#include "support/dataset_fixture.h"
 #include "platform/ldtable.h"
 #include "platform/messagebox.h"
 #include "platform/ttable.h"
