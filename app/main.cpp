@@ -24,7 +24,7 @@
 #include "records/batch/batchcommands.h"
 #include "records/browse/childwin.h"
 #include "records/batch/ds_akt.h"
-#include "records/editor/editinputs.h"
+#include "records/editinputs.h"
 #include "records/reference/hilfbear.h"
 #include "records/reference/hilfnew.h"
 #include "records/reference/imp_erw.h"

@@ -1,4 +1,4 @@
-#include "records/editor/editinputs.h"
+#include "records/editinputs.h"
 
 #include "platform/codepage.h"
 

@@ -13,7 +13,7 @@
 #include "records/formhelpers.h"
 #include "records/editor/globalform.h"
 #include "records/editor/info.h"
-#include "records/editor/neueref.h"
+#include "records/reference/neueref.h"
 #include "records/browse/owndbgr.h"
 
 #include <QApplication>

@@ -15,14 +15,14 @@
 #include "records/browse/browsehost.h"
 #include "records/browse/childlocks.h"
 #include "records/browse/childwin.h"
-#include "records/editor/editinputs.h"
+#include "records/editinputs.h"
 #include "records/editor/editorlayout.h"
 #include "records/formhelpers.h"
 #include "records/editor/globalform.h"
 #include "records/reference/hilfbear.h"
 #include "records/editor/info.h"
 #include "records/editor/listup.h"
-#include "records/editor/neueref.h"
+#include "records/reference/neueref.h"
 #include "records/browse/owndbgr.h"
 
 #include <QApplication>

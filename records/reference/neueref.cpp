@@ -1,4 +1,4 @@
-#include "records/editor/neueref.h"
+#include "records/reference/neueref.h"
 
 #include "common/settings.h"
 #include "engine/error.h"
@@ -7,7 +7,7 @@
 #include "platform/entertab.h"
 #include "platform/formgeometry.h"
 #include "platform/hints.h"
-#include "records/editor/editinputs.h"
+#include "records/editinputs.h"
 #include "records/formhelpers.h"
 
 #include <QCloseEvent>

@@ -2,7 +2,7 @@
 // dialog; and the reference value dialog itself.
 #include "editor_form_fixture.h"
 
-#include "records/editor/neueref.h"
+#include "records/reference/neueref.h"
 #include "records/browse/owndbgr.h"
 
 #include <QLabel>

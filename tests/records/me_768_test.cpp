@@ -3,7 +3,7 @@
 #include "editor_form_fixture.h"
 
 #include "records/browse/browsehost.h"
-#include "records/editor/editinputs.h"
+#include "records/editinputs.h"
 #include "records/editor/editorlayout.h"
 
 #include <QClipboard>
