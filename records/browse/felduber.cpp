@@ -112,8 +112,8 @@ void TMDIChild::EditCaptions()
     }
     if (dialog->exec() == QDialog::Accepted) {
         LayoutDone = 0;
-        platform::MessageBox(this, QStringLiteral("Vergessen Sie nicht, die Feldüberschriften abzuspeichern."),
-                             QStringLiteral("Information"), platform::MessageButtons::Ok,
-                             platform::MessageIcon::Information);
+        platform::MessageBox(
+            this, QStringLiteral("Vergessen Sie nicht, die Feldüberschriften abzuspeichern."),
+            QStringLiteral("Information"), platform::MessageButtons::Ok, platform::MessageIcon::Information);
     }
 }
