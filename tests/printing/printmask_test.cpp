@@ -2,7 +2,7 @@
 // the 120-element capacity and the load protocol of the one global mask.
 #include "printing/printmask.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
