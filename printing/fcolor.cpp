@@ -1,6 +1,6 @@
 #include "printing/fcolor.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "platform/formgeometry.h"
 #include "platform/hints.h"
 #include "printing/printmask.h"

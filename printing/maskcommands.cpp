@@ -1,6 +1,6 @@
 #include "printing/maskcommands.h"
 
-#include "core/main.h"
+#include "core/mainform.h"
 #include "platform/waitcursor.h"
 #include "printing/druckman.h"
 #include "printing/t_pmk.h"

@@ -1,6 +1,6 @@
 #include "printing/maskeditor.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "platform/paths.h"
 

@@ -1,6 +1,6 @@
 #include "printing/masklist.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 

@@ -1,7 +1,7 @@
 #include "printing/pmk_save.h"
 
-#include "core/filelists.h"
-#include "core/settings.h"
+#include "common/filelists.h"
+#include "common/settings.h"
 #include "platform/caret.h"
 #include "platform/formgeometry.h"
 #include "platform/hints.h"

@@ -1,7 +1,7 @@
 #include "printing/preview.h"
 
-#include "core/main.h"
-#include "core/settings.h"
+#include "core/mainform.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "platform/bevelpanel.h"
 #include "platform/dataset.h"
@@ -12,7 +12,7 @@
 #include "printing/innerrec.h"
 #include "printing/maskpaintbox.h"
 #include "printing/printmask.h"
-#include "records/childwin.h"
+#include "records/browse/childwin.h"
 
 #include <QApplication>
 #include <QKeyEvent>

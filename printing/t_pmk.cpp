@@ -1,8 +1,8 @@
 #include "printing/t_pmk.h"
 
-#include "core/filelists.h"
-#include "core/main.h"
-#include "core/settings.h"
+#include "common/filelists.h"
+#include "core/mainform.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "platform/caret.h"
 #include "platform/errorbox.h"

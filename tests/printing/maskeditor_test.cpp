@@ -3,8 +3,8 @@
 // registration, checked on the bytes of the written files.
 #include "printing/maskeditor.h"
 
-#include "core/program_dir_fixture.h"
-#include "core/settings.h"
+#include "support/program_dir_fixture.h"
+#include "common/settings.h"
 #include "platform/codepage.h"
 #include "support/file_bytes.h"
 
