@@ -22,6 +22,7 @@
 #include "platform/ldtable.h"
 #include "platform/ttable.h"
 #include "records/browselayout.h"
+#include "records/currentrecord.h"
 #include "records/owndbgr.h"
 
 #include <QPointer>
@@ -30,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -110,6 +112,11 @@ public:
     TDataSet* ShownDataSet() const;
     TTable* ShownTable() const;
     bool Searching() const { return searching_; }
+    // The shown data set's current record, checked after a refresh (CurrentRecordChecked): empty,
+    // after an error box, when another user deleted it meanwhile or an engine error came up; empty
+    // without a box when the data set shows no record. Every command on "the current record"
+    // asks this first.
+    std::optional<CheckedRecord> CheckedCurrentRecord();
 
     // The count panel := the shown data set's record count + " Datensätze". RefreshCount first
     // refreshes Table1 (and the shown data set) from the table: RefreshChildCounts' part.

@@ -32,7 +32,13 @@ struct FakeProgress : BatchProgress {
         if (onPump)
             onPump();
     }
+    void Pause() override
+    {
+        ++pauses;
+        Pump();
+    }
     std::vector<int> gauges;
+    int pauses = 0;
     uint32_t updated = 0;
     QString lockMessage;
     int waits = 0;
