@@ -4,11 +4,21 @@
 #include "core/settings.h"
 #include "engine/error.h"
 #include "platform/waitcursor.h"
+#include "records/currentrecord.h"
 #include "records/identical.h"
 
 #include <exception>
 
 namespace {
+
+// What the user reads of a failure: a record another user deleted meanwhile in the browse side's
+// words, every other failure as the engine says it.
+QString FailureText(const std::exception& e)
+{
+    if (dynamic_cast<const engine::RecordDeletedError*>(&e))
+        return kRecordDeletedByOther;
+    return QString::fromUtf8(e.what());
+}
 
 using platform::MessageButtons;
 using platform::MessageResult;
@@ -125,7 +135,7 @@ bool RecordEditor::ShowRecord(EditorValues& values)
         values = ds.IsEmpty() ? EmptyValues() : LoadValues(ds);
         recno_ = ds.RecNo();
     } catch (const std::exception& e) {
-        host_.Error(QString::fromUtf8(e.what()));
+        host_.Error(FailureText(e));
         return false;
     }
     RecordChanged = 0;
@@ -220,7 +230,7 @@ bool RecordEditor::WriteRecord(const EditorValues& values)
     } catch (const std::exception& e) {
         CancelEditing(t1);
         CancelEditing(ds);
-        host_.Error(QString::fromUtf8(e.what()));
+        host_.Error(FailureText(e));
         return false;
     }
 }
@@ -246,7 +256,7 @@ void RecordEditor::AddReference(const QString& table, const QString& key, const 
     } catch (const std::exception& e) {
         CancelEditing(*referenztable_);
         referenztable_->Close();
-        host_.Error(QString::fromUtf8(e.what()));
+        host_.Error(FailureText(e));
     }
 }
 
@@ -312,7 +322,7 @@ void RecordEditor::DeleteRecord(EditorValues& values, const QString& question)
     } catch (const std::exception& e) {
         CancelEditing(source_->Table1());
         CancelEditing(ds);
-        host_.Error(QString::fromUtf8(e.what()));
+        host_.Error(FailureText(e));
         return;
     }
     LockHeld = 0;

@@ -4,10 +4,12 @@
 #include "browse_fixture.h"
 
 #include "core/literaturetable.h"
+#include "engine/child_process.h"
 #include "engine/error.h"
 #include "records/batchjob.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -419,6 +421,85 @@ TEST_F(BatchJobTest, LockedRecordsAreWaitedOnInIndexWalksAndSkippedByScansAndMov
         }
         delete w;
     }
+}
+
+TEST_F(BatchJobTest, CopyingOrMovingTheCurrentRecordAnotherUserDeletedDoesNothing)
+{
+    for (BatchKind kind : {BatchKind::Copy, BatchKind::Move}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const std::string n = std::to_string(static_cast<int>(kind));
+        Settings->DbCount = 0;
+        std::string path = CreateDatabase("quelle" + n + ".dbf", Source());
+        std::string target = CreateDatabase("ziel" + n + ".dbf", {});
+        TMDIChild* w = Open(1);
+        w->Table1()->SetIndexName(QString());
+        ASSERT_TRUE(w->Table1()->GotoRecord(2)); // "Zauberberg"
+        karto::test::Child other([&](karto::test::Child&) {
+            engine::Session s;
+            auto c = s.Open(path);
+            c->GotoRecord(2);
+            c->Delete();
+        });
+        ASSERT_EQ(0, other.Wait());
+
+        BatchParams p;
+        p.kind = kind;
+        p.allRecords = false;
+        p.targetPath = QString::fromStdString(target);
+        FakeProgress progress;
+        EXPECT_EQ(BatchOutcome::RecordGone, RunJob(w, p, progress));
+        EXPECT_TRUE(Column(target, "TITEL").empty());
+        auto left = Column(path, "TITEL");
+        EXPECT_EQ(2u, left.size());
+        EXPECT_EQ(1u, left.count("Buddenbrooks")); // the neighbour was not taken instead
+        delete w;
+    }
+}
+
+// While the indexed replace waits for a record another process holds, every try is followed by a
+// pause of kLockPollMs that serves events: over one second only a few tries, not thousands.
+TEST_F(BatchJobTest, WaitingForALockedRecordPausesBetweenTries)
+{
+    std::string path = CreateDatabase("warten.dbf", Source());
+    TMDIChild* w = Open(1);
+    karto::test::Child other([&](karto::test::Child& self) {
+        engine::Session s;
+        auto c = s.Open(path);
+        c->SetIndexTag("TITEL");
+        if (!c->FindKey("Buddenbrooks"))
+            throw std::runtime_error("missing");
+        c->Edit();
+        self.Send('h');
+        self.Receive();
+    });
+    ASSERT_EQ('h', other.Receive());
+
+    struct PausingProgress : FakeProgress {
+        void Pause() override
+        {
+            ++pauses;
+            PauseServingEvents(kLockPollMs, [this] { return job && job->CancelRequested(); });
+            if (clock.elapsed() >= 1000 && job && !job->CancelRequested())
+                job->Cancel();
+        }
+        BatchJob* job = nullptr;
+        QElapsedTimer clock;
+    } progress;
+    progress.clock.start();
+    BatchJob runner(*w, progress);
+    progress.job = &runner;
+    runner.Run(Replace("AUTOR", "Mann, Thomas", "Mann, T."));
+    const qint64 ms = progress.clock.elapsed();
+    other.Send('q');
+    EXPECT_EQ(0, other.Wait());
+
+    // Each wait (a try that found the record held) was followed by its pause.
+    EXPECT_GE(progress.waits, 1);
+    EXPECT_EQ(progress.waits, progress.pauses);
+    // A spinning loop would try thousands of times; pausing allows one try per pause.
+    EXPECT_LE(progress.waits, ms / kLockPollMs + 2) << progress.waits << " tries in " << ms << " ms";
+    EXPECT_EQ("Mann, Thomas", Column(path, "AUTOR")["Buddenbrooks"]);
+    EXPECT_EQ("Mann, T.", Column(path, "AUTOR")["Zauberberg"]);
 }
 
 } // namespace
