@@ -10,8 +10,9 @@
 #include "records/recordcopy.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace {
 
@@ -71,10 +72,15 @@ QString ValueNotFoundText(const QString& oldValue)
 void PauseServingEvents(int ms, const std::function<bool()>& stop)
 {
     QCoreApplication::processEvents();
-    QDeadlineTimer deadline(ms);
-    while (!(stop && stop()) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents,
-                                        static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+    if (stop && stop())
+        return;
+    // A nested event loop sleeps until an event or the timer comes; it does not spin.
+    QEventLoop pause;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &pause, &QEventLoop::quit);
+    timer.start(ms);
+    pause.exec();
 }
 
 BatchJob::BatchJob(TMDIChild& child, BatchProgress& progress) : child_(child), progress_(progress) {}

@@ -63,8 +63,8 @@ public:
 
 // The pause between two tries of a locked record.
 inline constexpr int kLockPollMs = 100;
-// What a dialog's Pause does: serves pending events, then waits up to `ms` milliseconds for more
-// (serving them as they come); returns early once `stop` is true.
+// What a dialog's Pause does: serves pending events, then, unless `stop` is true by then, sleeps
+// for `ms` milliseconds in an event loop that serves events as they come.
 void PauseServingEvents(int ms, const std::function<bool()>& stop);
 
 inline const QString kWaitingForLock = QStringLiteral("Datensatz gesperrt, warte auf Freigabe...");

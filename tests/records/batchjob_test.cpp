@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <sys/resource.h>
+
 using karto::test::BrowseTest;
 using karto::test::Fields;
 using karto::test::RecordHolder;
@@ -485,11 +487,19 @@ TEST_F(BatchJobTest, WaitingForALockedRecordPausesBetweenTries)
         BatchJob* job = nullptr;
         QElapsedTimer clock;
     } progress;
+    auto cpuMs = [] {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
+               (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+    };
+    const double cpuBefore = cpuMs();
     progress.clock.start();
     BatchJob runner(*w, progress);
     progress.job = &runner;
     runner.Run(Replace("AUTOR", "Mann, Thomas", "Mann, T."));
     const qint64 ms = progress.clock.elapsed();
+    const double cpu = cpuMs() - cpuBefore;
     other.Send('q');
     EXPECT_EQ(0, other.Wait());
 
@@ -498,6 +508,9 @@ TEST_F(BatchJobTest, WaitingForALockedRecordPausesBetweenTries)
     EXPECT_EQ(progress.waits, progress.pauses);
     // A spinning loop would try thousands of times; pausing allows one try per pause.
     EXPECT_LE(progress.waits, ms / kLockPollMs + 2) << progress.waits << " tries in " << ms << " ms";
+    // And the pauses sleep: a pause that polled for events in a loop would keep the processor
+    // busy all the time (a slow machine only makes this share smaller).
+    EXPECT_LT(cpu, 0.5 * static_cast<double>(ms)) << cpu << " ms of processor time in " << ms << " ms";
     EXPECT_EQ("Mann, Thomas", Column(path, "AUTOR")["Buddenbrooks"]);
     EXPECT_EQ("Mann, T.", Column(path, "AUTOR")["Zauberberg"]);
 }
