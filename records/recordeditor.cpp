@@ -107,8 +107,8 @@ bool RecordEditor::ShowRecord(EditorValues& values)
     if (!source_)
         return false;
     TTable& ds = Data();
-    auto refuse = [&](const char* text) {
-        host_.Error(QString::fromUtf8(text));
+    auto refuse = [&](const QString& text) {
+        host_.Error(text);
         LoadRefused = 1;
         return false;
     };
@@ -120,16 +120,25 @@ bool RecordEditor::ShowRecord(EditorValues& values)
                 t1.Refresh();      // other users' changes count
                 switch (FindIdenticalRecords(ds, t1)) {
                 case IdenticalMatch::None:
-                    return refuse(EditorTexts::kAnswerRowMissing);
+                    return refuse(QString::fromUtf8(EditorTexts::kAnswerRowMissing));
                 case IdenticalMatch::Several:
-                    return refuse(EditorTexts::kAnswerRowAmbiguous);
+                    return refuse(QString::fromUtf8(EditorTexts::kAnswerRowAmbiguous));
                 case IdenticalMatch::One:
                     dbRecno_ = t1.RecNo();
                     break;
                 }
             }
-            if (source_->IsRecordLocked())
-                return refuse(EditorTexts::kLockedClosing);
+            const LockTest lock = source_->TestRecordLock();
+            switch (lock.state) {
+            case RecordLock::Free:
+                break;
+            case RecordLock::Locked:
+                return refuse(QString::fromUtf8(EditorTexts::kLockedClosing));
+            case RecordLock::Deleted:
+                return refuse(kRecordDeletedByOther);
+            case RecordLock::Failed:
+                return refuse(lock.error);
+            }
             source_->LockRecord();
         }
         values = ds.IsEmpty() ? EmptyValues() : LoadValues(ds);

@@ -376,6 +376,29 @@ TEST_F(RecordEditorTest, SavingStartsFromTheRecordShownWhereverOthersMovedTheDat
     EXPECT_EQ(Rows(db), QStringList({"A||", "B|Autor von B|Autor von B", "C||"}));
 }
 
+// Edit mode on a record another user deleted after this program last looked: refused with that
+// reason, not as a lock.
+TEST_F(RecordEditorTest, ARecordDeletedByAnotherUserIsNotLoadedForEditing)
+{
+    std::string db = CreateDatabase(dir_, "lit.dbf", {{{"TITEL", "A"}}, {{"TITEL", "B"}}});
+    FakeBrowseWindow window(db);
+    {
+        auto other = OpenTable(db, QStringLiteral("TITEL"));
+        ASSERT_TRUE(other->FindKey(QStringLiteral("A")));
+        other->Delete();
+    }
+    RecordEditor editor(host_);
+    editor.Begin(&window, EditorMode::Edit);
+    EditorValues v;
+    v[EditorInput::edittitel] = QStringLiteral("vorher");
+    ScriptedMessageBoxes boxes;
+    boxes.ExpectExact(kRecordDeletedByOther, MessageResult::Ok);
+    EXPECT_FALSE(editor.ShowRecord(v));
+    EXPECT_EQ(editor.LoadRefused, 1);
+    EXPECT_EQ(v[EditorInput::edittitel], QStringLiteral("vorher"));
+    EXPECT_EQ(window.table1->State(), TDataSetState::dsBrowse);
+}
+
 // The editor shows a record without holding it (view mode); another user deletes it meanwhile. The
 // editor's delete must not take the record that now follows it.
 TEST_F(RecordEditorTest, DeletingARecordAnotherUserDeletedMeanwhileDeletesNothingElse)
