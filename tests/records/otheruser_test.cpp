@@ -180,4 +180,28 @@ TEST_F(OtherUserTest, TheLockTestTellsHeldFromDeletedFromFree)
     EXPECT_EQ(0, other.Wait());
 }
 
+// The user clicks a row whose record another user deleted after the grid showed it: the window
+// stays on its record and the highlight goes back to it, so what is marked is what commands use.
+TEST_F(OtherUserTest, ClickingARowWhoseRecordIsGoneLeavesHighlightAndRecordTogether)
+{
+    std::string path = CreateDatabase("lit.dbf", Library());
+    TMDIChild* w = Open(1);
+    w->Table1()->SetIndexName(QString());
+    ASSERT_TRUE(w->Table1()->GotoRecord(1));
+    TOwnDBGrid& grid = *w->Pflegegrid1;
+    platform::DataGridModel& model = grid.GridModel();
+    ASSERT_EQ(2u, model.RecNoAt(1)); // "Effi Briest" shown in the second row
+    OtherUser(path, 2);
+
+    grid.setCurrentIndex(model.index(1, 0));
+    EXPECT_EQ(1u, w->Table1()->RecNo());
+    EXPECT_EQ(0, model.CurrentRow());
+    EXPECT_EQ(0, grid.currentIndex().row());
+    EXPECT_EQ(2, model.rowCount());
+    // The row now second shows the record after it, which can be chosen.
+    grid.setCurrentIndex(model.index(1, 0));
+    EXPECT_EQ(3u, w->Table1()->RecNo());
+    EXPECT_EQ(1, grid.currentIndex().row());
+}
+
 } // namespace
