@@ -416,7 +416,8 @@ bool TDataSet::LookForChanges()
 {
     if (!cursor_ || ControlsDisabled() || cursor_->State() != engine::CursorState::Browse)
         return false;
-    if (!cursor_->Refresh())
+    // The change counter first: a look that finds nothing keeps every cache.
+    if (!cursor_->table().ChangedElsewhere() || !cursor_->Refresh())
         return false;
     RowsChanged(false);
     Scrolled();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 using engine::Date;
 using engine::Value;
@@ -326,6 +327,48 @@ TEST_F(CursorTest, RefreshKeepsACursorOnTheRecordAnotherSessionDeleted)
         b2.reset();
         for (const char* ext : {".dbf", ".dbt"})
             std::filesystem::remove(dir.file(std::string("lit") + ext));
+    }
+}
+
+// The cheap look of a grid: the header's counter tells another session's append, edit and delete,
+// and only a refresh makes this open see them.
+TEST_F(CursorTest, ChangedElsewhereSeesOtherSessionsChangesUntilTheRefresh)
+{
+    auto a = CreateWith({{"a"}, {"b"}});
+    auto b = session.Open(Path());
+    EXPECT_FALSE(b->table().ChangedElsewhere());
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"append", [&] { AppendRow(*a, {"c"}); }},
+        {"edit",
+         [&] {
+             a->First();
+             a->Edit();
+             a->SetField("NAME", Value::Text("a2"));
+             a->Post();
+         }},
+        {"delete",
+         [&] {
+             a->Last();
+             a->Delete();
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        k.change();
+        EXPECT_TRUE(b->table().ChangedElsewhere());
+        EXPECT_TRUE(b->table().ChangedElsewhere()); // looking changes nothing
+        EXPECT_TRUE(b->Refresh());
+        EXPECT_FALSE(b->table().ChangedElsewhere());
+        // Its own changes are no one else's.
+        b->Last();
+        b->Edit();
+        b->Post();
+        EXPECT_FALSE(b->table().ChangedElsewhere());
+        EXPECT_TRUE(a->table().ChangedElsewhere());
+        a->Refresh();
     }
 }
 
