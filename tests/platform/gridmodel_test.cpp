@@ -1,9 +1,9 @@
 // The grid model: lazy rows in a bounded cache, stale rows dropped by generation, counts that
 // follow the table (also other users' appends and deletes), the current row and the record behind
 // each row.
-#include "dataset_fixture.h"
-#include "engine/child_process.h"
 #include "platform/gridmodel.h"
+#include "support/child_process.h"
+#include "support/dataset_fixture.h"
 #include "support/temp_dir.h"
 
 #include <QAbstractItemModelTester>

@@ -3,10 +3,10 @@
 #include "batch_fixture.h"
 #include "browse_fixture.h"
 
-#include "core/literaturetable.h"
-#include "engine/child_process.h"
+#include "common/literaturetable.h"
+#include "support/child_process.h"
 #include "engine/error.h"
-#include "records/batchjob.h"
+#include "records/batch/batchjob.h"
 
 #include <QDir>
 #include <QElapsedTimer>

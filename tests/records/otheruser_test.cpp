@@ -3,8 +3,8 @@
 // record as it is now.
 #include "browse_fixture.h"
 
-#include "engine/child_process.h"
-#include "records/childlocks.h"
+#include "support/child_process.h"
+#include "records/browse/childlocks.h"
 #include "records/currentrecord.h"
 
 #include <gtest/gtest.h>
