@@ -1,9 +1,9 @@
 #include "records/browse/childlocks.h"
 
+#include "common/identical.h"
 #include "common/settings.h"
 #include "engine/error.h"
 #include "platform/errorbox.h"
-#include "common/identical.h"
 #include "records/browse/browsewindow.h"
 #include "records/currentrecord.h"
 
@@ -82,7 +82,8 @@ bool UnlockChildRecord(BrowseWindow& child, TDataSet* dataSet)
 
 void DeleteChildRecord(BrowseWindow& child)
 {
-    const QString locked = QStringLiteral("Datensatz ist von anderem Benutzer gesperrt. Datensatz nicht gelöscht.");
+    const QString locked =
+        QStringLiteral("Datensatz ist von anderem Benutzer gesperrt. Datensatz nicht gelöscht.");
     const TellUser tell = [&](const QString& text) { platform::ErrorBox(child.BoxParent(), text); };
     try {
         TTable& table = *child.Table1();
@@ -100,8 +101,9 @@ void DeleteChildRecord(BrowseWindow& child)
             return;
         table.Refresh();
         if (!FindDatabaseRow(child, answer)) {
-            platform::ErrorBox(child.BoxParent(), QStringLiteral("Kann Datensatz in zugrundeliegender Datenbank nicht "
-                                                                 "finden. Datensatz nicht gelöscht."));
+            platform::ErrorBox(child.BoxParent(),
+                               QStringLiteral("Kann Datensatz in zugrundeliegender Datenbank nicht "
+                                              "finden. Datensatz nicht gelöscht."));
             return;
         }
         if (!ReportRecordLock(child.BoxParent(), TestRecordLock(table), locked))
@@ -110,7 +112,8 @@ void DeleteChildRecord(BrowseWindow& child)
         table.Delete();
         answer.Delete();
     } catch (const engine::RecordDeletedError&) {
-        platform::ErrorBox(child.BoxParent(), kRecordDeletedByOther); // deleted between the test and the delete
+        platform::ErrorBox(child.BoxParent(),
+                           kRecordDeletedByOther); // deleted between the test and the delete
     } catch (const std::exception& e) {
         platform::ShowException(child.BoxParent(), e);
     }

@@ -3,9 +3,9 @@
 // record as it is now.
 #include "browse_fixture.h"
 
-#include "support/child_process.h"
 #include "records/browse/childlocks.h"
 #include "records/currentrecord.h"
+#include "support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -158,8 +158,9 @@ TEST_F(OtherUserTest, TheLockTestTellsHeldFromDeletedFromFree)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(&k - cases);
-        if (k.moveTo)
+        if (k.moveTo) {
             ASSERT_TRUE(t.GotoRecord(k.moveTo));
+        }
         if (k.refresh)
             t.Refresh();
         EXPECT_EQ(k.expected, TestRecordLock(t).state);
