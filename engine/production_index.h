@@ -16,7 +16,8 @@
 //    counter and record count. Otherwise (a crash between the two files, a failed change, a
 //    foreign tool) it is checked against every live record (Mdx::Verify) and rebuilt when it
 //    disagrees; a file that Mdx::Open refuses (damaged, truncated, of another layout) is always
-//    rebuilt. A rebuild re-creates the file in place under the exclusive header lock, with the
+//    rebuilt. A rebuild writes a new file under a private name beside the table, syncs it and
+//    renames it over the old one, under the exclusive header lock, with the
 //    tag list of the old file where its header and tag table are readable (a tag whose header
 //    page is lost keys the field the caller's expected tag names, else the field of the tag's
 //    own name), else with the caller's expected tags; without either the table opens without
@@ -56,6 +57,7 @@ public:
 
     void Reload() override;
     void OnCommit(uint32_t recno, const Record* before, const Record& after) override;
+    void Committed() override;
     void Rebuild() override;
     // The index keeps its trees and takes the new numbers when it was trusted before the pack;
     // else it is rebuilt from the table.
@@ -79,6 +81,16 @@ private:
     std::vector<IndexField> Fields() const;
     std::string StemName() const;
     Mdx::TableStamp TableState() const;
+    bool Current() const; // the index's stamp is the table's state
+    // Under the header lock: the file under the index's name re-read (reopened when another
+    // session replaced it); whether anything changed.
+    bool RefreshIndex();
+    // Under the header lock: an index that does not match the table is marked for repair (a
+    // read-only table's is checked, and dropped when it disagrees).
+    void CheckStamp();
+    bool NeedsRepair() const;
+    // The index written anew under a private name beside the table, then renamed over the old.
+    std::unique_ptr<Mdx> CreateReplacing(const std::vector<TagSpec>& specs, uint32_t counter);
     void Install(std::unique_ptr<Mdx> mdx);
     std::optional<std::string_view> LiveRecord(uint32_t recno);
     bool AgreesWithTable(); // Mdx::Verify against the live records
@@ -90,8 +102,11 @@ private:
     std::vector<TagSpec> RecoverSpecs(const std::vector<IndexDef>& expected) const;
     void OnMiss();
     void Resync();
-    // Damage met while reading: the index is rebuilt under the exclusive header lock.
-    void RepairDamaged();
+    // Damage met while reading: under the exclusive header lock the index is re-read (another
+    // session may have replaced it) or, when that does not help or `rebuild`, rebuilt.
+    void RepairDamaged(bool rebuild);
+    // A stale or unreadable index marked by a refresh: repaired under the exclusive header lock.
+    void RepairStale();
     void EndRead();
 
     Table& table_;
@@ -100,6 +115,7 @@ private:
     std::vector<TagSpec> specs_; // the tags the table has (also while the file is unusable)
     std::string broken_;         // why the index cannot be used now; "" when it can
     int holding_ = 0;            // > 0 while the header lock is held around index work
+    bool stale_ = false;         // a refresh found the index not matching the table
     std::optional<Table::HeaderLock> read_lock_;
     uint64_t generation_ = 0;
 };
@@ -110,11 +126,16 @@ struct IndexChanged {};
 
 template <class Read> auto ProductionIndex::Guarded(Read read) -> decltype(read())
 {
-    bool resync = false, repaired = false;
+    bool resync = false;
+    int repaired = 0;
     for (;;) {
         try {
             if (resync)
                 Resync(); // leaves the shared header lock held: this attempt cannot be overtaken
+            if (NeedsRepair()) {
+                EndRead();
+                RepairStale();
+            }
             auto result = read();
             EndRead();
             return result;
@@ -125,10 +146,10 @@ template <class Read> auto ProductionIndex::Guarded(Read read) -> decltype(read(
             resync = true;
         } catch (const IndexDamaged&) {
             EndRead();
-            if (repaired || table_.read_only())
+            if (repaired == 2 || table_.read_only())
                 throw;
-            RepairDamaged();
-            repaired = true;
+            RepairDamaged(repaired == 1);
+            ++repaired;
         } catch (...) {
             EndRead();
             throw;
