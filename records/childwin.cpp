@@ -1,6 +1,7 @@
 #include "records/childwin.h"
 
 #include "core/main.h"
+#include "core/literaturetable.h"
 #include "core/settings.h"
 #include "engine/error.h"
 #include "platform/caret.h"
@@ -322,6 +323,7 @@ void TMDIChild::OpenDatabase()
     dataSource1_->SetDataSet(table1_.get());
     try {
         table1_->SetTableName(Settings->DbPaths[Settings->CurrentDb].toStdString());
+        table1_->IndexDefs() = LiteratureTags();
         DbDescription = Settings->DbNames[Settings->CurrentDb];
         table1_->Open();
         ShowCount();
@@ -360,6 +362,7 @@ void TMDIChild::OpenAnswer()
             return;
         }
         table1_->SetTableName(Settings->DbPaths[Settings->CurrentDb].toStdString());
+        table1_->IndexDefs() = LiteratureTags();
         DbDescription = Settings->DbNames[Settings->CurrentDb];
         table1_->Open();
         Host().SetStatusLine(QString::number(count) + QStringLiteral(" Datensätze gefunden. Indiziere...."));
@@ -367,6 +370,9 @@ void TMDIChild::OpenAnswer()
             querytable_->AddIndex(QString::fromLatin1(tag), QString::fromLatin1(tag));
         querytable_->Close();
         querytable_->SetExclusive(false);
+        querytable_->IndexDefs().clear();
+        for (const char* tag : kAnswerTags)
+            querytable_->IndexDefs().push_back({tag, tag, 0});
         dataSource1_->SetDataSet(querytable_.get());
         Host().SetStatusLine(QStringLiteral(" Lade...."));
         querytable_->Open();

@@ -1,5 +1,6 @@
 #include "records/sysrename.h"
 
+#include "core/literaturetable.h"
 #include "engine/collation.h"
 #include "engine/error.h"
 #include "engine/value.h"
@@ -71,7 +72,7 @@ const SystemRenameResult& SystemRename::Run(SystemRenameProgress& progress)
     const int count = settings_.DbCount;
     try {
         for (int i = 1; i <= count; ++i) {
-            std::unique_ptr<engine::Cursor> db = session_.Open(settings_.DbPaths[i].toStdString());
+            std::unique_ptr<engine::Cursor> db = session_.Open(settings_.DbPaths[i].toStdString(), engine::ShareMode::Shared, {}, LiteratureTags());
             progress.Database(i, settings_.DbNames[i]);
             if (request_.oldValue.empty())
                 continue; // renaming the empty value would fill every empty field
@@ -179,7 +180,7 @@ void SystemRename::CountLeft()
     if (request_.oldValue.empty())
         return;
     for (int i = 1; i <= settings_.DbCount; ++i) {
-        std::unique_ptr<engine::Cursor> db = session_.Open(settings_.DbPaths[i].toStdString());
+        std::unique_ptr<engine::Cursor> db = session_.Open(settings_.DbPaths[i].toStdString(), engine::ShareMode::Shared, {}, LiteratureTags());
         int records = 0;
         for (const std::string& name : FieldsOf(request_.field)) {
             int field = db->FieldIndex(name);

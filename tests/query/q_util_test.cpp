@@ -1,6 +1,7 @@
 #include "query/q_util.h"
 
 #include "engine/error.h"
+#include "platform/tempfile.h"
 
 #include "query_fixture.h"
 #include "support/temp_dir.h"
@@ -274,7 +275,7 @@ TEST(QueryTreeModel, SavingKeepsBoxesWithHeadersCutToTheirSizes)
 TEST(QueryTreeModel, WatchFileIsWrittenOnlyInDebugModeWithCrLf)
 {
     karto::test::TempDir dir;
-    const std::string path = dir.file("watch.qbe");
+    const std::string path = platform::PrivateTempDir(dir.path().string()) + "/watch.qbe";
     auto read = [&] {
         std::ifstream in(path, std::ios::binary);
         std::stringstream s;
