@@ -526,7 +526,8 @@ void ProductionIndex::OnMiss()
         return;
     read_lock_.emplace(table_, LockKind::Shared);
     FileId now;
-    if (mdx_->CounterInFile() != mdx_->ChangeCounter() || !table_.env().IdOf(path_, &now) || now != mdx_->Id())
+    if (mdx_->CounterInFile() != mdx_->ChangeCounter() || !table_.env().IdOf(path_, &now) ||
+        now != mdx_->Id())
         throw IndexChanged{};
 }
 

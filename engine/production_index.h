@@ -127,14 +127,19 @@ struct IndexChanged {};
 template <class Read> auto ProductionIndex::Guarded(Read read) -> decltype(read())
 {
     bool resync = false;
-    int repaired = 0;
+    int repaired = 0, stale_repairs = 0;
     for (;;) {
         try {
             if (resync)
                 Resync(); // leaves the shared header lock held: this attempt cannot be overtaken
             if (NeedsRepair()) {
+                // Repaired under the exclusive lock, which this attempt then no longer holds:
+                // the read starts afresh.
                 EndRead();
+                if (++stale_repairs > 3)
+                    throw Error("Index beschädigt: " + path_);
                 RepairStale();
+                resync = false;
             }
             auto result = read();
             EndRead();
