@@ -817,7 +817,6 @@ TEST_F(SettingsTest, BuffersStartEmptyWithAWhiteQueryTree)
     }
 }
 
-}  // namespace
 
 TEST_F(SettingsTest, MarginsBelowZeroReadAsTheirDefaultsAndMarginsMustLeaveRoomOnThePage)
 {
@@ -858,3 +857,5 @@ TEST_F(SettingsTest, MarginsBelowZeroReadAsTheirDefaultsAndMarginsMustLeaveRoomO
         EXPECT_EQ(c.expected.Replaced, m.Replaced) << c.right << " " << c.top;
     }
 }
+
+}  // namespace

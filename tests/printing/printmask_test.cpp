@@ -436,7 +436,6 @@ TEST_F(LoadPrintMaskTest, SaveToFileWritesTheMaskItHolds)
     EXPECT_EQ(read.Content.Fields[0], PrintMask->MaskFields[1]);
 }
 
-} // namespace
 
 TEST(PrintMaskFile, AFontSizeAbove200PointsReadsAsTheDefaultSize)
 {
@@ -468,3 +467,5 @@ TEST(PrintMaskFile, AFontSizeAbove200PointsReadsAsTheDefaultSize)
         }
     }
 }
+
+} // namespace

@@ -267,8 +267,6 @@ TEST_F(DragCopy, AcceptsOnlyAnotherBrowseWindowsGridOverADatabaseWindow)
     EXPECT_EQ(QStringLiteral("AUTOR"), b->Table1()->IndexName());
 }
 
-} // namespace
-
 TEST_F(GridLayout, ColumnWidthsOutsideTheGridAreHiddenWithAMessage)
 {
     CreateDatabase("lit.dbf", {{{"AUTOR", "Mann"}, {"TITEL", "Zauberberg"}}});
@@ -289,3 +287,5 @@ TEST_F(GridLayout, ColumnWidthsOutsideTheGridAreHiddenWithAMessage)
     EXPECT_EQ(0, Settings->FieldWidths[11]);
     EXPECT_EQ(200, Settings->FieldWidths[4]);
 }
+
+} // namespace
