@@ -8,17 +8,22 @@
 //    then the tags whose key changed are updated, then the table writes the record and header.
 //    Adding and deleting tags needs an exclusive open; pack regenerates every tag.
 //  - Other sessions: under the header lock (before a change, on Refresh) the index re-reads its
-//    header and drops its cache when the index's change counter moved. Reads between refreshes
+//    header and drops its cache when the index's change counter moved, and opens the file anew
+//    when another session's rebuild put a new one under the name. Whenever the table's counter
+//    or count moved it compares the stamp too: an index that does not match the table (a crash,
+//    a foreign write) is repaired under the exclusive header lock before the next read (a
+//    read-only table's is checked and, when it disagrees, not used). Reads between refreshes
 //    use the cache; a page the cache does not hold is read under the shared header lock, and
 //    when the index changed since, the read starts again on a refreshed view (so a reader never
 //    mixes two states of the file, and may see other sessions' changes before its Refresh).
 //  - Trust: the index is used as it stands when its table stamp equals the table's change
-//    counter and record count. Otherwise (a crash between the two files, a failed change, a
+//    counter and record count and the .dbf's date, size and time as the engine last left them.
+//    Otherwise (a crash between the two files, a failed change, a
 //    foreign tool) it is checked against every live record (Mdx::Verify) and rebuilt when it
 //    disagrees; a file that Mdx::Open refuses (damaged, truncated, of another layout) is always
 //    rebuilt. A rebuild writes a new file under a private name beside the table, syncs it and
-//    renames it over the old one, under the exclusive header lock, with the
-//    tag list of the old file where its header and tag table are readable (a tag whose header
+//    renames it over the old one, under the exclusive header lock (so a crash leaves the old
+//    file or the new one), with the tag list of the old file where its header and tag table are readable (a tag whose header
 //    page is lost keys the field the caller's expected tag names, else the field of the tag's
 //    own name), else with the caller's expected tags; without either the table opens without
 //    index. An update that finds the index disagreeing with the table rebuilds it and retries.
