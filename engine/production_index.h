@@ -23,10 +23,10 @@
 //    disagrees; a file that Mdx::Open refuses (damaged, truncated, of another layout) is always
 //    rebuilt. A rebuild writes a new file under a private name beside the table, syncs it and
 //    renames it over the old one, under the exclusive header lock (so a crash leaves the old
-//    file or the new one), with the tag list of the old file where its header and tag table are readable (a tag whose header
-//    page is lost keys the field the caller's expected tag names, else the field of the tag's
-//    own name), else with the caller's expected tags; without either the table opens without
-//    index. An update that finds the index disagreeing with the table rebuilds it and retries.
+//    file or the new one), with the tag list of the old file where its header and tag table
+//    are readable (a tag whose header page is lost keys the field the caller's expected tag
+//    names, else the field of the tag's own name), else with the caller's expected tags;
+//    without either the table opens without index. An update that finds the index disagreeing with the table rebuilds it and retries.
 //    Damage met later (a page found bad while reading or changing) rebuilds the index too.
 //    A read-only table is never rewritten: an index it cannot trust is not used ("Index
 //    beschädigt: ..." on use).
