@@ -26,8 +26,9 @@
 //    file or the new one), with the tag list of the old file where its header and tag table
 //    are readable (a tag whose header page is lost keys the field the caller's expected tag
 //    names, else the field of the tag's own name), else with the caller's expected tags;
-//    without either the table opens without index. An update that finds the index disagreeing with the table rebuilds it and retries.
-//    Damage met later (a page found bad while reading or changing) rebuilds the index too.
+//    without either the table opens without index. An update that finds the index disagreeing
+//    with the table rebuilds it and retries. Damage met later (a page found bad while reading
+//    or changing) rebuilds the index too, unless another session replaced the file meanwhile.
 //    A read-only table is never rewritten: an index it cannot trust is not used ("Index
 //    beschädigt: ..." on use).
 #include "engine/index_hook.h"
