@@ -11,6 +11,7 @@
 //                 .dbf is left as it was (memo blocks written for it stay unused).
 //   - Committed(): still under the exclusive header lock, right after that change's record and
 //                 header were written (the .dbf's size and time are now those of the change).
+//                 Must not throw: the change has been made.
 //   - Packed():   after Pack has replaced the table's files: the records were renumbered (the
 //                 change counter moved by one); regenerate (the default rebuilds).
 //   - Rebuild():  regenerate from the table's records.

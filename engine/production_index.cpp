@@ -396,9 +396,13 @@ void ProductionIndex::Committed()
 {
     if (!mdx_)
         return;
-    Mdx::TableStamp now = TableState();
-    if (mdx_->Stamp().counter == now.counter && mdx_->Stamp().records == now.records)
-        mdx_->SetStamp(now);
+    // The change has been made: a failure here only costs the next open a check of the index.
+    try {
+        Mdx::TableStamp now = TableState();
+        if (mdx_->Stamp().counter == now.counter && mdx_->Stamp().records == now.records)
+            mdx_->SetStamp(now);
+    } catch (const Error&) {
+    }
 }
 
 void ProductionIndex::Rebuild()
