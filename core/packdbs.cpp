@@ -89,8 +89,9 @@ QStringList TPackRun::PackEntry(const QString& entry)
         if (!path || path->isEmpty())
             throw engine::Error("Tabelle nicht gefunden");
         const int slot = ReferenceSlotOf(entry);
-        Table1 = session_.Open(path->toStdString(), engine::ShareMode::Exclusive, {},
-                               slot >= 0 ? ReferenceTags(static_cast<ReferenceSlot>(slot)) : LiteratureTags());
+        Table1 =
+            session_.Open(path->toStdString(), engine::ShareMode::Exclusive, {},
+                          slot >= 0 ? ReferenceTags(static_cast<ReferenceSlot>(slot)) : LiteratureTags());
     } catch (const engine::Error&) {
         Table1.reset();
         if (entry == ReferenceEntry(kAuthorSlot))

@@ -238,8 +238,9 @@ QString BadMaskFontMessage(const QString& fontText, const QString& maskName)
 
 QString MaskFontSizeMessage(int storedSize, const QString& maskName)
 {
-    return QStringLiteral("Die Schriftgröße %1 der Druckmaske %2 liegt nicht zwischen 1 und %3 Punkt. Es wird die "
-                          "Schriftgröße %4 Punkt verwendet.")
+    return QStringLiteral(
+               "Die Schriftgröße %1 der Druckmaske %2 liegt nicht zwischen 1 und %3 Punkt. Es wird die "
+               "Schriftgröße %4 Punkt verwendet.")
         .arg(storedSize)
         .arg(maskName)
         .arg(kMaxMaskFontSize)
@@ -397,8 +398,9 @@ bool tprintmask::LoadPrintMask(uint8_t Index)
         platform::MessageBox(nullptr, MaskCapacityMessage(read.StoredCount, name), QStringLiteral("Hinweis"),
                              platform::MessageButtons::Ok, platform::MessageIcon::Warning);
     if (read.FontSizeReplaced)
-        platform::MessageBox(nullptr, MaskFontSizeMessage(read.StoredFontSize, name), QStringLiteral("Hinweis"),
-                             platform::MessageButtons::Ok, platform::MessageIcon::Warning);
+        platform::MessageBox(nullptr, MaskFontSizeMessage(read.StoredFontSize, name),
+                             QStringLiteral("Hinweis"), platform::MessageButtons::Ok,
+                             platform::MessageIcon::Warning);
     Assign(read.Content);
     return true;
 }

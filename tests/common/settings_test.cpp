@@ -157,7 +157,10 @@ TEST_F(SettingsTest, EachGroupWrittenThenReadGivesTheSameSettingsAndTheSameBytes
              s.CatalogRefAuto = 1;
          },
          "[Sonderzeichen]\r\n" +
-             Numbered("", 1, 32, [](int i) { return i == 1 ? "ä" : i == 2 ? "€" : i == 32 ? "/" : ""; }) +
+             Numbered("", 1, 32, [](int i) { return i == 1    ? "ä"
+                                                    : i == 2  ? "€"
+                                                    : i == 32 ? "/"
+                                                              : ""; }) +
              "\r\n[Bildschirmmaske]\r\nTitelrefauto=1\r\nKatalogrefauto=1\r\n"},
         {"Feldbeschreibung",
          [](Tdatenbank1& s, FontHolder&) {
@@ -169,7 +172,8 @@ TEST_F(SettingsTest, EachGroupWrittenThenReadGivesTheSameSettingsAndTheSameBytes
          "[Feldbeschreibung]\r\n" + feld},
         {"Vorsortierung", [](Tdatenbank1& s, FontHolder&) { s.DefaultSort = "SCHLAGW0"; },
          "[Karto]\r\nVorsortierung=SCHLAGW0\r\n"},
-        {"Ersterstart", [](Tdatenbank1& s, FontHolder&) { s.FirstStart = 0; }, "[Karto]\r\nErsterstart=0\r\n"},
+        {"Ersterstart", [](Tdatenbank1& s, FontHolder&) { s.FirstStart = 0; },
+         "[Karto]\r\nErsterstart=0\r\n"},
         {"Rahmen",
          [](Tdatenbank1& s, FontHolder&) {
              s.LeftMargin = 20;
@@ -178,7 +182,10 @@ TEST_F(SettingsTest, EachGroupWrittenThenReadGivesTheSameSettingsAndTheSameBytes
              s.BottomMargin = 3;
          },
          "[Rahmen]\r\nLinks=20\r\nRechts=11\r\nOben=12\r\nUnten=3\r\n"},
-        {"esdts", [](Tdatenbank1&, FontHolder& f) { f.SetEditorFont({"Courier New", 12}); },
+        {"esdts",
+         [](Tdatenbank1&, FontHolder& f) {
+             f.SetEditorFont({"Courier New", 12});
+         },
          "[Schrifteinstellungen]\r\nTitel=Courier New,8,blau,fett\r\nDaten=Courier New,9,violett,fett\r\n\r\n"
          "[Feldposition]\r\nAuflage=9\r\n",
          false},
@@ -818,14 +825,14 @@ TEST_F(SettingsTest, BuffersStartEmptyWithAWhiteQueryTree)
     }
 }
 
-
 TEST_F(SettingsTest, MarginsBelowZeroReadAsTheirDefaultsAndMarginsMustLeaveRoomOnThePage)
 {
     WriteText(iniPath_, "[Rahmen]\r\nLinks=-1\r\nRechts=300\r\nOben=12\r\nUnten=-32768\r\n");
     Fresh();
-    boxes_.ExpectExact(QStringLiteral("KARTO.INI: Der Rand Links=-1 in [Rahmen] liegt außerhalb der Seite. Es wird "
-                                      "15 mm verwendet."),
-                       platform::MessageResult::Ok);
+    boxes_.ExpectExact(
+        QStringLiteral("KARTO.INI: Der Rand Links=-1 in [Rahmen] liegt außerhalb der Seite. Es wird "
+                       "15 mm verwendet."),
+        platform::MessageResult::Ok);
     boxes_.Expect(QStringLiteral("Unten=-32768"), platform::MessageResult::Ok);
     ASSERT_TRUE(ReadIniSection("Rahmen"));
     EXPECT_EQ(0u, boxes_.Pending());

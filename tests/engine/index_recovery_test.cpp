@@ -1,13 +1,13 @@
 // A production index survives crashes of the processes that change or repair it, readers never
 // take a stale index for the truth, a table another dBase program changed is repaired on open,
 // and links planted at the engine's own file names are never written through.
-#include "support/child_process.h"
 #include "crashing_env.h"
 #include "engine/dbf_format.h"
 #include "engine/error.h"
 #include "engine/session.h"
 #include "index_check.h"
 #include "stress_harness.h"
+#include "support/child_process.h"
 #include "table_fixture.h"
 
 #include <gtest/gtest.h>

@@ -81,7 +81,8 @@ TEST(TempFiles, ThePrivateFolderInASharedDirectoryIsTheUsersOwnOrRefused)
              fs::permissions(mine, fs::perms::all);
          },
          "Verzeichnis gehört nicht Ihnen allein: " + mine},
-        {"a file", [&] { karto::test::WriteFileBytes(mine, "x"); }, "Verzeichnis gehört nicht Ihnen allein: " + mine},
+        {"a file", [&] { karto::test::WriteFileBytes(mine, "x"); },
+         "Verzeichnis gehört nicht Ihnen allein: " + mine},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -437,7 +437,6 @@ TEST_F(LoadPrintMaskTest, SaveToFileWritesTheMaskItHolds)
     EXPECT_EQ(read.Content.Fields[0], PrintMask->MaskFields[1]);
 }
 
-
 TEST(PrintMaskFile, AFontSizeAbove200PointsReadsAsTheDefaultSize)
 {
     struct Case {
@@ -454,17 +453,18 @@ TEST(PrintMaskFile, AFontSizeAbove200PointsReadsAsTheDefaultSize)
     const std::string path = dir.file("schrift.pmk");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.font);
-        WriteFileBytes(path, std::string("[PMK-Info]\r\nPMK-Typ=Erweiterte DDE-Druckmaske\r\nSchriftart=") + c.font +
-                                 "\r\nFeldanzahl=0\r\n");
+        WriteFileBytes(path, std::string("[PMK-Info]\r\nPMK-Typ=Erweiterte DDE-Druckmaske\r\nSchriftart=") +
+                                 c.font + "\r\nFeldanzahl=0\r\n");
         const MaskFileRead read = ReadPrintMaskFile(Q(path));
         ASSERT_EQ(read.Problem, MaskFileProblem::None);
         EXPECT_EQ(read.Content.FontSize, c.size);
         EXPECT_EQ(read.FontSizeReplaced, c.replaced);
         if (c.replaced) {
-            EXPECT_EQ(MaskFontSizeMessage(read.StoredFontSize, QStringLiteral("Groß")),
-                      QStringLiteral("Die Schriftgröße ") + QString::fromLatin1(std::strchr(c.font, ',') + 1) +
-                          QStringLiteral(" der Druckmaske Groß liegt nicht zwischen 1 und 200 Punkt. Es wird die "
-                                         "Schriftgröße 9 Punkt verwendet."));
+            EXPECT_EQ(
+                MaskFontSizeMessage(read.StoredFontSize, QStringLiteral("Groß")),
+                QStringLiteral("Die Schriftgröße ") + QString::fromLatin1(std::strchr(c.font, ',') + 1) +
+                    QStringLiteral(" der Druckmaske Groß liegt nicht zwischen 1 und 200 Punkt. Es wird die "
+                                   "Schriftgröße 9 Punkt verwendet."));
         }
     }
 }

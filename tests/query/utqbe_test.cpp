@@ -121,7 +121,10 @@ protected:
         return names;
     }
     // Where watch.qbe goes, relative to the temp directory.
-    std::string Watch() const { return fs::relative(platform::PrivateTempDir(temp_), temp_).string() + "/watch.qbe"; }
+    std::string Watch() const
+    {
+        return fs::relative(platform::PrivateTempDir(temp_), temp_).string() + "/watch.qbe";
+    }
 
     karto::test::TempDir dir_;
     const std::string temp_ = dir_.file("tmp");
@@ -174,7 +177,8 @@ TEST_F(TQBETest, QueryTreesGiveTheirRecordsInRecordOrderWithAllValues)
         const std::string answer = Settings->AnswerTablePath.toStdString();
         EXPECT_EQ(answer, qbe_.AnswerTable());
         EXPECT_EQ(fs::path(temp_), fs::path(answer).parent_path());
-        EXPECT_EQ(Joined(qbe_.QBE()), karto::test::ReadFileBytes(platform::PrivateTempDir(temp_) + "/watch.qbe"));
+        EXPECT_EQ(Joined(qbe_.QBE()),
+                  karto::test::ReadFileBytes(platform::PrivateTempDir(temp_) + "/watch.qbe"));
 
         // Closed after the copy: the browse window opens it exclusively.
         auto out = session_.Open(answer + ".dbf", engine::ShareMode::Exclusive);
