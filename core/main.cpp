@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "core/sysinfo.h"
+#include "core/wandlercalls.h"
 #include "engine/error.h"
 #include "engine/session.h"
 #include "platform/codepage.h"
@@ -215,6 +216,29 @@ void WireMenuCommands(TMainForm& form)
         TSysinfodlg dialog(&form, form.DbSession(), form.schrift->font());
         dialog.exec();
     });
+    form.SetCommand(form.Stammdatensaetzeimportieren1,
+                    [] { CallImportWizard(Settings->ProgramDir, WandlerLibraryPath()); });
+    BrowseCommandHandlers().Export = [](TMDIChild& child) {
+        TTable* shown = child.ShownTable();
+        if (!shown)
+            return;
+        // An answer table is held exclusively by its window; the library opens it itself, so the
+        // window lets go of it for the wizard's time and takes it up again at the same record.
+        const bool answer = child.IsAnswerWindow() && shown->Active();
+        const uint32_t recno = answer ? shown->RecNo() : 0;
+        if (answer)
+            shown->Close();
+        CallExportWizard(QString::fromStdString(shown->TableName()), Settings->ProgramDir, WandlerLibraryPath());
+        if (answer) {
+            try {
+                shown->Open();
+                shown->GotoRecord(recno);
+            } catch (const engine::Error& e) {
+                platform::MessageBox(&child, QString::fromStdString(e.what()), QApplication::applicationDisplayName(),
+                                     platform::MessageButtons::Ok, platform::MessageIcon::Error);
+            }
+        }
+    };
     form.SetCommand(form.Abfrage1, [&form] { OpenQueryWindows(form); });
     SetQueryWindowCloser(CloseQueryWindows);
 }

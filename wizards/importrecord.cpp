@@ -33,6 +33,7 @@ void ImportRecord::ClearForRun(const QDate& today)
     Sondernr = QStringLiteral("0");
     Am = FormatShortDate(today);
     Auflage = 0;
+    AuflageNull = false;
 }
 
 QString oem(const QString& text)

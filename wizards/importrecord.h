@@ -54,6 +54,7 @@ struct ImportRecord {
     Text64 Am;       // date field, as text (short date format)
     Text64 Von;
     int16_t Auflage = 0;
+    bool AuflageNull = false; // the source's Auflage was empty: stored empty, not as 0
 
     // The clearing at the start of a run: every text empty except Sondernr "0" and Am `today` in
     // the short date format, Auflage 0. Ort and Jahr keep their values (every reader sets them).

@@ -76,7 +76,10 @@ void FillRecord(TDataSet& table, const ImportRecord& rec, const StoredParts& par
     set("von", rec.Von);
     set("ISSN", rec.ISSN);
     set("ISBN", rec.ISBN);
-    table.FieldByName(QStringLiteral("Auflage"))->SetAsInteger(rec.Auflage);
+    if (rec.AuflageNull)
+        table.FieldByName(QStringLiteral("Auflage"))->Clear();
+    else
+        table.FieldByName(QStringLiteral("Auflage"))->SetAsInteger(rec.Auflage);
 }
 
 } // namespace
@@ -352,14 +355,16 @@ std::vector<QString> UpdateReferenceTable(TTable& Target, TTable& Reference, con
             Target.SetIndexName(QString());
             Target.First();
         } else {
+            // From the first key: values beginning with a blank or with ! " # ... , sort before
+            // "-" and are values like any other.
             Target.SetIndexName(field);
-            Target.FindNearest(QStringLiteral("-"));
+            Target.First();
         }
         uint64_t recordNo = 0;
         while (!Target.Eof()) {
             const QString value = Target.FieldByName(field)->AsString();
-            const bool skip = tag == QLatin1String("AUTOR") && value.isEmpty();
-            if (!skip && !dbexists(Reference, value)) {
+            // The empty value is every reference table's first row already.
+            if (!value.isEmpty() && !dbexists(Reference, value)) {
                 Reference.Append();
                 Reference.FieldByName(keyField)->SetAsString(value);
                 Reference.Post();

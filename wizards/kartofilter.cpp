@@ -45,8 +45,8 @@ void KartoFilter::AnalyseKartoFile(TDataSet& Table, uint8_t& AnalysisStatus, QSt
                 return;
             }
         }
-        // Only the common fields: no Sondernr, so not one record could be read.
-        if (Table.FieldCount() <= kRequiredCount) {
+        // Without Sondernr not one record could be read.
+        if (Table.FieldCount() <= kRequiredCount || !FieldExists(Table, QStringLiteral("SONDERNR"))) {
             RefuseAnalysis(AnalysisStatus, ErrorText, InfoText, kNotUsableText);
             return;
         }
@@ -105,6 +105,7 @@ void KartoFilter::ReadKartoRecord(TDataSet& Table, uint8_t& ReadResult, ImportRe
         if (auflage < std::numeric_limits<int16_t>::min() || auflage > std::numeric_limits<int16_t>::max())
             throw engine::Error("Auflage außerhalb des Wertebereichs");
         Rec.Auflage = static_cast<int16_t>(auflage);
+        Rec.AuflageNull = HasAuflage && Table.FieldByName(QStringLiteral("Auflage"))->IsNull();
         memo.SaveField(Table, QStringLiteral("Memo1"));
     });
 }
