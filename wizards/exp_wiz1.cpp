@@ -297,9 +297,12 @@ void TExp_wiz_main::BitBtn1Click()
     }
     if (!job_ && !OpenSource())
         return;
-    const QString path = ExportPath();
+    QString path = ExportPath();
     if (!MayReplace(path))
         return;
+    // The file asked about is the one replaced, whatever the letter case typed.
+    if (const QString existing = ExistingTableFile(path); !existing.isEmpty())
+        path = existing;
     try {
         platform::WaitCursor wait;
         CreateExportTable(*LDTable1, path);

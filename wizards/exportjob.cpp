@@ -188,7 +188,9 @@ ExportJob::SideResult ExportJob::WriteSideTable(SideTableKind kind, const QStrin
     const QString key = QString::fromLatin1(layout.KeyField);
     const QString prefix = QString::fromLatin1(layout.InfoPrefix);
     try {
-        side.SetTableName(SideTablePath(kind, dir).toStdString());
+        // An existing file of that name in another letter case is the one replaced.
+        const QString existing = ExistingTableFile(SideTablePath(kind, dir));
+        side.SetTableName((existing.isEmpty() ? SideTablePath(kind, dir) : existing).toStdString());
         side.SetTableType(TTableType::ttDBase);
         side.SetExclusive(true);
         side.SetLangDriver(kLiteratureLangDriver);

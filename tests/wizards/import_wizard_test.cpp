@@ -3,7 +3,17 @@
 // reference-table update, and damaged or unavailable input.
 #include "wizard_fixture.h"
 
+#include "core/filelists.h"
+#include "wizards/imp_wiz1.h"
 #include "wizards/importwizard.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
 
 #include <QFile>
 
@@ -380,6 +390,97 @@ TEST(ImportFormatText, FollowsTheFilterAndTheDosOption)
     EXPECT_EQ(ImportFormatText(0, true), "Karto für Open Access 2.x - 4.0");
     EXPECT_EQ(ImportFormatText(1, true), "Litu 2.0 für MS-DOS");
     EXPECT_EQ(ImportFormatText(2, false), "Zarvo`s Datenbanken aus Access");
+}
+
+} // namespace
+} // namespace wizardtest
+
+namespace wizardtest {
+namespace {
+
+// The form over the same steps, offscreen: its pages in order, the texts they show, its boxes.
+TEST_F(ImportWizardTest, FormLeadsThroughItsFivePages)
+{
+    const std::string source = WriteOwnFormat("quelle.dbf", 3);
+    const std::string target = MakeDatabase("ziel.dbf");
+    const std::string dups = MakeDatabase("dups.dbf");
+    WriteIni({{target, "Zielbank"}, {dups, "Duplikate"}});
+    WizardProgramDirectory = QString::fromStdString(dir.path().string());
+    TImp_wiz_main form(nullptr, session);
+    EXPECT_EQ(form.windowTitle(), "Importassistent: Importdatei wählen");
+    EXPECT_EQ(form.ComboBox1->count(), 3);
+    EXPECT_EQ(form.ComboBox1->currentIndex(), 1);
+    EXPECT_EQ(form.ComboBox1->itemText(0), "Neue Karto - Datenbank");
+    EXPECT_EQ(form.Edit2->text(), QPath("Import.log"));
+    EXPECT_FALSE(form.Edit2->isEnabled());
+    EXPECT_FALSE(form.BitBtn2->isVisible());
+    Shot(form, "import0");
+    {
+        platform::ScriptedMessageBoxes boxes;
+        boxes.ExpectExact("Wie wär`s, wenn Sie erst mal einen Dateinamen angeben würden?",
+                          platform::MessageResult::Ok);
+        form.BitBtn1->click(); // "*.dbf" is no file name
+        // A format that does not fit the file.
+        form.Edit1->setText(QString::fromStdString(source));
+        form.FilterComboBox1->setCurrentIndex(1);
+        boxes.ExpectExact(kNotUsableText, platform::MessageResult::Cancel);
+        form.BitBtn1->click();
+    }
+    EXPECT_EQ(form.Notebook1->currentIndex(), 0);
+    form.FilterComboBox1->setCurrentIndex(0);
+    EXPECT_TRUE(form.Label3->text().startsWith("Importiert Daten aus Karto/Win"));
+
+    // A name typed without directory is taken in the directory shown.
+    form.DirectoryListBox1->SetDirectory(QString::fromStdString(dir.path().string()));
+    form.Edit1->setText(QStringLiteral("QUELLE.DBF"));
+    form.BitBtn1->click();
+    ASSERT_EQ(form.Notebook1->currentIndex(), 1);
+    EXPECT_EQ(form.windowTitle(), "Importassistent: Importdatei analysieren");
+    EXPECT_EQ(form.Label8->text(), "4");
+    EXPECT_EQ(form.Label17->text(), kAnalysedOkText);
+    EXPECT_EQ(form.Label11->text(), "Karto für Windows");
+    Shot(form, "import1");
+    form.BitBtn1->click();
+    ASSERT_EQ(form.Notebook1->currentIndex(), 2);
+    form.BitBtn2->click();
+    EXPECT_EQ(form.Notebook1->currentIndex(), 1);
+    form.BitBtn1->click();
+    form.CheckBox2->click();
+    EXPECT_TRUE(form.Edit2->isEnabled());
+    form.CheckBox3->click();
+    EXPECT_TRUE(form.ComboBox2->isEnabled());
+    Shot(form, "import2");
+    {
+        // The duplicates database may not be the target.
+        platform::ScriptedMessageBoxes boxes;
+        form.ComboBox2->setCurrentIndex(1);
+        boxes.Expect("Duplikatdatenbank", platform::MessageResult::Ok);
+        form.BitBtn1->click();
+    }
+    ASSERT_EQ(form.Notebook1->currentIndex(), 2);
+    form.ComboBox2->setCurrentIndex(2);
+    form.BitBtn1->click(); // runs the import
+    ASSERT_EQ(form.Notebook1->currentIndex(), 3);
+    EXPECT_EQ(form.Label24->text(), "4");
+    EXPECT_EQ(form.Label35->text(), "0");
+    EXPECT_EQ(form.Gauge1->value(), 100);
+    EXPECT_EQ(form.Label23->text(), "Zielbank");
+    EXPECT_TRUE(form.BitBtn1->isEnabled());
+    EXPECT_FALSE(form.BitBtn2->isEnabled());
+    EXPECT_FALSE(form.BitBtn3->isEnabled());
+    EXPECT_TRUE(form.Label25->text().startsWith("Die Stammdatensätze wurden importiert."));
+    Shot(form, "import3");
+    form.BitBtn1->click(); // the reference tables
+    ASSERT_EQ(form.Notebook1->currentIndex(), 4);
+    EXPECT_TRUE(form.Finished());
+    EXPECT_EQ(form.BitBtn1->text(), "OK");
+    EXPECT_EQ(form.Gauge3->value(), 100);
+    EXPECT_EQ(form.Label33->text(), "Verlag");
+    Shot(form, "import4");
+    form.BitBtn1->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(Records(target).size(), 4u);
+    EXPECT_NE(Log().find("Import abgeschlossen."), std::string::npos);
 }
 
 } // namespace

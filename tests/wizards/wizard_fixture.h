@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QWidget>
 
 #include <filesystem>
 #include <map>
@@ -173,5 +174,19 @@ protected:
     karto::test::TempDir dir;
     engine::Session& session = platform::DefaultSession();
 };
+
+} // namespace wizardtest
+
+namespace wizardtest {
+
+// With KARTO_WIZARD_SHOTS naming a directory, a form's picture is saved there under name (to look
+// at the pages under a real display); otherwise nothing happens.
+inline void Shot(QWidget& form, const QString& name)
+{
+    const QByteArray dir = qgetenv("KARTO_WIZARD_SHOTS");
+    if (dir.isEmpty())
+        return;
+    form.grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name + QStringLiteral(".png")));
+}
 
 } // namespace wizardtest
