@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -185,6 +186,8 @@ void TExp_wiz_main::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (!activated_) {
         activated_ = true;
+        // The program directory is known only now (the entry sets it after the form's creation).
+        DirectoryListBox1->SetDirectory(StartDirectory());
         if (!datatable->Active() && !OpenSource())
             QMetaObject::invokeMethod(
                 this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
@@ -323,8 +326,10 @@ void TExp_wiz_main::BitBtn1Click()
     CheckBox1->setChecked(false);
     CheckBox2->setText(QStringLiteral("Datenbank mit erw. Verlagsinfos erstellen im Verzeichnis:"));
     CheckBox2->setChecked(false);
-    Edit2->setText(DirectoryListBox1->Directory());
-    Edit3->setText(DirectoryListBox1->Directory());
+    // The side tables go beside the export table by default.
+    const QString exportDir = QFileInfo(path).absolutePath();
+    Edit2->setText(exportDir);
+    Edit3->setText(exportDir);
     CheckBox1Click();
     CheckBox2Click();
     ShowPage(1);

@@ -9,8 +9,12 @@
 
 #include <QFileInfo>
 
+#include "engine/cursor.h"
+
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -85,34 +89,59 @@ void CreateExportTable(TLDTable& table, const QString& path)
     table.CreateTable();
 }
 
-bool CopyRecordToExport(TDataSet& source, TDataSet& exportTable)
+namespace {
+
+// Where each copied field sits in the source and in the export table, found once for a run.
+struct FieldMap {
+    std::vector<std::pair<size_t, size_t>> fields; // source index, export index
+};
+
+FieldMap MapFields(TDataSet& source, TDataSet& exportTable)
+{
+    FieldMap map;
+    auto add = [&](const char* name) {
+        const int from = source.Cursor().FieldIndex(name);
+        const int to = exportTable.Cursor().FieldIndex(name);
+        if (from < 0 || to < 0)
+            throw engine::Error(std::string("Feld nicht gefunden: ") + name);
+        map.fields.emplace_back(size_t(from), size_t(to));
+    };
+    for (const char* name : kTextFields)
+        add(name);
+    for (const char* name : {"Jahr", "Auflage", "Am", "Memo1"})
+        add(name);
+    return map;
+}
+
+// The copy itself: the engine's values as they are, so texts keep their bytes, numbers and dates
+// their values, empty fields stay empty and the memo its raw bytes (texts longer than the export's
+// field are cut to it by the engine). Sondernr is not among the fields: it stays empty.
+bool CopyMapped(TDataSet& source, TDataSet& exportTable, const FieldMap& map)
 {
     try {
         exportTable.Append();
         try {
-            for (const char* name : kTextFields) {
-                const QString field = QString::fromLatin1(name);
-                exportTable.FieldByName(field)->SetAsString(source.FieldByName(field)->AsString());
-            }
-            for (const char* name : {"Jahr", "Auflage"}) {
-                const QString field = QString::fromLatin1(name);
-                TField* from = source.FieldByName(field);
-                if (from->IsNull())
-                    exportTable.FieldByName(field)->Clear();
-                else
-                    exportTable.FieldByName(field)->SetAsInteger(from->AsInteger());
-            }
-            exportTable.FieldByName(QStringLiteral("Am"))
-                ->SetAsDate(source.FieldByName(QStringLiteral("Am"))->AsDate());
-            MemoTransferFile memo;
-            source.FieldByName(QStringLiteral("Memo1"))->SaveToFile(memo.Path());
-            exportTable.FieldByName(QStringLiteral("Memo1"))->LoadFromFile(memo.Path());
+            engine::Cursor& from = source.Cursor();
+            engine::Cursor& to = exportTable.Cursor();
+            for (const auto& [i, j] : map.fields)
+                to.SetField(j, from.Field(i));
             exportTable.Post();
         } catch (...) {
             exportTable.Cancel();
             throw;
         }
         return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool CopyRecordToExport(TDataSet& source, TDataSet& exportTable)
+{
+    try {
+        return CopyMapped(source, exportTable, MapFields(source, exportTable));
     } catch (const std::exception&) {
         return false;
     }
@@ -152,8 +181,14 @@ ExportJob::Result ExportJob::Export(TDataSet& exportTable, const ExportHooks& ho
     uint64_t counter = 1;
     const uint64_t count = source_.RecordCount();
     source_.First();
+    std::optional<FieldMap> map;
+    try {
+        map = MapFields(source_, exportTable);
+    } catch (const std::exception&) {
+        // Every copy fails alike: the first record is reported.
+    }
     while (!source_.Eof() && AbortRequested == 0) {
-        const bool ok = CopyRecordToExport(source_, exportTable);
+        const bool ok = map && CopyMapped(source_, exportTable, *map);
         AbortRequested = ok ? 0 : 1;
         if (ok)
             ++r.Copied;

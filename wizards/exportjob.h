@@ -45,9 +45,10 @@ QString ExistingTableFile(const QString& path);
 // "DBWINUS0", no index tags; an existing file is replaced. Throws engine::Error.
 void CreateExportTable(TLDTable& table, const QString& path);
 
-// Appends the current record of source to the export table (open) and posts it: every text field
-// by name, Jahr and Auflage as integers and Am as a date (empty ones stay empty), the memo through
-// a memo transfer file. Sondernr stays empty. False on any failure (the new record cancelled).
+// Appends the current record of source to the export table (open) and posts it: every field of
+// the layout by name with its value as stored (texts, Jahr and Auflage as integers, Am as a date,
+// empty ones staying empty, the memo's bytes). Sondernr stays empty. False on any failure (the new
+// record cancelled).
 bool CopyRecordToExport(TDataSet& source, TDataSet& exportTable);
 
 // Whether the field named like the table's current index holds exactly value at the nearest entry.

@@ -58,6 +58,7 @@ QLabel* Value(QWidget* page, platform::Geometry g)
     auto* l = Place<QLabel>(page, g, QString());
     l->setWordWrap(true);
     l->setTextFormat(Qt::PlainText);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return l;
 }
 
@@ -204,6 +205,12 @@ void TImp_wiz_main::BuildPages()
     CheckBox1 = Place<QCheckBox>(
         options, {8, 20, 416, 36},
         QStringLiteral("DOS - Zeichensatz (ASCII) nach Windows - Zeichensatz (ANSI) konvertieren"));
+    {
+        // The option's long text in one line of the box.
+        QFont small = CheckBox1->font();
+        small.setPixelSize(11);
+        CheckBox1->setFont(small);
+    }
     CheckBox2 = Place<QCheckBox>(options, {8, 60, 416, 20}, QStringLiteral("&Protokolldatei erstellen"));
     Edit2 = Place<QLineEdit>(options, {8, 88, 336, 24});
     Edit2->setReadOnly(true);
