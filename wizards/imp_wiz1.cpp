@@ -514,6 +514,11 @@ void TImp_wiz_main::RunImportPage()
     }
     if (outcome == ImportRunOutcome::Failed)
         platform::ErrorBox(this, Wizard.ErrorText());
+    else if (!Wizard.Counters().SaveError.isEmpty())
+        platform::ErrorBox(this,
+                           QStringLiteral("Nicht alle Datensätze konnten in die Zieldatenbank geschrieben "
+                                          "werden (sie sind als fehlerhaft gezählt): ") +
+                               Wizard.Counters().SaveError);
     BitBtn5->hide();
     BitBtn1->setEnabled(true);
     Label25->setText(

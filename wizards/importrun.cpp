@@ -232,7 +232,9 @@ ImportCounters ImportLoop(ImportFilter& Filter, TDataSet& Source, TTable& Target
                     ++c.DuplicateCount;
                     log(saved.LogLine);
                 }
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                if (c.SaveError.isEmpty())
+                    c.SaveError = QString::fromUtf8(e.what());
                 ++c.FaultyCount;
                 log(QStringLiteral("DS unbrauchbar:") + Rec.Titel);
             }

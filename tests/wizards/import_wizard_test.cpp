@@ -336,6 +336,28 @@ TEST_F(ImportWizardTest, BadInputIsToldAndLeavesTheTargetWhole)
     }
     EXPECT_EQ(TagCount(target), 20u);
 
+    // A record the target cannot take (a year that is no number) is counted as faulty and told;
+    // the records around it are imported.
+    {
+        const std::string odd = Path("jahr.dbf");
+        Python(R"py(import sys, dbf
+t = dbf.Table(sys.argv[1], sys.argv[2].replace("JAHR N(11,0)", "JAHR C(4)"), dbf_type="db3", codepage="cp1252")
+t.open(dbf.READ_WRITE)
+for j in ("1990", "19x5", "1991"):
+    t.append({"titel": "Jahr " + j, "jahr": j, "sondernr": 1})
+t.close()
+)py",
+               odd + " '" + DbfSpec(LiteratureFields()) + "'");
+        const size_t had = Records(target).size();
+        ImportWizard w2(session);
+        ASSERT_EQ(Import(w2, odd, 0), ImportRunOutcome::Completed);
+        EXPECT_EQ(w2.Counters().ImportedCount, 2u);
+        EXPECT_EQ(w2.Counters().FaultyCount, 1u);
+        EXPECT_FALSE(w2.Counters().SaveError.isEmpty());
+        EXPECT_EQ(Records(target).size(), had + 2);
+        EXPECT_EQ(TagCount(target), 20u);
+    }
+
     // Not a table, or one of another format: refused on page 0.
     ImportWizard other(session);
     EXPECT_FALSE(other.Analyse(QPath("text.dbf"), 0).Usable());
