@@ -25,8 +25,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class TDataSet;
+class TField;
 
 struct ImportRecord {
     static constexpr int kKeywordCount = 30;
@@ -123,6 +125,9 @@ int32_t RecordCountOf(TDataSet& Table);
 
 // The text form of a field of the current record, by name; engine::Error when there is none.
 QString FieldText(TDataSet& Table, const QString& Name);
+// The field of that name (ASCII, any letter case), found without building texts; engine::Error
+// when there is none. For the loops that touch every field of every record.
+TField* FieldOf(TDataSet& Table, std::string_view Name);
 
 class PendingMemo;
 

@@ -25,7 +25,7 @@ QString DropLeadingSpace(const QString& s)
 
 QString Text(TDataSet& table, const char* field)
 {
-    return table.FieldByName(QString::fromLatin1(field))->AsString();
+    return FieldOf(table, field)->AsString();
 }
 
 QString Joined(TDataSet& table, const char* field, const char* continuation)
@@ -50,16 +50,15 @@ void RemoveFile(const QString& path)
 // Fills the new record of `table` from the prepared record.
 void FillRecord(TDataSet& table, const ImportRecord& rec, const StoredParts& parts)
 {
-    auto set = [&](const char* field, const QString& value) {
-        table.FieldByName(QString::fromLatin1(field))->SetAsString(value);
-    };
+    static const char* const kKeywordFields[] = {"Schlagw",  "Schlagw0", "Schlagw1", "Schlagw2", "Schlagw3",
+                                                 "Schlagw4", "Schlagw5", "Schlagw6", "Schlagw7", "Schlagw8"};
+    auto set = [&](const char* field, const QString& value) { FieldOf(table, field)->SetAsString(value); };
     set("Autor", parts.Autor);
     set("Autor1", parts.Autor1);
     set("Titel", parts.Titel);
     set("Titel1", parts.Titel1);
-    set("Schlagw", rec.Keywords[1]);
-    for (int i = 0; i <= 8; ++i)
-        table.FieldByName(QStringLiteral("Schlagw%1").arg(i))->SetAsString(rec.Keywords[i + 2]);
+    for (int i = 0; i < 10; ++i)
+        set(kKeywordFields[i], rec.Keywords[i + 1]);
     set("Bearb", rec.Bearb);
     set("STATUS", rec.Status);
     set("Zeitschr", rec.Zeitschr);
@@ -77,9 +76,9 @@ void FillRecord(TDataSet& table, const ImportRecord& rec, const StoredParts& par
     set("ISSN", rec.ISSN);
     set("ISBN", rec.ISBN);
     if (rec.AuflageNull)
-        table.FieldByName(QStringLiteral("Auflage"))->Clear();
+        FieldOf(table, "Auflage")->Clear();
     else
-        table.FieldByName(QStringLiteral("Auflage"))->SetAsInteger(rec.Auflage);
+        FieldOf(table, "Auflage")->SetAsInteger(rec.Auflage);
 }
 
 } // namespace
@@ -143,10 +142,12 @@ bool recordsequal(TDataSet& Table, const ImportRecord& Rec)
     for (const auto& [field, value] : fields)
         if (Text(Table, field) != *value)
             return false;
+    static const char* const kKeywordFields[] = {"Schlagw0", "Schlagw1", "Schlagw2", "Schlagw3", "Schlagw4",
+                                                 "Schlagw5", "Schlagw6", "Schlagw7", "Schlagw8"};
     for (int i = 0; i <= 8; ++i)
-        if (Table.FieldByName(QStringLiteral("Schlagw%1").arg(i))->AsString() != Rec.Keywords[i + 2])
+        if (Text(Table, kKeywordFields[i]) != Rec.Keywords[i + 2])
             return false;
-    return Table.FieldByName(QStringLiteral("Auflage"))->AsInteger() == Rec.Auflage;
+    return FieldOf(Table, "Auflage")->AsInteger() == Rec.Auflage;
 }
 
 bool dbrecordexists(TTable& Table, const ImportRecord& Rec, const QString& FirstPart)

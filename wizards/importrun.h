@@ -75,7 +75,7 @@ struct ImportCounters {
     uint32_t DuplicateCount = 0;
     // The engine's message for the first record the target could not take ("" when none): a full
     // disk, a lock, a value the field cannot hold.
-    QString SaveError;
+    QString SaveError = {};
 };
 // What the loop tells its page: Log gets each log line of the loop (a duplicate's title, or
 // "DS unbrauchbar:" + the title of an unreadable record); Progress is called every 7 records;
