@@ -227,21 +227,19 @@ void WireMenuCommands(TMainForm& form)
         TTable* shown = child.ShownTable();
         if (!shown)
             return;
-        // An answer table is held exclusively by its window; the library opens it itself, so the
-        // window lets go of it for the wizard's time and takes it up again at the same record.
-        const bool answer = child.IsAnswerWindow() && shown->Active();
-        const uint32_t recno = answer ? shown->RecNo() : 0;
-        if (answer)
-            shown->Close();
-        CallExportWizard(QString::fromStdString(shown->TableName()), Settings->ProgramDir, WandlerLibraryPath());
-        if (answer) {
-            try {
-                shown->Open();
-                shown->GotoRecord(recno);
-            } catch (const engine::Error& e) {
-                platform::MessageBox(&child, QString::fromStdString(e.what()), QApplication::applicationDisplayName(),
-                                     platform::MessageButtons::Ok, platform::MessageIcon::Error);
-            }
+        const QString table = QString::fromStdString(shown->TableName());
+        if (!child.IsAnswerWindow()) {
+            CallExportWizard(table, Settings->ProgramDir, WandlerLibraryPath());
+            return;
+        }
+        // The window holds its answer table exclusively; the wizard reads a copy of it.
+        try {
+            FlushTable(shown);
+            TableSnapshot snapshot(table, Settings->TempDir);
+            CallExportWizard(snapshot.TableName(), Settings->ProgramDir, WandlerLibraryPath());
+        } catch (const engine::Error& e) {
+            platform::MessageBox(&child, QString::fromStdString(e.what()), QApplication::applicationDisplayName(),
+                                 platform::MessageButtons::Ok, platform::MessageIcon::Error);
         }
     };
     form.SetCommand(form.Abfrage1, [&form] { OpenQueryWindows(form); });

@@ -1,13 +1,17 @@
 #include "core/wandlercalls.h"
 
 #include "core/settings.h"
+#include "engine/error.h"
 #include "platform/codepage.h"
 #include "platform/library.h"
+#include "platform/paths.h"
 #include "platform/waitcursor.h"
 #include "wizards/filterinfo.h"
 
 #include <array>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 namespace {
 
@@ -56,4 +60,27 @@ bool CallExportWizard(const QString& tableName, const QString& programDir, const
     const ShortText dir = Prefixed(programDir);
     return CallEntry<ShowExportWizardFn>(libraryPath, "SHOWEXPORTWIZARD",
                                          [&](ShowExportWizardFn* entry) { entry(table.data(), dir.data()); });
+}
+
+TableSnapshot::TableSnapshot(const QString& tablePath, const QString& dir)
+{
+    std::string base = tablePath.toStdString();
+    if (std::filesystem::path(base).extension().string().size() == 4) // ".dbf" in any letter case
+        base.resize(base.size() - 4);
+    name_ = MakeTempName(dir, QStringLiteral(".dbf"));
+    const std::string copy = name_.toStdString();
+    dbf_ = platform::TempFile(copy + ".dbf");
+    std::error_code ec;
+    std::filesystem::copy_file(platform::ResolveCaseBlind(base + ".dbf"), copy + ".dbf",
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec)
+        throw engine::Error("Tabelle kann nicht kopiert werden: " + ec.message());
+    const std::string memo = platform::ResolveCaseBlind(base + ".dbt");
+    if (std::filesystem::exists(memo)) {
+        dbt_ = platform::TempFile(copy + ".dbt");
+        std::filesystem::copy_file(memo, copy + ".dbt", std::filesystem::copy_options::overwrite_existing,
+                                   ec);
+        if (ec)
+            throw engine::Error("Memodatei kann nicht kopiert werden: " + ec.message());
+    }
 }

@@ -4,6 +4,8 @@
 // loads libwandler.so by its full path, looks up its entry, calls it with length-prefixed cp1252
 // texts, frees the library and then, always, re-reads "Datenbanken" so that databases the wizard
 // created are known. A missing library or entry makes the call do nothing but the re-read.
+#include "platform/tempfile.h"
+
 #include <QString>
 
 #include <string>
@@ -13,3 +15,18 @@
 bool CallImportWizard(const QString& programDir, const std::string& libraryPath);
 // tableName: the shown table's path (an answer table's without ".dbf").
 bool CallExportWizard(const QString& tableName, const QString& programDir, const std::string& libraryPath);
+
+// A copy of a table's .dbf and .dbt under a new name in dir, removed when the object goes: how an
+// answer table that its window holds exclusively is handed to the export wizard, which opens the
+// table itself. Throws engine::Error when the table cannot be copied.
+class TableSnapshot {
+public:
+    TableSnapshot(const QString& tablePath, const QString& dir);
+    // The copy's path without ".dbf", as the export wizard takes a table name.
+    QString TableName() const { return name_; }
+
+private:
+    QString name_;
+    platform::TempFile dbf_;
+    platform::TempFile dbt_;
+};
