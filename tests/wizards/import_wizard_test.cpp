@@ -68,7 +68,8 @@ protected:
     std::string WriteOwnFormat(const std::string& name, int records)
     {
         const std::string path = Path(name);
-        Python(kOwnFormatScript, path + " '" + DbfSpec(LiteratureFields()) + "' " + std::to_string(records));
+        Python(kOwnFormatScript,
+               path + " '" + DbfFieldList(LiteratureFields()) + "' " + std::to_string(records));
         return path;
     }
 
@@ -347,7 +348,7 @@ for j in ("1990", "19x5", "1991"):
     t.append({"titel": "Jahr " + j, "jahr": j, "sondernr": 1})
 t.close()
 )py",
-               odd + " '" + DbfSpec(LiteratureFields()) + "'");
+               odd + " '" + DbfFieldList(LiteratureFields()) + "'");
         const size_t had = Records(target).size();
         ImportWizard w2(session);
         ASSERT_EQ(Import(w2, odd, 0), ImportRunOutcome::Completed);

@@ -29,32 +29,32 @@ namespace wizardtest {
 using engine::FieldDef;
 
 // The python3-dbf field list of a layout ("NAME C(72); JAHR N(11,0); AM D; MEMO1 M").
-inline std::string DbfSpec(const std::vector<FieldDef>& fields)
+inline std::string DbfFieldList(const std::vector<FieldDef>& fields)
 {
-    std::string spec;
+    std::string list;
     for (const FieldDef& f : fields) {
-        if (!spec.empty())
-            spec += "; ";
-        spec += f.name + " ";
+        if (!list.empty())
+            list += "; ";
+        list += f.name + " ";
         switch (f.type) {
         case engine::FieldType::Character:
-            spec += "C(" + std::to_string(f.width) + ")";
+            list += "C(" + std::to_string(f.width) + ")";
             break;
         case engine::FieldType::Numeric:
-            spec += "N(" + std::to_string(f.width) + "," + std::to_string(f.decimals) + ")";
+            list += "N(" + std::to_string(f.width) + "," + std::to_string(f.decimals) + ")";
             break;
         case engine::FieldType::Date:
-            spec += "D";
+            list += "D";
             break;
         case engine::FieldType::Memo:
-            spec += "M";
+            list += "M";
             break;
         default:
-            spec += "L";
+            list += "L";
             break;
         }
     }
-    return spec;
+    return list;
 }
 
 class WizardTest : public ::testing::Test {
