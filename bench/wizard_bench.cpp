@@ -5,8 +5,8 @@
 //   wizard_bench [records]
 #include "literature_data.h"
 
-#include "core/literaturetable.h"
-#include "core/settings.h"
+#include "common/literaturetable.h"
+#include "common/settings.h"
 #include "engine/session.h"
 #include "platform/ldtable.h"
 #include "platform/ttable.h"

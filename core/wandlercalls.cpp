@@ -1,12 +1,12 @@
 #include "core/wandlercalls.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "platform/codepage.h"
 #include "platform/library.h"
 #include "platform/paths.h"
 #include "platform/waitcursor.h"
-#include "wizards/filterinfo.h"
+#include "common/filterinfo.h"
 
 #include <array>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "wizards/exp_wiz1.h"
 
-#include "core/filelists.h"
-#include "core/settings.h"
+#include "common/filelists.h"
+#include "common/settings.h"
 #include "platform/errorbox.h"
 #include "platform/formgeometry.h"
 #include "platform/ldtable.h"

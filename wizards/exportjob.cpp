@@ -1,7 +1,7 @@
 #include "wizards/exportjob.h"
 
-#include "core/literaturetable.h"
-#include "core/settings.h"
+#include "common/literaturetable.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "platform/ldtable.h"
 #include "platform/paths.h"

@@ -1,8 +1,8 @@
 #include "wizards/imp_wiz1.h"
 
-#include "core/dbneu.h"
-#include "core/filelists.h"
-#include "core/settings.h"
+#include "common/dbneu.h"
+#include "common/filelists.h"
+#include "common/settings.h"
 #include "platform/errorbox.h"
 #include "platform/formgeometry.h"
 #include "platform/messagebox.h"

@@ -1,6 +1,6 @@
 #include "wizards/importwizard.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "engine/session.h"
 #include "platform/ttable.h"

@@ -2,7 +2,7 @@
 // its wizard modally and releases everything again before it returns.
 #include "wizards/wandler.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "platform/codepage.h"
 #include "platform/dataset.h"
 #include "platform/errorbox.h"

@@ -1,6 +1,6 @@
 // The program's calls into Wandler: a missing library leaves only the re-read of the databases; an
 // answer table is handed over as a copy of its files that goes again.
-#include "program_dir_fixture.h"
+#include "support/program_dir_fixture.h"
 
 #include "core/wandlercalls.h"
 #include "platform/paths.h"

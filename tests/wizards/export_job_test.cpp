@@ -3,7 +3,7 @@
 // targets the export refuses; the stop button.
 #include "wizard_fixture.h"
 
-#include "core/filelists.h"
+#include "common/filelists.h"
 #include "platform/ldtable.h"
 #include "wizards/exp_wiz1.h"
 #include "wizards/exportjob.h"

@@ -3,7 +3,7 @@
 // reference-table update, and damaged or unavailable input.
 #include "wizard_fixture.h"
 
-#include "core/filelists.h"
+#include "common/filelists.h"
 #include "wizards/imp_wiz1.h"
 #include "wizards/importwizard.h"
 

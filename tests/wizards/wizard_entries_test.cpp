@@ -3,8 +3,8 @@
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
-#include "core/literaturetable.h"
-#include "core/settings.h"
+#include "common/literaturetable.h"
+#include "common/settings.h"
 #include "engine/session.h"
 #include "platform/dataset.h"
 #include "platform/library.h"
