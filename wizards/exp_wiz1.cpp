@@ -104,15 +104,14 @@ void TExp_wiz_main::BuildPages()
 {
     auto* p0 = new QWidget;
     PageTitle(p0, QStringLiteral("Exportdatei wählen"));
-    Caption(p0, {0, 32, 200, 16}, QStringLiteral("&Datei:"), true)
+    Caption(p0, {0, 32, 200, 16}, QStringLiteral("Datei:"), true)
         ->setBuddy(Edit1 = Place<QLineEdit>(p0, {0, 50, 200, 24}));
     Edit1->setText(QStringLiteral("*.dbf"));
     RestrictToCp1252(Edit1);
     FileListBox1 = Place<TFileListBox>(p0, {0, 80, 200, 150});
     Label2 = Caption(p0, {212, 32, 220, 16}, QString(), true);
     DirectoryListBox1 = Place<TDirectoryListBox>(p0, {212, 50, 220, 180});
-    Caption(p0, {0, 238, 200, 16}, QStringLiteral("Dateif&ormat:"), true)
-        ->setBuddy(FilterComboBox1 = Place<QComboBox>(p0, {0, 256, 200, 24}));
+    FilterComboBox1 = Place<QComboBox>(p0, {0, 244, 200, 24});
     FilterComboBox1->addItem(QStringLiteral("Karto für Windows"));
     auto* hint = Place<QGroupBox>(p0, {212, 238, 220, 96}, QStringLiteral("Hinweis für Dateiformat:"));
     Label3 = Place<QLabel>(hint, {8, 18, 204, 74});
@@ -130,11 +129,13 @@ void TExp_wiz_main::BuildPages()
     Label4->setWordWrap(true);
     Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     CheckBox1 = Place<QCheckBox>(p1, {0, 128, 432, 20}, QString());
-    Edit2 = Place<QLineEdit>(p1, {20, 152, 324, 24});
-    BitBtn6 = Place<QPushButton>(p1, {352, 150, 80, 28}, QStringLiteral("&Wählen..."));
+    Edit2 = Place<QLineEdit>(p1, {20, 152, 372, 24});
+    BitBtn6 = Place<QPushButton>(p1, {400, 150, 32, 28});
+    BitBtn6->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     CheckBox2 = Place<QCheckBox>(p1, {0, 200, 432, 20}, QString());
-    Edit3 = Place<QLineEdit>(p1, {20, 224, 324, 24});
-    BitBtn7 = Place<QPushButton>(p1, {352, 222, 80, 28}, QStringLiteral("W&ählen..."));
+    Edit3 = Place<QLineEdit>(p1, {20, 224, 372, 24});
+    BitBtn7 = Place<QPushButton>(p1, {400, 222, 32, 28});
+    BitBtn7->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     for (QLineEdit* e : {Edit2, Edit3})
         e->setReadOnly(true);
     connect(CheckBox1, &QCheckBox::clicked, this, &TExp_wiz_main::CheckBox1Click);

@@ -152,15 +152,14 @@ void TImp_wiz_main::BuildPages()
     // Page 0: the source file and its format.
     auto* p0 = new QWidget;
     PageTitle(p0, QStringLiteral("Importdatei wählen"));
-    Caption(p0, {0, 32, 200, 16}, QStringLiteral("&Datei:"), true)
+    Caption(p0, {0, 32, 200, 16}, QStringLiteral("Datei:"), true)
         ->setBuddy(Edit1 = Place<QLineEdit>(p0, {0, 50, 200, 24}));
     Edit1->setText(QStringLiteral("*.dbf"));
     RestrictToCp1252(Edit1);
     FileListBox1 = Place<TFileListBox>(p0, {0, 80, 200, 150});
     Label2 = Caption(p0, {212, 32, 220, 16}, QString(), true);
     DirectoryListBox1 = Place<TDirectoryListBox>(p0, {212, 50, 220, 180});
-    Caption(p0, {0, 238, 200, 16}, QStringLiteral("Dateif&ormat:"), true)
-        ->setBuddy(FilterComboBox1 = Place<QComboBox>(p0, {0, 256, 200, 24}));
+    FilterComboBox1 = Place<QComboBox>(p0, {0, 244, 200, 24});
     for (const char* name : kFilterNames)
         FilterComboBox1->addItem(QString::fromUtf8(name));
     auto* hint = Place<QGroupBox>(p0, {212, 238, 220, 96}, QStringLiteral("Hinweis für Dateiformat:"));
@@ -196,9 +195,9 @@ void TImp_wiz_main::BuildPages()
     Label15->setWordWrap(false);
     Caption(p2, {0, 52, 100, 16}, QStringLiteral("Importformat:"), true);
     Label14 = Value(p2, {104, 52, 328, 16});
-    Caption(p2, {0, 78, 432, 16}, QStringLiteral("Schreibe &neue Daten in diese Datenbank:"), true)
+    Caption(p2, {0, 78, 432, 16}, QStringLiteral("Schreibe neue Daten in diese Datenbank:"), true)
         ->setBuddy(ComboBox1 = Place<QComboBox>(p2, {0, 96, 432, 24}));
-    CheckBox3 = Place<QCheckBox>(p2, {0, 128, 432, 20}, QStringLiteral("D&uplikate importieren ?"));
+    CheckBox3 = Place<QCheckBox>(p2, {0, 128, 432, 20}, QStringLiteral("Duplikate importieren ?"));
     Caption(p2, {0, 152, 432, 16}, QStringLiteral("Schreibe Duplikate in diese Datenbank:"), true)
         ->setBuddy(ComboBox2 = Place<QComboBox>(p2, {0, 170, 432, 24}));
     auto* options = Place<QGroupBox>(p2, {0, 204, 432, 128}, QStringLiteral("Optionen"));
@@ -211,10 +210,11 @@ void TImp_wiz_main::BuildPages()
         small.setPixelSize(11);
         CheckBox1->setFont(small);
     }
-    CheckBox2 = Place<QCheckBox>(options, {8, 60, 416, 20}, QStringLiteral("&Protokolldatei erstellen"));
-    Edit2 = Place<QLineEdit>(options, {8, 88, 336, 24});
+    CheckBox2 = Place<QCheckBox>(options, {8, 60, 416, 20}, QStringLiteral("Protokolldatei erstellen"));
+    Edit2 = Place<QLineEdit>(options, {8, 88, 376, 24});
     Edit2->setReadOnly(true);
-    BitBtn6 = Place<QPushButton>(options, {352, 86, 72, 28}, QStringLiteral("&Ändern..."));
+    BitBtn6 = Place<QPushButton>(options, {392, 86, 32, 28});
+    BitBtn6->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
     connect(CheckBox2, &QCheckBox::clicked, this, &TImp_wiz_main::CheckBox2Click);
     connect(CheckBox3, &QCheckBox::clicked, this, &TImp_wiz_main::CheckBox3Click);
     connect(BitBtn6, &QPushButton::clicked, this, &TImp_wiz_main::BitBtn6Click);

@@ -3,9 +3,21 @@
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QtGlobal>
+
+// The library's resources, registered here so that a static build of the library has them too.
+static void InitWizardResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(wandler);
+        return true;
+    }();
+    (void)done;
+}
 
 QPixmap WizardPicture(const QSize& size, const QString& word)
 {
+    InitWizardResources();
     QPixmap pixmap(size);
     QPainter p(&pixmap);
     QLinearGradient g(0, 0, 0, size.height());
