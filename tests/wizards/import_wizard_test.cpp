@@ -3,7 +3,9 @@
 // reference-table update, and damaged or unavailable input.
 #include "wizard_fixture.h"
 
+#include "common/dbneu.h"
 #include "common/filelists.h"
+#include "support/program_dir_fixture.h"
 #include "wizards/imp_wiz1.h"
 #include "wizards/importwizard.h"
 
@@ -504,6 +506,60 @@ TEST_F(ImportWizardTest, FormLeadsThroughItsFivePages)
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(Records(target).size(), 4u);
     EXPECT_NE(Log().find("Import abgeschlossen."), std::string::npos);
+}
+
+} // namespace
+} // namespace wizardtest
+
+namespace wizardtest {
+namespace {
+
+// With no database registered the target is made on page 2 through the new-database dialog; the
+// duplicates database's dialog cancelled keeps the page with the new target chosen, which the
+// next Next does not create again.
+TEST_F(ImportWizardTest, FormMakesItsTargetThroughTheNewDatabaseDialog)
+{
+    const std::string source = WriteOwnFormat("quelle.dbf", 1);
+    WriteIni({});
+    WizardProgramDirectory = QString::fromStdString(dir.path().string());
+    platform::ScriptedMessageBoxes boxes;
+    boxes.Expect("keine Eintragungen", platform::MessageResult::Ok);
+    TImp_wiz_main form(nullptr, session);
+    ASSERT_EQ(form.ComboBox1->count(), 1);
+    EXPECT_EQ(form.ComboBox1->currentIndex(), 0);
+    form.Edit1->setText(QString::fromStdString(source));
+    form.BitBtn1->click();
+    form.BitBtn1->click();
+    ASSERT_EQ(form.Notebook1->currentIndex(), 2);
+    EXPECT_EQ(form.Label23->text(), "Neue Karto-Datenbank");
+    form.CheckBox3->click();
+
+    boxes.ExpectExact("Erstellen Sie nun eine neue Zieldatenbank.", platform::MessageResult::Ok);
+    boxes.ExpectExact("Erstellen Sie nun eine neue Duplikatdatenbank.", platform::MessageResult::Ok);
+    karto::test::WhenModalShows<Tneue_db>([&](Tneue_db& d) {
+        EXPECT_EQ(d.windowTitle(), "Neue Zieldatenbank erstellen");
+        d.DirectoryListBox1->SetDirectory(QString::fromStdString(dir.path().string()));
+        d.Db_Name->setText(QStringLiteral("ziel.dbf"));
+        d.Aliasedit->setText(QStringLiteral("Ziel"));
+        karto::test::WhenModalShows<Tneue_db>([](Tneue_db& dups) {
+            EXPECT_EQ(dups.windowTitle(), "Neue Duplikatdatenbank erstellen");
+            dups.CancelBtn->click();
+        });
+        d.OKBtn->click();
+    });
+    form.BitBtn1->click();
+    ASSERT_EQ(form.Notebook1->currentIndex(), 2);
+    ASSERT_EQ(Settings->DbCount, 1);
+    EXPECT_EQ(form.ComboBox1->currentIndex(), 1);
+    EXPECT_EQ(form.ComboBox1->currentText(), "Ziel");
+
+    form.CheckBox3->click(); // no duplicates after all
+    form.BitBtn1->click();
+    ASSERT_EQ(form.Notebook1->currentIndex(), 3);
+    EXPECT_EQ(Settings->DbCount, 1);
+    EXPECT_EQ(form.Label23->text(), "Ziel");
+    EXPECT_EQ(Records(Path("ziel.dbf")).size(), 2u);
+    EXPECT_EQ(TagCount(Path("ziel.dbf")), 20u);
 }
 
 } // namespace
