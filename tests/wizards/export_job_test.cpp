@@ -289,6 +289,31 @@ TEST_F(ExportJobTest, FormLeadsThroughItsThreePages)
     form.CheckBox1->click();
     EXPECT_TRUE(form.Edit2->isEnabled());
     Shot(form, "export1");
+    // A side table of that name is not replaced without asking.
+    karto::test::WriteFileBytes(Path("aus/_zeitsch.dbf"), "alte Seitentabelle");
+    {
+        platform::ScriptedMessageBoxes boxes;
+        boxes.ExpectExact("Datei existiert bereits. Überschreiben?", platform::MessageResult::No);
+        form.BitBtn1->click(); // runs the export
+    }
+    EXPECT_EQ(karto::test::ReadFileBytes(Path("aus/_zeitsch.dbf")), "alte Seitentabelle");
+    EXPECT_EQ(Records(Path("aus/Export.dbf")).size(), 4u);
+    EXPECT_FALSE(std::filesystem::exists(Path("aus/export.dbf")))
+        << "the file asked about is the one replaced";
+    EXPECT_TRUE(form.Finished());
+}
+
+TEST_F(ExportJobTest, FormWritesTheSideTableItWasAllowedTo)
+{
+    std::filesystem::create_directory(Path("aus"));
+    TExp_wiz_main form(nullptr, session);
+    form.datatable->SetTableName(answer);
+    ASSERT_TRUE(form.OpenSource());
+    form.DirectoryListBox1->SetDirectory(QPath("aus"));
+    form.Edit1->setText(QStringLiteral("export.dbf"));
+    form.BitBtn1->click();
+    ASSERT_EQ(form.Notebook1->currentIndex(), 1);
+    form.CheckBox1->click();
     form.BitBtn1->click(); // runs the export
     ASSERT_EQ(form.Notebook1->currentIndex(), 2);
     EXPECT_TRUE(form.Finished());
@@ -300,8 +325,7 @@ TEST_F(ExportJobTest, FormLeadsThroughItsThreePages)
     EXPECT_EQ(form.Label25->text(),
               "Datensätze wurden exportiert. Bitte klicken Sie auf OK, um den Export zu schließen.");
     Shot(form, "export2");
-    EXPECT_EQ(Records(Path("aus/Export.dbf")).size(), 4u);
-    EXPECT_FALSE(std::filesystem::exists(Path("aus/export.dbf")));
+    EXPECT_EQ(Records(Path("aus/export.dbf")).size(), 4u);
     EXPECT_EQ(Records(Path("aus/_Zeitsch.dbf")).size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(Path("aus/_Verlag.dbf")));
     form.BitBtn1->click();
