@@ -2,6 +2,7 @@
 
 #include "printing/maskformat.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -472,4 +473,18 @@ void PrinterRecordWriter::Abort()
     // What was laid out so far is discarded; a PDF file does not stay behind half done.
     if (printer_.outputFormat() == QPrinter::PdfFormat && !printer_.outputFileName().isEmpty())
         QFile::remove(printer_.outputFileName());
+}
+
+namespace {
+std::unique_ptr<QPrinter> g_printer;
+} // namespace
+
+QPrinter& SystemPrinter()
+{
+    if (!g_printer) {
+        g_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        // Gone before the application object, as the printer belongs to it.
+        qAddPostRoutine([] { g_printer.reset(); });
+    }
+    return *g_printer;
 }

@@ -139,3 +139,8 @@ private:
     std::unique_ptr<PrinterLayout> layout_;
     int page_ = 0;
 };
+
+// The program's printer (the class library's printer object): the system's default printer
+// through CUPS until the user chooses another in "Gerät &einrichten"; it keeps that choice for the
+// rest of the run.
+QPrinter& SystemPrinter();
