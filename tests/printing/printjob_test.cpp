@@ -541,4 +541,30 @@ TEST_F(PdfJobTest, UnusableOutputIsRefusedWithAMessage)
     }
 }
 
+TEST_F(PdfJobTest, ExampleMaskPrintsABibliographyEntry)
+{
+    const MaskFileRead example =
+        ReadPrintMaskFile(QStringLiteral(KARTO_SOURCE_DIR "/resources/masks/BEISPIEL.PMK"));
+    ASSERT_EQ(example.Problem, MaskFileProblem::None);
+    EXPECT_EQ(example.Content.Description, QStringLiteral("Literaturliste (Beispiel)"));
+    Settings->MaskPaths[1] = QStringLiteral(KARTO_SOURCE_DIR "/resources/masks/BEISPIEL.PMK");
+    auto t = Table({{{"AUTOR", QStringLiteral("Muster, Anna")},
+                     {"TITEL", QStringLiteral("Über Gefäße")},
+                     {"ORT", QStringLiteral("Berlin")},
+                     {"VERLAG", QStringLiteral("Beispielverlag")},
+                     {"JAHR", QStringLiteral("1996")}},
+                    {{"TITEL", QStringLiteral("Nur ein Titel")}},
+                    {{"AUTOR", QStringLiteral("Probe, Carl")},
+                     {"TITEL", QStringLiteral("Ohne Verlag")},
+                     {"ORT", QStringLiteral("Wien")},
+                     {"JAHR", QStringLiteral("1931")}}});
+    ASSERT_EQ(Print(*t, PrintScope::AllRecords), PrintJobOutcome::Completed);
+    const std::string text = PdfText();
+    for (const char* line : {"Muster, Anna: Über Gefäße. Berlin: Beispielverlag, 1996.\n",
+                             "\n *Nur ein Titel.\n", "Probe, Carl: Ohne Verlag. Wien, 1931.\n"})
+        EXPECT_TRUE(std::regex_search(text, std::regex(line))) << line << "\n" << text;
+    const std::string fonts = Run("pdffonts '" + pdf + "'");
+    EXPECT_NE(fonts.find("Bold"), std::string::npos) << "the title is bold\n" << fonts;
+}
+
 } // namespace
