@@ -131,15 +131,10 @@ void RegisterUnits()
 {
     RegisterBrowseWindow();
     RegisterBatchCommands();
-    // "&Drucken" and F3 of the browse window and the editor: the print dialog over the window's
-    // shown data set (the answer table of a query window).
-    BrowseCommandHandlers().Print = [](TMDIChild& child) {
-        if (TDataSet* data = child.ShownDataSet())
-            RunPrintDialog(&child, *data, child.windowTitle(), [](const QString& text) {
-                TheMainForm()->Statusline->SetCaption(text);
-                TheMainForm()->Statusline->repaint();
-            });
-    };
+    RegisterPrintCommands([](const QString& text) {
+        TheMainForm()->Statusline->SetCaption(text);
+        TheMainForm()->Statusline->repaint();
+    });
     RegisterRecordEditorUnit();
     WireReferenceList();
     RegisterFirstStartCompletion();

@@ -15,6 +15,7 @@
 #include "printing/printjob.h"
 #include "printing/printmask.h"
 #include "printing/rahmen.h"
+#include "records/childwin.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -325,4 +326,12 @@ void RunPrintDialog(QWidget* owner, TDataSet& dataSet, const QString& caption,
     }
     dialog->StatusLine = std::move(statusLine);
     dialog->exec();
+}
+
+void RegisterPrintCommands(std::function<void(const QString&)> statusLine)
+{
+    BrowseCommandHandlers().Print = [statusLine](TMDIChild& child) {
+        if (TDataSet* data = child.ShownDataSet())
+            RunPrintDialog(&child, *data, child.windowTitle(), statusLine);
+    };
 }

@@ -96,6 +96,10 @@ private:
 void RunPrintDialog(QWidget* owner, TDataSet& dataSet, const QString& caption,
                     std::function<void(const QString&)> statusLine);
 
+// Installs the print dialog as the browse window's print command ("&Drucken", F3, and the
+// editor's F3), over the window's shown data set and with its caption as the job title.
+void RegisterPrintCommands(std::function<void(const QString&)> statusLine);
+
 inline constexpr char kNoPrintMasks[] =
     "Keine Druckmasken verfügbar. Druckfunktion kann nicht gestartet werden.";
 inline constexpr char kWordNotReachable[] =

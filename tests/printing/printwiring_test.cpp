@@ -1,0 +1,85 @@
+// The browse window's "&Drucken" and F3 open the print dialog over the window's records; without
+// registered print masks they say so and open nothing.
+#include "printing/printdlg.h"
+
+#include "printing/innerrec.h"
+#include "printing/printmask.h"
+#include "records/browse_fixture.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+using karto::test::BrowseTest;
+using platform::MessageResult;
+
+class PrintWiringTest : public BrowseTest {
+protected:
+    void SetUp() override
+    {
+        BrowseTest::SetUp();
+        tprintmask::CreatePrintMask();
+        TInnerrec::CreateRecordSlots();
+        RegisterPrintCommands({});
+        CreateDatabase("lit.dbf", {{{"AUTOR", "Adam"}, {"TITEL", "Erstes"}},
+                                   {{"AUTOR", "Berta"}, {"TITEL", "Zweites"}}});
+    }
+    void TearDown() override
+    {
+        TInnerrec::FreeRecordSlots();
+        tprintmask::FreePrintMask();
+        BrowseTest::TearDown();
+    }
+    void AddMask()
+    {
+        MaskField title;
+        title.Typ = mfTitle;
+        title.DruckImmer = 1;
+        const QString path = QString::fromStdString(dir.file("titel.pmk"));
+        WritePrintMaskFile(path, MaskSaveMode::SaveAs, QStringLiteral("Titel"), QStringLiteral("Arial"), 10,
+                           &title, 1);
+        Settings->MaskPaths[1] = path;
+        Settings->MaskNames[1] = QStringLiteral("Titel");
+        Settings->MaskCount = 1;
+    }
+};
+
+TEST_F(PrintWiringTest, DruckenAndF3OpenThePrintDialogOverTheWindowsRecords)
+{
+    AddMask();
+    TMDIChild* w = Open(1);
+    ASSERT_TRUE(w->BitBtn3->isEnabled());
+    w->ShownDataSet()->Last();
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey);
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            auto* d = qobject_cast<TDruckendialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            shown = RecordSlots->Slots[1].Title.trimmed() + QLatin1Char('|') + d->ComboBox1->currentText();
+            d->BitBtn3->click();
+        });
+        if (byKey) {
+            w->show();
+            w->Pflegegrid1->setFocus();
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_F3);
+        } else {
+            w->BitBtn3->click();
+        }
+        EXPECT_EQ(shown, QStringLiteral("Zweites|Titel"));
+        EXPECT_FALSE(w->ShownDataSet()->ControlsDisabled());
+    }
+}
+
+TEST_F(PrintWiringTest, WithoutPrintMasksTheWindowSaysSoAndOpensNothing)
+{
+    TMDIChild* w = Open(1);
+    boxes.ExpectExact(QString::fromUtf8(kNoPrintMasks), MessageResult::Ok);
+    w->BitBtn3->click();
+    EXPECT_EQ(boxes.Pending(), 0u);
+}
+
+} // namespace
