@@ -402,7 +402,7 @@ QString PrinterRecordWriter::DeviceName() const
 void PrinterRecordWriter::Begin(const QString& jobTitle)
 {
     const bool toFile = printer_.outputFormat() == QPrinter::PdfFormat;
-    if (!toFile && printer_.printerName().isEmpty())
+    if ((!toFile && printer_.printerName().isEmpty()) || (toFile && printer_.outputFileName().isEmpty()))
         throw PrintOutputError(QStringLiteral("Kein Drucker verfügbar. Richten Sie einen Drucker ein "
                                               "(\"Gerät einrichten\")."));
     const QRectF area = printer_.pageLayout().paintRect(QPageLayout::Millimeter);

@@ -533,6 +533,13 @@ TEST_F(PdfJobTest, UnusableOutputIsRefusedWithAMessage)
         EXPECT_EQ(Print(*t, PrintScope::AllRecords), PrintJobOutcome::Failed);
     }
     {
+        // What Qt offers when the system has no printer: PDF output without a file.
+        printer.setOutputFileName(QString());
+        platform::ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("Kein Drucker verfügbar"), MessageResult::Ok);
+        EXPECT_EQ(Print(*t, PrintScope::AllRecords), PrintJobOutcome::Failed);
+    }
+    {
         printer.setOutputFileName(QString::fromStdString(pdf));
         platform::ScriptedMessageBoxes boxes;
         boxes.Expect(QStringLiteral("A4"), MessageResult::Ok);
