@@ -46,7 +46,8 @@ MaskPreviewBox::MaskPreviewBox(QWidget* parent) : QScrollArea(parent), paintBox_
 void MaskPreviewBox::ResetRange()
 {
     box_.Range = 100;
-    Refresh();
+    errorReported_ = false;
+    FitPaintBox();
 }
 
 void MaskPreviewBox::Refresh()

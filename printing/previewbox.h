@@ -16,7 +16,7 @@ public:
     explicit MaskPreviewBox(QWidget* parent = nullptr);
 
     QWidget* PaintBox() const { return paintBox_; }
-    // The vertical range := 100 (another mask is shown).
+    // The vertical range := 100 (another mask is shown; painted at the next Refresh or paint).
     void ResetRange();
     // Paints anew; a rendering error may be reported again.
     void Refresh();

@@ -306,8 +306,6 @@ void TDruckendialog::BitBtn1Click()
         RunJobWindow(drucken);
     else
         drucken.exec();
-    // An all-records job leaves the data set at its end; the preview follows the record.
-    ShowCurrentRecord();
 }
 
 void RunPrintDialog(QWidget* owner, TDataSet& dataSet, const QString& caption,

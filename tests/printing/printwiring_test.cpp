@@ -83,3 +83,63 @@ TEST_F(PrintWiringTest, WithoutPrintMasksTheWindowSaysSoAndOpensNothing)
 }
 
 } // namespace
+
+#include "records/editor_form_fixture.h"
+
+namespace {
+
+class EditorPrintTest : public karto::test::EditorFormTest {
+protected:
+    void SetUp() override
+    {
+        EditorFormTest::SetUp();
+        tprintmask::CreatePrintMask();
+        TInnerrec::CreateRecordSlots();
+        RegisterPrintCommands({});
+        MaskField title;
+        title.Typ = mfTitle;
+        title.DruckImmer = 1;
+        const QString path = QString::fromStdString(dir.file("titel.pmk"));
+        WritePrintMaskFile(path, MaskSaveMode::SaveAs, QStringLiteral("Titel"), QStringLiteral("Arial"), 10,
+                           &title, 1);
+        Settings->MaskPaths[1] = path;
+        Settings->MaskNames[1] = QStringLiteral("Titel");
+        Settings->MaskCount = 1;
+    }
+    void TearDown() override
+    {
+        EditorFormTest::TearDown();
+        TInnerrec::FreeRecordSlots();
+        tprintmask::FreePrintMask();
+    }
+};
+
+TEST_F(EditorPrintTest, F3InTheEditorOpensThePrintDialogAndLeavesTheEditorsRecord)
+{
+    CreateDatabase("lit.dbf", {{{"AUTOR", "Adam"}, {"TITEL", "Erstes"}},
+                               {{"AUTOR", "Berta"}, {"TITEL", "Zweites"}},
+                               {{"AUTOR", "Cora"}, {"TITEL", "Drittes"}}});
+    // Known values: leaving an input looks nothing up in a list.
+    AddReferences(kAuthorSlot, {"Adam", "Berta", "Cora"});
+    AddReferences(kTitleSlot, {"Erstes", "Zweites", "Drittes"});
+    TMDIChild* w = Open(1);
+    w->ShownDataSet()->Next();
+    TEditmaske* e = ShowEditor(w, 2);
+    const QString before = e->edittitel->text();
+    QString previewed;
+    auto answer =
+        WhenShown([] { return qobject_cast<TDruckendialog*>(QApplication::activeModalWidget()); },
+                  [&previewed] {
+                      auto* d = qobject_cast<TDruckendialog*>(QApplication::activeModalWidget());
+                      previewed = RecordSlots->Slots[1].Title.trimmed();
+                      QTest::keyClick(d, Qt::Key_F7); // the dialog walks the browse window's records
+                      d->BitBtn3->click();
+                  });
+    e->editjahr->setFocus(); // a field without a reference look-up when it is left
+    Key(e->editjahr, Qt::Key_F3);
+    EXPECT_EQ(previewed, QStringLiteral("Zweites"));
+    EXPECT_EQ(e->edittitel->text(), before);
+    EXPECT_EQ(w->ShownDataSet()->FieldByName(QStringLiteral("TITEL"))->AsString(), QStringLiteral("Zweites"));
+}
+
+} // namespace
