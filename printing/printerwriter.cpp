@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -357,6 +358,16 @@ QString PrinterDescription(QPrinter& printer)
 
 // --- PrinterRecordWriter -------------------------------------------------------------------------
 
+namespace {
+// Removes a PDF file the job wrote; a device or anything else that is no plain file stays.
+void RemovePdf(const QString& path)
+{
+    std::error_code error;
+    if (!path.isEmpty() && std::filesystem::is_regular_file(path.toStdString(), error))
+        std::filesystem::remove(path.toStdString(), error);
+}
+} // namespace
+
 // The printer canvas that counts the pages for the progress line.
 class PrinterRecordWriter::CountingCanvas final : public PageCanvas {
 public:
@@ -450,7 +461,7 @@ void PrinterRecordWriter::End()
         }
         if (!complete) {
             file.close();
-            QFile::remove(printer_.outputFileName());
+            RemovePdf(printer_.outputFileName());
             throw PrintOutputError(
                 QStringLiteral("Die Datei \"%1\" konnte nicht vollständig geschrieben werden.")
                     .arg(printer_.outputFileName()));
@@ -471,8 +482,8 @@ void PrinterRecordWriter::Abort()
     if (painter_.isActive())
         painter_.end();
     // What was laid out so far is discarded; a PDF file does not stay behind half done.
-    if (printer_.outputFormat() == QPrinter::PdfFormat && !printer_.outputFileName().isEmpty())
-        QFile::remove(printer_.outputFileName());
+    if (printer_.outputFormat() == QPrinter::PdfFormat)
+        RemovePdf(printer_.outputFileName());
 }
 
 namespace {

@@ -533,6 +533,14 @@ TEST_F(PdfJobTest, UnusableOutputIsRefusedWithAMessage)
         EXPECT_EQ(Print(*t, PrintScope::AllRecords), PrintJobOutcome::Failed);
     }
     {
+        // A disk that is full: the job says so and reports nothing as printed.
+        printer.setOutputFileName(QStringLiteral("/dev/full"));
+        platform::ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("nicht vollständig geschrieben"), MessageResult::Ok);
+        EXPECT_EQ(Print(*t, PrintScope::AllRecords), PrintJobOutcome::Failed);
+        EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+    }
+    {
         // What Qt offers when the system has no printer: PDF output without a file.
         printer.setOutputFileName(QString());
         platform::ScriptedMessageBoxes boxes;
