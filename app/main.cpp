@@ -133,10 +133,15 @@ void RegisterUnits()
 {
     RegisterBrowseWindow();
     RegisterBatchCommands();
-    RegisterPrintCommands([](const QString& text) {
-        TheMainForm()->Statusline->SetCaption(text);
-        TheMainForm()->Statusline->repaint();
-    });
+    // "&Drucken" and F3 of the browse window and the editor's F3: the print dialog over the
+    // window's shown data set (the answer table of a query window).
+    BrowseCommandHandlers().Print = [](TMDIChild& child) {
+        if (TDataSet* data = child.ShownDataSet())
+            RunPrintDialog(&child, *data, child.windowTitle(), [](const QString& text) {
+                TheMainForm()->Statusline->SetCaption(text);
+                TheMainForm()->Statusline->repaint();
+            });
+    };
     RegisterRecordEditorUnit();
     // The browse window's "Anzu&zeigende Felder einstellen...": the settings dialog on its page
     // "&Datenauflistung".

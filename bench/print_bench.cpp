@@ -2,8 +2,8 @@
 // publisher and year) to PDF with the print job and the printer output: records per second and
 // pages per second, for 1,000 and 10,000 records (KARTO_PRINT_BENCH_MAX adds a larger run, e.g.
 // 100000).
-#include "core/literaturetable.h"
-#include "core/settings.h"
+#include "common/literaturetable.h"
+#include "common/settings.h"
 #include "literature_data.h"
 #include "platform/dataset.h"
 #include "platform/ldtable.h"

@@ -1,6 +1,6 @@
 #include "printing/printdlg.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "platform/dataset.h"
 #include "platform/errorbox.h"
 #include "platform/formgeometry.h"
@@ -15,7 +15,6 @@
 #include "printing/printjob.h"
 #include "printing/printmask.h"
 #include "printing/rahmen.h"
-#include "records/childwin.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -324,12 +323,4 @@ void RunPrintDialog(QWidget* owner, TDataSet& dataSet, const QString& caption,
     }
     dialog->StatusLine = std::move(statusLine);
     dialog->exec();
-}
-
-void RegisterPrintCommands(std::function<void(const QString&)> statusLine)
-{
-    BrowseCommandHandlers().Print = [statusLine](TMDIChild& child) {
-        if (TDataSet* data = child.ShownDataSet())
-            RunPrintDialog(&child, *data, child.windowTitle(), statusLine);
-    };
 }

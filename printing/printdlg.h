@@ -92,13 +92,11 @@ private:
     uint8_t PreviewReady = 0;
 };
 
-// Opens the print dialog over dataSet as the browse window's "&Drucken" and the editor's F3 do.
+// Opens the print dialog over dataSet as the browse window's "&Drucken" and F3 and the editor's F3
+// do (the program block installs it as their command, over the window's shown data set and with
+// its caption as the job title); without registered print masks it says so and opens nothing.
 void RunPrintDialog(QWidget* owner, TDataSet& dataSet, const QString& caption,
                     std::function<void(const QString&)> statusLine);
-
-// Installs the print dialog as the browse window's print command ("&Drucken", F3, and the
-// editor's F3), over the window's shown data set and with its caption as the job title.
-void RegisterPrintCommands(std::function<void(const QString&)> statusLine);
 
 inline constexpr char kNoPrintMasks[] =
     "Keine Druckmasken verfügbar. Druckfunktion kann nicht gestartet werden.";

@@ -1,6 +1,6 @@
 #include "printing/printit.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "platform/bevelpanel.h"
 #include "platform/formgeometry.h"
 #include "platform/hints.h"

@@ -1,6 +1,6 @@
 #include "printing/printjob.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "platform/dataset.h"
 #include "platform/errorbox.h"

@@ -1,6 +1,6 @@
 #include "printing/rahmen.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "platform/caret.h"
 #include "platform/errorbox.h"
 #include "platform/formgeometry.h"

@@ -6,8 +6,8 @@
 #include "printing/printit.h"
 #include "printing/rahmen.h"
 
-#include "core/literaturetable.h"
-#include "core/settings.h"
+#include "common/literaturetable.h"
+#include "common/settings.h"
 #include "platform/dataset.h"
 #include "platform/ldtable.h"
 #include "platform/messagebox.h"

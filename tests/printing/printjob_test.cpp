@@ -3,8 +3,8 @@
 // output, and the printer output to PDF read back with poppler-utils.
 #include "printing/printjob.h"
 
-#include "core/literaturetable.h"
-#include "core/settings.h"
+#include "common/literaturetable.h"
+#include "common/settings.h"
 #include "platform/codepage.h"
 #include "platform/dataset.h"
 #include "platform/ldtable.h"

@@ -16,6 +16,15 @@ namespace {
 using karto::test::BrowseTest;
 using platform::MessageResult;
 
+// The browse window's print command as the program block installs it.
+void InstallPrintCommand()
+{
+    BrowseCommandHandlers().Print = [](TMDIChild& child) {
+        if (TDataSet* data = child.ShownDataSet())
+            RunPrintDialog(&child, *data, child.windowTitle(), {});
+    };
+}
+
 class PrintWiringTest : public BrowseTest {
 protected:
     void SetUp() override
@@ -23,7 +32,7 @@ protected:
         BrowseTest::SetUp();
         tprintmask::CreatePrintMask();
         TInnerrec::CreateRecordSlots();
-        RegisterPrintCommands({});
+        InstallPrintCommand();
         CreateDatabase("lit.dbf", {{{"AUTOR", "Adam"}, {"TITEL", "Erstes"}},
                                    {{"AUTOR", "Berta"}, {"TITEL", "Zweites"}}});
     }
@@ -95,7 +104,7 @@ protected:
         EditorFormTest::SetUp();
         tprintmask::CreatePrintMask();
         TInnerrec::CreateRecordSlots();
-        RegisterPrintCommands({});
+        InstallPrintCommand();
         MaskField title;
         title.Typ = mfTitle;
         title.DruckImmer = 1;

@@ -1,8 +1,8 @@
 // Prints a two-record literature table through a one-line mask to the printer queue named on the
 // command line, with the job title given there: the program side of the CUPS test.
 //   cups_print_probe QUEUE TITLE WORKDIR
-#include "core/literaturetable.h"
-#include "core/settings.h"
+#include "common/literaturetable.h"
+#include "common/settings.h"
 #include "platform/dataset.h"
 #include "platform/ldtable.h"
 #include "platform/messagebox.h"
