@@ -180,6 +180,20 @@ TEST_F(PrintFormsTest, OpensWithAllRecordsToThePrinterAndThePreviewOfTheCurrentR
     EXPECT_EQ(PrintMask->MaskFields[1].Typ, mfAuthors);
 }
 
+TEST_F(PrintFormsTest, OverAnEmptyWindowThePreviewIsEmptyAndWalkingDoesNothing)
+{
+    table = Table(0);
+    platform::ScriptedMessageBoxes boxes; // no box
+    auto d = Dialog();
+    d->show();
+    for (const Qt::Key key : {Qt::Key_F7, Qt::Key_F5})
+        QTest::keyClick(d.get(), key);
+    d->Button4Click();
+    d->Button1Click();
+    d->PaintBox1->repaint();
+    EXPECT_TRUE(d->ScrollBox1->LastError().isEmpty());
+}
+
 TEST_F(PrintFormsTest, F7MovesTheBrowseRecordAndTheActiveRecordIsPrinted)
 {
     platform::ScriptedMessageBoxes boxes;
