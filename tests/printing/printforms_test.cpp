@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 namespace {
@@ -216,6 +217,14 @@ TEST_F(PrintFormsTest, F7MovesTheBrowseRecordAndTheActiveRecordIsPrinted)
     const std::string text = PdfText();
     EXPECT_NE(text.find("Titel 2"), std::string::npos) << text;
     EXPECT_EQ(text.find("Titel 1"), std::string::npos) << text;
+    // The margins of [Rahmen] (left 25 mm, top 20 mm) place the text on the page.
+    std::string bbox;
+    RunCommand("pdftotext -bbox '" + pdf + "' - 2>&1", &bbox);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(bbox, m, std::regex("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"")))
+        << bbox;
+    EXPECT_NEAR(std::stod(m[1]), 25 * 72 / 25.4, 1.5);
+    EXPECT_NEAR(std::stod(m[2]), 20 * 72 / 25.4, 2.5);
     EXPECT_EQ(table->FieldByName(QStringLiteral("TITEL"))->AsString(), QStringLiteral("Titel 2"));
     EXPECT_FALSE(table->ControlsDisabled());
 
