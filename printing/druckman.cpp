@@ -11,8 +11,8 @@
 #include "printing/innerrec.h"
 #include "printing/maskeditor.h"
 #include "printing/masklist.h"
-#include "printing/maskpaintbox.h"
 #include "printing/pmk_save.h"
+#include "printing/previewbox.h"
 #include "printing/printmask.h"
 
 #include <QDir>
@@ -51,7 +51,6 @@ TDruckmaskenmanager1::TDruckmaskenmanager1(QWidget* owner, const QFont& dialogFo
     : QDialog(owner), dialogFont_(dialogFont)
 {
     VorschauAn = 1;
-    MalenAn = 0;
     if (RecordSlots)
         RecordSlots->FillSampleRecords();
 
@@ -71,7 +70,7 @@ TDruckmaskenmanager1::TDruckmaskenmanager1(QWidget* owner, const QFont& dialogFo
     CancelBtn = platform::MakeStdButton(this, platform::StdButton::Cancel, {510, 186, 92, 27}, QString());
     HelpBtn = platform::MakeStdButton(this, platform::StdButton::Help, {608, 186, 64, 27}, QString());
     Label2 = platform::Place<QLabel>(this, {8, 222, 200, 16}, QStringLiteral("Vorschau:"));
-    ScrollBox1 = platform::Place<TMaskScrollBox>(this, {8, 240, 664, 202});
+    ScrollBox1 = platform::Place<MaskPreviewBox>(this, {8, 240, 664, 202});
     PaintBox1 = ScrollBox1->PaintBox();
     Label12 = platform::Place<QLabel>(this, {0, 0, 0, 0});
     Label12->setVisible(false);
@@ -122,7 +121,6 @@ TDruckmaskenmanager1::TDruckmaskenmanager1(QWidget* owner, const QFont& dialogFo
 
     FillGrid(0);
     CtrlGedrueckt = 0;
-    MalenAn = 1;
     platform::CentreOnScreen(this);
 }
 
@@ -173,7 +171,8 @@ void TDruckmaskenmanager1::StringGrid1Click()
         return;
     if (VorschauAn == 1 && PrintMask) {
         PrintMask->LoadPrintMask(static_cast<uint8_t>(row + 1));
-        ScrollBox1->SetVertRange(100);
+        ScrollBox1->ResetRange(); // the new mask is drawn from the top
+        ScrollBox1->Refresh();
     }
 }
 

@@ -16,8 +16,7 @@
 class QLabel;
 class QPushButton;
 class QTableWidget;
-class TMaskPaintBox;
-class TMaskScrollBox;
+class MaskPreviewBox;
 
 class TDruckmaskenmanager1 : public QDialog {
     Q_OBJECT
@@ -37,14 +36,13 @@ public:
     QPushButton* OKBtn;        // "OK && Speichern"
     QPushButton* CancelBtn;
     QPushButton* HelpBtn;
-    QLabel* Label2; // "Vorschau:"
-    TMaskScrollBox* ScrollBox1;
-    TMaskPaintBox* PaintBox1;
+    QLabel* Label2;             // "Vorschau:"
+    MaskPreviewBox* ScrollBox1; // the selected mask over the sample records
+    QWidget* PaintBox1;
     QLabel* Label12; // hidden; its font goes to the drawing
 
     uint8_t CtrlGedrueckt = 0; // 1 while Ctrl alone is held down
     uint8_t VorschauAn = 1;    // 1: a change of the selected row loads its mask for the preview
-    uint8_t MalenAn = 0;       // 1: the preview may be painted
 
     // The grid's rows.
     int RowCount() const;

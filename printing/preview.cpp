@@ -1,7 +1,7 @@
 #include "printing/preview.h"
 
-#include "core/mainform.h"
 #include "common/settings.h"
+#include "core/mainform.h"
 #include "engine/error.h"
 #include "platform/bevelpanel.h"
 #include "platform/dataset.h"
@@ -10,7 +10,7 @@
 #include "platform/formgeometry.h"
 #include "platform/hints.h"
 #include "printing/innerrec.h"
-#include "printing/maskpaintbox.h"
+#include "printing/previewbox.h"
 #include "printing/printmask.h"
 #include "records/browse/childwin.h"
 
@@ -47,7 +47,7 @@ TPreviewdialog::TPreviewdialog(QWidget* owner, const QFont& dialogFont, TDataSet
         PrintMask->LineOverflow = 0;
     platform::ApplyDialogFont(this, dialogFont);
 
-    ScrollBox1 = platform::Place<TMaskScrollBox>(this, {0, 0, kWidth, kHeight - kPanelHeight});
+    ScrollBox1 = platform::Place<MaskPreviewBox>(this, {0, 0, kWidth, kHeight - kPanelHeight});
     PaintBox1 = ScrollBox1->PaintBox();
     Panel1 = platform::Place<platform::BevelPanel>(this, {0, kHeight - kPanelHeight, kWidth, kPanelHeight});
     Button1 = platform::Place<QPushButton>(Panel1, {8, 6, 138, 27}, QStringLiteral("Erster Datensatz"));
@@ -60,7 +60,7 @@ TPreviewdialog::TPreviewdialog(QWidget* owner, const QFont& dialogFont, TDataSet
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
-    connect(PaintBox1, &TMaskPaintBox::doubleClicked, this, [this] { close(); });
+    PaintBox1->installEventFilter(this);
 
     if (RecordSlots)
         RecordSlots->FillSampleRecords();
@@ -92,7 +92,7 @@ template <class Move> void TPreviewdialog::Step(Move move)
     }
     if (RecordSlots)
         RecordSlots->LoadRecordSlot(*previewChild_);
-    PaintBox1->update();
+    ScrollBox1->Refresh();
 }
 
 void TPreviewdialog::Button1Click()
@@ -131,6 +131,10 @@ void TPreviewdialog::keyPressEvent(QKeyEvent* event)
 
 bool TPreviewdialog::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == PaintBox1 && event->type() == QEvent::MouseButtonDblClick) {
+        close();
+        return true;
+    }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_F5 || key == Qt::Key_F7 || key == Qt::Key_Escape) {

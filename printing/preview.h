@@ -9,8 +9,7 @@
 
 class QPushButton;
 class TDataSet;
-class TMaskScrollBox;
-class TMaskPaintBox;
+class MaskPreviewBox;
 namespace platform {
 class BevelPanel;
 }
@@ -25,8 +24,8 @@ public:
     // nullptr for the sample records.
     TPreviewdialog(QWidget* owner, const QFont& dialogFont, TDataSet* previewChild);
 
-    TMaskScrollBox* ScrollBox1;
-    TMaskPaintBox* PaintBox1;
+    MaskPreviewBox* ScrollBox1; // draws the record slots through PrintMask
+    QWidget* PaintBox1;         // its paint box; a double click closes the window
     platform::BevelPanel* Panel1;
     QPushButton* Button1; // "Erster Datensatz"
     QPushButton* Button2; // "Voriger Datensatz"
