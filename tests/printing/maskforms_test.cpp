@@ -1,23 +1,25 @@
-// The print-mask generator and the print-mask manager driven through their handlers as a user
-// would: building a mask and saving it as a new registered file, the questions when a changed mask
-// is left, damaged files, the 30-mask list, and the manager's list editing with Ctrl-delete.
+// The print-mask generator, the print-mask manager and the preview window driven through their
+// handlers as a user would: building a mask, saving it as a new registered file and printing with
+// it, the questions when a changed mask is left, damaged files, the 30-mask list, stepping through
+// the preview's records, the menu commands, and the manager's list editing with Ctrl-delete.
 #include "printing/druckman.h"
 #include "printing/fcolor.h"
 #include "printing/innerrec.h"
 #include "printing/maskcommands.h"
 #include "printing/pmk_save.h"
 #include "printing/preview.h"
+#include "printing/printjob.h"
 #include "printing/printmask.h"
 #include "printing/t_pmk.h"
 
 #include "common/filelists.h"
 #include "common/literaturetable.h"
-#include "core/mainform.h"
-#include "support/program_dir_fixture.h"
 #include "common/settings.h"
+#include "core/mainform.h"
 #include "platform/bevelpanel.h"
 #include "platform/ttable.h"
 #include "support/file_bytes.h"
+#include "support/program_dir_fixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,12 +28,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -181,6 +187,56 @@ TEST_F(MaskFormsTest, AMaskBuiltInTheGeneratorIsSavedRegisteredAndReadBack)
     EXPECT_TRUE(again->CheckBox2->isChecked());
     EXPECT_EQ(QColor(0, 0, 255), again->Shape1->Fill());
     EXPECT_FALSE(again->MaskChanged());
+}
+
+TEST_F(MaskFormsTest, AMaskBuiltInTheGeneratorPrintsThroughThePrintJob)
+{
+    WriteIni("[Karto]\r\nErsterstart=0\r\n");
+    Settings->TempDir = QString::fromStdString(progDir);
+    session.CreateTable(File("lit.dbf"), LiteratureTable(), true);
+    {
+        auto cursor = session.Open(File("lit.dbf"));
+        for (const char* r : {"Muster, Anna|Pflanzen am See", "Beispiel, Bernd|Ufer und Wasser"}) {
+            const QStringList parts = QString::fromUtf8(r).split(QLatin1Char('|'));
+            cursor->Append();
+            cursor->SetField("AUTOR", engine::Value::Text(parts[0].toStdString()));
+            cursor->SetField("TITEL", engine::Value::Text(parts[1].toStdString()));
+            cursor->Post();
+        }
+    }
+    auto g = Generator();
+    Insert(*g, mfAuthors);
+    g->CheckBox2->click();
+    g->ChooseColour(10);
+    Insert(*g, mfFixedText);
+    g->Edit2->setText(QStringLiteral(":"));
+    g->refreshmem();
+    g->CheckBox10->click(); // a space after it
+    Insert(*g, mfTitle);
+    Insert(*g, mfLineBreak);
+    AnswerSaveDialog(QStringLiteral("karte"), QStringLiteral("Karte"));
+    ASSERT_TRUE(g->BitBtn7Click());
+
+    TTable table(session);
+    table.SetTableName(File("lit.dbf"));
+    table.Open();
+    const std::string pdf = File("karte.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    PrintJob job(table);
+    ASSERT_TRUE(job.loadprintmask(0));
+    RecordWriterParams params;
+    params.Mask = &job.Mask;
+    params.Printer = &printer;
+    auto writer = MakeRecordWriter(OutputTarget::Printer, params);
+    ASSERT_EQ(PrintJobOutcome::Completed, job.Run(PrintScope::AllRecords, *writer, QStringLiteral("Karte")));
+    std::string text;
+    ASSERT_EQ(0, karto::test::RunCommand("pdftotext -layout '" + pdf + "' -", &text));
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex("Muster, Anna: Pflanzen am See\\s*\n\\s*Beispiel, Bernd: Ufer und Wasser\\s")))
+        << text;
 }
 
 TEST_F(MaskFormsTest, LeavingAChangedMaskAsksAndNothingIsLostUnasked)
