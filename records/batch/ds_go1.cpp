@@ -112,7 +112,7 @@ void Tdsgodlg1::RunJob()
     }
     Label2->repaint();
 
-    BatchJob job(*SourceChild, *this);
+    BatchJob job(SourceChild->Data(), *this);
     job_ = &job;
     BatchOutcome outcome = BatchOutcome::Done;
     try {
@@ -131,6 +131,10 @@ void Tdsgodlg1::RunJob()
                              platform::MessageButtons::Ok, platform::MessageIcon::Error);
     else if (outcome == BatchOutcome::SameDatabase)
         platform::ErrorBox(this, kSameDatabaseText);
+    if (!job.RowsWithoutDatabase().isEmpty())
+        platform::MessageBox(this, RowsWithoutDatabaseText(job.RowsWithoutDatabase()),
+                             QStringLiteral("Information"), platform::MessageButtons::Ok,
+                             platform::MessageIcon::Information);
     if (LocksSkipped == 1)
         platform::MessageBox(this, kLocksSkippedText, QStringLiteral("Information"),
                              platform::MessageButtons::Ok, platform::MessageIcon::Information);

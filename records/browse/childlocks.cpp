@@ -4,13 +4,14 @@
 #include "engine/error.h"
 #include "platform/errorbox.h"
 #include "records/browse/browsewindow.h"
-#include "common/identical.h"
 
 namespace {
 
-bool FindDatabaseRow(BrowseWindow& child, TDataSet& answerRow)
+// The database row behind the current answer row made current in Table1; false when it is gone
+// or cannot be told from an equal one.
+bool FindDatabaseRow(BrowseWindow& child, TDataSet&)
 {
-    return FindIdenticalRecord(answerRow, *child.Table1());
+    return child.LocateDatabaseRow() == IdenticalMatch::One;
 }
 
 } // namespace
@@ -68,15 +69,16 @@ bool UnlockChildRecord(BrowseWindow& child, TDataSet* dataSet)
     return false;
 }
 
-void DeleteChildRecord(BrowseWindow& child)
+void DeleteChildRecord(BrowseWindow& child, QWidget* boxParent)
 {
-    const QString locked = QStringLiteral("Datensatz ist von anderem Benutzer gesperrt. Datensatz nicht gelöscht.");
+    const QString locked =
+        QStringLiteral("Datensatz ist von anderem Benutzer gesperrt. Datensatz nicht gelöscht.");
     try {
         TTable& table = *child.Table1();
         table.Refresh();
         if (!child.IsAnswerWindow()) {
             if (IsChildRecordLocked(child)) {
-                platform::ErrorBox(child.BoxParent(), locked);
+                platform::ErrorBox(boxParent, locked);
                 return;
             }
             table.Delete();
@@ -84,18 +86,19 @@ void DeleteChildRecord(BrowseWindow& child)
         }
         TDataSet& answer = *child.ShownDataSet();
         if (!FindDatabaseRow(child, answer)) {
-            platform::ErrorBox(child.BoxParent(), QStringLiteral("Kann Datensatz in zugrundeliegender Datenbank nicht finden. "
-                                           "Datensatz nicht gelöscht."));
+            platform::ErrorBox(boxParent,
+                               QStringLiteral("Kann Datensatz in zugrundeliegender Datenbank nicht finden. "
+                                              "Datensatz nicht gelöscht."));
             return;
         }
         if (IsChildRecordLocked(child)) {
-            platform::ErrorBox(child.BoxParent(), locked);
+            platform::ErrorBox(boxParent, locked);
             return;
         }
         // The database row first: an answer row without its database row would be a lie.
         table.Delete();
         answer.Delete();
     } catch (const std::exception& e) {
-        platform::ShowException(child.BoxParent(), e);
+        platform::ShowException(boxParent, e);
     }
 }

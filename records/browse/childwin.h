@@ -4,25 +4,21 @@
 // grid, with the record commands, the quick search, sorting, the duplicate-title search, the grid
 // layout from KARTO.INI with its save commands, and drag-and-drop copy between browse windows.
 //
-// Creation reads the hand-over fields of Settings (CurrentDb, NextIsQueryWindow,
-// AnswerTablePath) and opens the table. When that fails the window has told the user,
-// CreationFailed() is true (in answer mode Settings->QueryFailed is 1 and the answer table is
-// deleted), and the window closes itself from the event loop: the creator must not show it.
-//
-// Answer mode is exactly when DataSource1 shows Querytable. Querytable is then this window's
-// answer table, deleted with its files when the window closes; Table1 is the database the answer
-// came from, which receives every change made in the answer.
+// The window is a view over its BrowseData, which it opens from the BrowseRequest it is made
+// with. When that fails the window has told the user, CreationFailed() is true (an answer table
+// is deleted), and the window closes itself from the event loop: the creator must not show it.
 //
 // Commands whose dialogs live elsewhere (record editor, print, replace, copy and move, export,
 // the field settings page) run through BrowseCommands; a command without a handler is disabled.
-#include "core/mdichildbase.h"
 #include "common/shortstring.h"
+#include "core/browserequest.h"
+#include "core/mdichildbase.h"
 #include "platform/bevelpanel.h"
 #include "platform/datasource.h"
 #include "platform/ldtable.h"
 #include "platform/ttable.h"
+#include "records/browse/browsedata.h"
 #include "records/browse/browselayout.h"
-#include "records/browse/browsewindow.h"
 #include "records/browse/owndbgr.h"
 
 #include <QPointer>
@@ -56,23 +52,21 @@ struct BrowseCommands {
 };
 BrowseCommands& BrowseCommandHandlers();
 
-// Saves the pending changes of the data set's table at once; called after every post.
-void FlushTable(TDataSet* dataSet);
-
 // Registers the browse window as the main window's child-window factory (the program block calls
 // it before the main window exists). A window whose creation failed is not handed over.
 void RegisterBrowseWindow();
 
-class TMDIChild : public TMDIChildBase, public BrowseWindow {
+class TMDIChild : public TMDIChildBase {
     Q_OBJECT
 public:
     static constexpr int kTopBarHeight = 35;
     static constexpr int kBottomBarHeight = 34;
     static constexpr int kQuickSearchLength = 35;
 
-    // The tables are opened in `session`, which must outlive the window. Deleting the window
-    // without closing it cleans up as closing does.
-    explicit TMDIChild(engine::Session& session = platform::DefaultSession(), QWidget* parent = nullptr);
+    // Opens what the request names; the tables are opened in `session`, which must outlive the
+    // window. Deleting the window without closing it cleans up as closing does.
+    explicit TMDIChild(const BrowseRequest& request, engine::Session& session = platform::DefaultSession(),
+                       QWidget* parent = nullptr);
     ~TMDIChild() override;
 
     // Components (owned by the window).
@@ -94,9 +88,11 @@ public:
     QMenu* PopupMenu2; // grid menu
     QTimer* Timer1;    // runs the layout once after creation (and after LayoutDone := 0)
 
-    TTable* Table1() const override { return table1_.get(); }
-    TLDTable* Querytable() const { return querytable_.get(); }
-    TDataSource* DataSource1() const { return dataSource1_.get(); }
+    // The window's data: its tables, locks and counts.
+    BrowseData& Data() { return *data_; }
+    TTable* Table1() const { return data_->Table1(); }
+    TLDTable* Querytable() const { return data_->Querytable(); }
+    TDataSource* DataSource1() const { return data_->DataSource1(); }
 
     uint8_t LayoutDone = 0;
     ShortString<80> DbDescription;
@@ -106,11 +102,10 @@ public:
     // Closes the window (with its MDI frame when it has one); refused while the duplicate search
     // runs, which then stops and closes the window when it has returned.
     void CloseWindow();
-    bool IsAnswerWindow() const override;
+    bool IsAnswerWindow() const { return data_->IsAnswerWindow(); }
     // The data set the window shows: Table1, or Querytable in answer mode.
-    TDataSet* ShownDataSet() const override;
-    TTable* ShownTable() const override;
-    QWidget* BoxParent() override { return this; }
+    TDataSet* ShownDataSet() const { return data_->ShownDataSet(); }
+    TTable* ShownTable() const { return data_->ShownTable(); }
     bool Searching() const { return searching_; }
 
     // The count panel := the shown data set's record count + " Datensätze". RefreshCount first
@@ -164,8 +159,7 @@ protected:
 private:
     void BuildForm();
     void BuildMenus();
-    void OpenAnswer();
-    void OpenDatabase();
+    void OpenData(const BrowseRequest& request);
     void FailCreation(const QString& message);
     void UpdateCommands();
     bool HandleKey(QKeyEvent* event);
@@ -177,9 +171,7 @@ private:
     void ShowError(const std::exception& e);
     void WriteIni(const std::function<void(platform::ProfileFile&)>& change);
 
-    std::unique_ptr<TTable> table1_;
-    std::unique_ptr<TLDTable> querytable_;
-    std::unique_ptr<TDataSource> dataSource1_;
+    std::unique_ptr<BrowseData> data_;
     QAction* newAction_ = nullptr;
     QAction* copyAction_ = nullptr;
     QAction* moveAction_ = nullptr;
@@ -189,6 +181,5 @@ private:
     bool failed_ = false;
     bool searching_ = false;
     bool closeAfterSearch_ = false;
-    bool answerOwned_ = false; // the answer table is ours to delete
     bool shownOnce_ = false;
 };

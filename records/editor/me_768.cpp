@@ -1,8 +1,8 @@
 #include "records/editor/me_768.h"
 
+#include "common/settings.h"
 #include "core/einstell.h"
 #include "core/mainform.h"
-#include "common/settings.h"
 #include "engine/error.h"
 #include "platform/bevelpanel.h"
 #include "platform/caret.h"
@@ -15,15 +15,15 @@
 #include "records/browse/browsehost.h"
 #include "records/browse/childlocks.h"
 #include "records/browse/childwin.h"
+#include "records/browse/owndbgr.h"
 #include "records/editinputs.h"
 #include "records/editor/editorlayout.h"
-#include "records/formhelpers.h"
 #include "records/editor/globalform.h"
-#include "records/reference/hilfbear.h"
 #include "records/editor/info.h"
 #include "records/editor/listup.h"
+#include "records/formhelpers.h"
+#include "records/reference/hilfbear.h"
 #include "records/reference/neueref.h"
-#include "records/browse/owndbgr.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -80,23 +80,6 @@ bool IsLineInput(EditorInput input)
 } // namespace
 
 // --- What the editor needs of the browse window ----------------------------------------------
-
-class TEditmaske::ChildSource final : public EditorSource {
-public:
-    explicit ChildSource(TMDIChild& child) : child_(child) {}
-    TTable& DataSet() override { return *child_.ShownTable(); }
-    TTable& Table1() override { return *child_.Table1(); }
-    bool IsAnswer() override { return child_.IsAnswerWindow(); }
-    QString Caption() override { return child_.windowTitle(); }
-    bool IsRecordLocked() override { return IsChildRecordLocked(child_); }
-    bool LockRecord() override { return LockChildRecord(child_, child_.ShownDataSet()); }
-    bool UnlockRecord() override { return UnlockChildRecord(child_, child_.ShownDataSet()); }
-    void FlushTable(TDataSet& dataSet) override { ::FlushTable(&dataSet); }
-    void ShowCount(const QString& text) override { child_.Panel3->SetCaption(text); }
-
-private:
-    TMDIChild& child_;
-};
 
 class TEditmaske::QtRepeatTimer final : public RepeatTimer {
 public:
@@ -470,8 +453,7 @@ void TEditmaske::showEvent(QShowEvent* event)
     currentInput_ = nullptr;
     repeat_->Stop();
     sourceChild_ = callerChild_ ? callerChild_.data() : Host().ActiveBrowseChild();
-    source_ =
-        sourceChild_ && sourceChild_->ShownTable() ? std::make_unique<ChildSource>(*sourceChild_) : nullptr;
+    source_ = sourceChild_ && sourceChild_->ShownTable() ? &sourceChild_->Data() : nullptr;
     if (liste) {
         liste->Button1->setVisible(true);
         liste->Button2->setVisible(true);
@@ -484,7 +466,7 @@ void TEditmaske::showEvent(QShowEvent* event)
         ApplyMode();
         if (mode != EditorMode::View)
             SetPanelShown(SpeedButton8->isChecked());
-        editor_.Begin(source_.get(), mode);
+        editor_.Begin(source_, mode);
     }
     if (mode == EditorMode::New)
         ClearForNewRecord();
@@ -522,7 +504,7 @@ void TEditmaske::closeEvent(QCloseEvent* event)
     Closetimer->stop();
     editor_.End();
     lookup_.Close();
-    source_.reset();
+    source_ = nullptr;
     sourceChild_ = nullptr;
     currentInput_ = nullptr;
     event->accept();

@@ -1,10 +1,10 @@
 #include "records/editor/recordeditor.h"
 
+#include "common/identical.h"
 #include "common/referencetables.h"
 #include "common/settings.h"
 #include "engine/error.h"
 #include "platform/waitcursor.h"
-#include "common/identical.h"
 
 #include <exception>
 
@@ -78,7 +78,7 @@ void RecordEditor::Begin(EditorSource* source, EditorMode mode)
         return;
     if (mode != EditorMode::View && source_->IsAnswer()) {
         EditsQueryRow = 1;
-        source_->Table1().SetIndexName(QStringLiteral("TITEL"));
+        source_->Database().SetIndexName(QStringLiteral("TITEL"));
     }
     recno_ = Data().RecNo();
 }
@@ -105,10 +105,10 @@ bool RecordEditor::ShowRecord(EditorValues& values)
     try {
         if (mode_ == EditorMode::Edit && !ds.IsEmpty()) {
             if (EditsQueryRow) {
-                TTable& t1 = source_->Table1();
+                TTable& t1 = source_->Database();
                 CancelEditing(t1); // our own lock on the row shown before
                 t1.Refresh();      // other users' changes count
-                switch (FindIdenticalRecords(ds, t1)) {
+                switch (source_->FindDatabaseRow()) {
                 case IdenticalMatch::None:
                     return refuse(EditorTexts::kAnswerRowMissing);
                 case IdenticalMatch::Several:
@@ -150,7 +150,7 @@ bool RecordEditor::Positioned()
 bool RecordEditor::LocateDatabaseRow()
 {
     TTable& ds = Data();
-    TTable& t1 = source_->Table1();
+    TTable& t1 = source_->Database();
     if (t1.State() == TDataSetState::dsEdit && t1.RecNo() == dbRecno_)
         return true; // held under our lock since it was found
     t1.Refresh();
@@ -191,7 +191,7 @@ void RecordEditor::WriteInto(TTable& table, const EditorValues& values)
 bool RecordEditor::WriteRecord(const EditorValues& values)
 {
     TTable& ds = Data();
-    TTable& t1 = source_->Table1();
+    TTable& t1 = source_->Database();
     try {
         if (mode_ == EditorMode::New) {
             if (EditsQueryRow) {
@@ -258,7 +258,7 @@ bool RecordEditor::SaveRecord(EditorValues& values)
     bool saved = true;
     QString problem = ValuesProblem(values, ds);
     if (problem.isEmpty() && EditsQueryRow)
-        problem = ValuesProblem(values, source_->Table1());
+        problem = ValuesProblem(values, source_->Database());
     if (!problem.isEmpty()) {
         host_.Error(problem);
         saved = false;
@@ -304,13 +304,13 @@ void RecordEditor::DeleteRecord(EditorValues& values, const QString& question)
         if (source_->IsAnswer()) {
             if (!LocateDatabaseRow())
                 return;
-            source_->Table1().Delete();
-            source_->FlushTable(source_->Table1());
+            source_->Database().Delete();
+            source_->FlushTable(source_->Database());
         }
         ds.Delete();
         source_->FlushTable(ds);
     } catch (const std::exception& e) {
-        CancelEditing(source_->Table1());
+        CancelEditing(source_->Database());
         CancelEditing(ds);
         host_.Error(QString::fromUtf8(e.what()));
         return;

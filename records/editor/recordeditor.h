@@ -15,6 +15,7 @@
 #include "platform/messagebox.h"
 #include "platform/ttable.h"
 #include "records/editor/editorfields.h"
+#include "records/editorsource.h"
 
 #include <QDate>
 #include <QString>
@@ -24,28 +25,6 @@
 
 // The editor's modes as the caller sets them (EditMode of the form).
 enum class EditorMode : uint8_t { Edit = 0, New = 1, View = 2 };
-
-// What the editor needs of the browse window it works on.
-class EditorSource {
-public:
-    virtual ~EditorSource() = default;
-    // The data set the window shows (its database table, or its query answer table) and its
-    // database table; both stay valid while the editor is shown.
-    virtual TTable& DataSet() = 0;
-    virtual TTable& Table1() = 0;
-    // The window shows a query answer.
-    virtual bool IsAnswer() = 0;
-    virtual QString Caption() = 0;
-    // The record locks of the browse window (IsChildRecordLocked, LockChildRecord,
-    // UnlockChildRecord on the data set shown).
-    virtual bool IsRecordLocked() = 0;
-    virtual bool LockRecord() = 0;
-    virtual bool UnlockRecord() = 0;
-    // Saves a data set's pending changes at once (after every post).
-    virtual void FlushTable(TDataSet& dataSet) = 0;
-    // The window's count panel.
-    virtual void ShowCount(const QString& text) = 0;
-};
 
 // What the editor needs of the program around it.
 class EditorHost {
@@ -129,7 +108,7 @@ public:
     bool RestorePosition();
 
 private:
-    TTable& Data() const { return source_->DataSet(); }
+    TTable& Data() const { return source_->Shown(); }
     bool Positioned();
     bool LocateDatabaseRow();
     bool AskDuplicateTitle(const EditorValues& values);

@@ -76,7 +76,7 @@ protected:
     BatchOutcome RunJob(TMDIChild* w, const BatchParams& p, FakeProgress& progress,
                         BatchJob** handle = nullptr)
     {
-        BatchJob job(*w, progress);
+        BatchJob job(w->Data(), progress);
         if (handle)
             *handle = &job;
         BatchOutcome outcome = job.Run(p);
@@ -103,10 +103,8 @@ protected:
     {
         const std::string answer = dir.file("ANTWORT");
         karto::test::WriteAnswerTable(session, Settings->DbPaths[1].toStdString(), answer, "TITEL", titles);
-        Settings->AnswerTablePath = QString::fromStdString(answer);
         Settings->CurrentDb = 1;
-        Settings->NextIsQueryWindow = 1;
-        return Track(new TMDIChild(session));
+        return Track(new TMDIChild(karto::test::AnswerRequest(1, answer), session));
     }
 
     bool locksSkipped = false;

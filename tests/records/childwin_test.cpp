@@ -3,9 +3,9 @@
 // deleting.
 #include "browse_fixture.h"
 
-#include "support/child_process.h"
 #include "records/browse/browsehost.h"
 #include "records/browse/childlocks.h"
+#include "support/child_process.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -24,14 +24,27 @@ namespace {
 std::vector<Fields> Library()
 {
     return {
-        {{"AUTOR", "Mann, Thomas"}, {"TITEL", "Zauberberg"}, {"JAHR", "1924"}, {"ISBN", "3-10-048172-1"},
-         {"SCHLAGW", "Roman"}, {"VERLAG", "Fischer"}},
-        {{"AUTOR", "Fontane, Theodor"}, {"TITEL", "Effi Briest"}, {"JAHR", "1895"}, {"SCHLAGW", "Ehe"},
+        {{"AUTOR", "Mann, Thomas"},
+         {"TITEL", "Zauberberg"},
+         {"JAHR", "1924"},
+         {"ISBN", "3-10-048172-1"},
+         {"SCHLAGW", "Roman"},
+         {"VERLAG", "Fischer"}},
+        {{"AUTOR", "Fontane, Theodor"},
+         {"TITEL", "Effi Briest"},
+         {"JAHR", "1895"},
+         {"SCHLAGW", "Ehe"},
          {"VERLAG", "Reclam"}},
-        {{"AUTOR", "Kafka, Franz"}, {"TITEL", "Der Proceß"}, {"JAHR", "1925"}, {"SCHLAGW", "Justiz"},
+        {{"AUTOR", "Kafka, Franz"},
+         {"TITEL", "Der Proceß"},
+         {"JAHR", "1925"},
+         {"SCHLAGW", "Justiz"},
          {"VERLAG", "Schocken"}},
-        {{"AUTOR", "Böll, Heinrich"}, {"TITEL", "Ansichten eines Clowns"}, {"JAHR", "1963"},
-         {"SCHLAGW", "Kirche"}, {"VERLAG", "Kiepenheuer"}},
+        {{"AUTOR", "Böll, Heinrich"},
+         {"TITEL", "Ansichten eines Clowns"},
+         {"JAHR", "1963"},
+         {"SCHLAGW", "Kirche"},
+         {"VERLAG", "Kiepenheuer"}},
     };
 }
 
@@ -82,11 +95,11 @@ TEST_F(BrowseWindow, QuickSearchLooksInTheColumnsTagAndRefusesColumnsWithout)
         const char* typed;
         const char* titleAfter; // nullptr: the refusal box, the grid stays
     } cases[] = {
-        {"AUTOR", "Ka", "Der Proceß"},       {"AUTOR", "b", "Ansichten eines Clowns"}, // beside its capital
-        {"TITEL", "Ef", "Effi Briest"},      {"TITEL", "Zz", "Zauberberg"}, // past the end: last
-        {"JAHR", "1925", "Der Proceß"},      {"SCHLAGW", "Kir", "Ansichten eines Clowns"},
-        {"VERLAG", "R", "Effi Briest"},      {"ISBN", "3", nullptr},
-        {"TITEL1", "x", nullptr},            {"MEMO1", "x", nullptr},
+        {"AUTOR", "Ka", "Der Proceß"},  {"AUTOR", "b", "Ansichten eines Clowns"}, // beside its capital
+        {"TITEL", "Ef", "Effi Briest"}, {"TITEL", "Zz", "Zauberberg"},            // past the end: last
+        {"JAHR", "1925", "Der Proceß"}, {"SCHLAGW", "Kir", "Ansichten eines Clowns"},
+        {"VERLAG", "R", "Effi Briest"}, {"ISBN", "3", nullptr},
+        {"TITEL1", "x", nullptr},       {"MEMO1", "x", nullptr},
         {"AUFLAGE", "1", nullptr},
     };
     CreateDatabase("lit.dbf", Library());
@@ -110,7 +123,8 @@ TEST_F(BrowseWindow, QuickSearchLooksInTheColumnsTagAndRefusesColumnsWithout)
         if (k.titleAfter) {
             EXPECT_EQ(QString::fromLatin1(k.column), t->IndexName());
             EXPECT_EQ(QString::fromUtf8(k.titleAfter), Field(t, "TITEL"));
-            EXPECT_EQ(w->Pflegegrid1->GridModel().RowOfRecNo(t->RecNo()), w->Pflegegrid1->currentIndex().row());
+            EXPECT_EQ(w->Pflegegrid1->GridModel().RowOfRecNo(t->RecNo()),
+                      w->Pflegegrid1->currentIndex().row());
         } else {
             EXPECT_EQ(tagBefore, t->IndexName());
             EXPECT_EQ(before, t->RecNo());
@@ -124,8 +138,8 @@ TEST_F(BrowseWindow, DuplicateSearchFindsEveryPairOfEqualTitles)
     struct Case {
         const char* name;
         std::vector<std::pair<const char*, const char*>> titles; // TITEL, TITEL1 in record order
-        int start;        // record the search starts on (its place in TITEL order counts)
-        int foundRecord;  // 0: "Kein Titel-Duplikat gefunden!"
+        int start;       // record the search starts on (its place in TITEL order counts)
+        int foundRecord; // 0: "Kein Titel-Duplikat gefunden!"
     } cases[] = {
         {"neighbours", {{"A", ""}, {"A", ""}}, 1, 2},
         {"started on the second", {{"A", ""}, {"A", ""}}, 2, 0},
@@ -249,7 +263,7 @@ TEST_F(BrowseWindow, LocksAreHeldOnlyInNetworkMode)
     for (const Case& k : cases) {
         SCOPED_TRACE(int(k.network));
         Settings->NetworkMode = k.network;
-        EXPECT_TRUE(LockChildRecord(*w, w->Table1()));
+        EXPECT_TRUE(LockChildRecord(w->Data(), w->Table1()));
         EXPECT_EQ(k.network ? TDataSetState::dsEdit : TDataSetState::dsBrowse, w->Table1()->State());
         if (k.otherCanEditWhileHeld) {
             other.Edit();
@@ -257,18 +271,18 @@ TEST_F(BrowseWindow, LocksAreHeldOnlyInNetworkMode)
         } else {
             EXPECT_THROW(other.Edit(), engine::Error);
         }
-        EXPECT_EQ(!k.network, UnlockChildRecord(*w, w->Table1()));
+        EXPECT_EQ(!k.network, UnlockChildRecord(w->Data(), w->Table1()));
         EXPECT_EQ(TDataSetState::dsBrowse, w->Table1()->State());
     }
     // Held by the other table: the lock test says so in every mode, and the lock is refused.
     other.Edit();
     for (uint8_t network : {1, 0}) {
         Settings->NetworkMode = network;
-        EXPECT_TRUE(IsChildRecordLocked(*w));
+        EXPECT_TRUE(IsChildRecordLocked(w->Data()));
     }
     Settings->NetworkMode = 1;
-    EXPECT_FALSE(LockChildRecord(*w, w->Table1()));
-    EXPECT_TRUE(UnlockChildRecord(*w, w->Table1()));
+    EXPECT_FALSE(LockChildRecord(w->Data(), w->Table1()));
+    EXPECT_TRUE(UnlockChildRecord(w->Data(), w->Table1()));
     other.Cancel();
 }
 
@@ -280,14 +294,12 @@ protected:
     {
         answer = dir.file("ANTWORT");
         karto::test::WriteAnswerTable(session, Settings->DbPaths[1].toStdString(), answer, "AUTOR", authors);
-        Settings->AnswerTablePath = QString::fromStdString(answer);
     }
 
     TMDIChild* OpenAnswer()
     {
         Settings->CurrentDb = 1;
-        Settings->NextIsQueryWindow = 1;
-        return Track(new TMDIChild(session));
+        return Track(new TMDIChild(karto::test::AnswerRequest(1, answer), session));
     }
 
     bool AnswerExists() const { return std::filesystem::exists(answer + ".dbf"); }
@@ -307,7 +319,8 @@ TEST_F(AnswerWindow, ShowsTheAnswerWithItsTagsAndDeletesItOnClose)
     EXPECT_EQ(w->Querytable(), w->ShownDataSet());
     EXPECT_EQ(0, Settings->QueryFailed);
     EXPECT_EQ(QStringLiteral("2 Datensätze"), w->Panel3->Caption());
-    EXPECT_EQ(QStringLiteral("Abfrage erstellt in ") + QString::fromStdString(answer) + QStringLiteral(".dbf"),
+    EXPECT_EQ(QStringLiteral("Abfrage erstellt in ") + QString::fromStdString(answer) +
+                  QStringLiteral(".dbf"),
               Host().StatusLine());
     EXPECT_EQ(20u, w->Querytable()->IndexDefsOfTable().size());
     EXPECT_EQ(QStringLiteral("Kafka, Franz"), Field(w->Querytable(), "AUTOR")); // by the default tag
@@ -355,8 +368,10 @@ TEST_F(AnswerWindow, DeletingRemovesTheDatabaseRowFirstAndNothingWhenItIsGone)
         other.Post();
     }
     boxes.Expect("Datensatz wirklich", MessageResult::Yes)
-        .ExpectExact(QStringLiteral("Kann Datensatz in zugrundeliegender Datenbank nicht finden. Datensatz nicht gelöscht."),
-                     MessageResult::Ok);
+        .ExpectExact(
+            QStringLiteral(
+                "Kann Datensatz in zugrundeliegender Datenbank nicht finden. Datensatz nicht gelöscht."),
+            MessageResult::Ok);
     w->DeleteRecord();
     EXPECT_EQ(1u, answerRows->RecordCount());
     EXPECT_EQ(3u, w->Table1()->RecordCount());
@@ -370,9 +385,9 @@ TEST_F(AnswerWindow, AnEmptyOrBrokenAnswerIsReportedAndItsTableRemoved)
                       MessageResult::Cancel);
     QPointer<TMDIChild> empty = OpenAnswer();
     EXPECT_TRUE(empty->CreationFailed());
-    EXPECT_EQ(1, Settings->QueryFailed);
-    EXPECT_EQ(0, Settings->NextIsQueryWindow);
-    EXPECT_EQ(QStringLiteral("Keine Datensätze gefunden - kein Abfragefenster erstellt."), Host().StatusLine());
+    EXPECT_EQ(nullptr, empty->ShownDataSet());
+    EXPECT_EQ(QStringLiteral("Keine Datensätze gefunden - kein Abfragefenster erstellt."),
+              Host().StatusLine());
     WaitFor([&] { return empty.isNull(); });
     EXPECT_FALSE(AnswerExists());
 
@@ -382,7 +397,7 @@ TEST_F(AnswerWindow, AnEmptyOrBrokenAnswerIsReportedAndItsTableRemoved)
     boxes.Expect("Fehler: ", MessageResult::Ok);
     QPointer<TMDIChild> broken = OpenAnswer();
     EXPECT_TRUE(broken->CreationFailed());
-    EXPECT_EQ(1, Settings->QueryFailed);
+    EXPECT_EQ(nullptr, broken->ShownDataSet());
     WaitFor([&] { return broken.isNull(); });
     EXPECT_FALSE(AnswerExists());
 }

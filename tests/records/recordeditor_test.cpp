@@ -318,7 +318,7 @@ TEST_F(AnswerRowTest, AnAnswerRowWithoutItsOwnDatabaseRowIsNotChanged)
                 EXPECT_EQ(editor.LoadRefused, 1) << c.name;
             } else {
                 ASSERT_TRUE(editor.ShowRecord(v));
-                window.Table1().Cancel(); // network mode off: no lock keeps others out
+                window.Database().Cancel(); // network mode off: no lock keeps others out
                 auto other = OpenTable(db_, "TITEL");
                 other->Last();
                 other->Edit();
