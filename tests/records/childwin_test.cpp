@@ -402,4 +402,85 @@ TEST_F(AnswerWindow, AnEmptyOrBrokenAnswerIsReportedAndItsTableRemoved)
     EXPECT_FALSE(AnswerExists());
 }
 
+TEST_F(AnswerWindow, AnAnswerRowOfEqualDatabaseRowsIsEditedAndDeletedWithItsOwnRow)
+{
+    const Fields twin = {{"AUTOR", "Kafka, Franz"}, {"TITEL", "Der Proceß"}, {"MEMO1", "gleich"}};
+    const std::string db =
+        CreateDatabase("lit.dbf", {twin, {{"AUTOR", "Mann, Thomas"}, {"TITEL", "Zauberberg"}}, twin});
+    answer = dir.file("ANTWORT");
+    std::vector<uint32_t> recnos =
+        karto::test::WriteAnswerTable(session, db, answer, "AUTOR", {"Kafka, Franz"});
+    ASSERT_EQ((std::vector<uint32_t>{1, 3}), recnos);
+    std::vector<TEditMode> editorCalls;
+    BrowseCommandHandlers().ShowEditor = [&](TMDIChild&, TEditMode mode) { editorCalls.push_back(mode); };
+    TMDIChild* w = Track(new TMDIChild(karto::test::AnswerRequest(1, answer, recnos), session));
+    ASSERT_TRUE(w->IsAnswerWindow());
+
+    // Each answer row stands on its own database row.
+    w->Querytable()->SetIndexName(QString());
+    for (uint32_t row : {2u, 1u}) {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(w->Querytable()->GotoRecord(row));
+        EXPECT_EQ(IdenticalMatch::One, w->Data().LocateDatabaseRow());
+        EXPECT_EQ(recnos[row - 1], w->Table1()->RecNo());
+    }
+    w->EditRecord();
+    EXPECT_EQ(std::vector<TEditMode>{emEdit}, editorCalls);
+
+    boxes.Expect("Datensatz wirklich", MessageResult::Yes);
+    w->DeleteRecord();
+    EXPECT_EQ(1u, w->Querytable()->RecordCount());
+    EXPECT_EQ(2u, w->Table1()->RecordCount());
+    EXPECT_FALSE(w->Table1()->GotoRecord(1)) << "the row behind the deleted answer row is the one gone";
+    EXPECT_TRUE(w->Table1()->GotoRecord(3));
+
+    // Another user deletes the database row of the other answer row: it is reported, not guessed.
+    {
+        TTable other(session);
+        other.SetTableName(db);
+        other.Open();
+        ASSERT_TRUE(other.GotoRecord(3));
+        other.Delete();
+    }
+    w->Querytable()->First();
+    w->Table1()->Refresh();
+    EXPECT_EQ(IdenticalMatch::None, w->Data().LocateDatabaseRow());
+    boxes.Expect("Datensatz wirklich", MessageResult::Yes)
+        .ExpectExact(
+            QStringLiteral(
+                "Kann Datensatz in zugrundeliegender Datenbank nicht finden. Datensatz nicht gelöscht."),
+            MessageResult::Ok);
+    w->DeleteRecord();
+    EXPECT_EQ(1u, w->Querytable()->RecordCount());
+}
+
+TEST_F(AnswerWindow, OpeningReportsAnEmptyOrBrokenAnswerByException)
+{
+    CreateDatabase("lit.dbf", Library());
+    struct Case {
+        std::vector<std::string> authors;
+        bool databaseThere;
+        BrowseOpenError::Reason reason;
+    };
+    const Case cases[] = {
+        {{}, true, BrowseOpenError::Reason::NoRecords},
+        {{"Kafka, Franz"}, false, BrowseOpenError::Reason::Failed},
+    };
+    for (const Case& c : cases) {
+        MakeAnswer(c.authors);
+        BrowseRequest request = karto::test::AnswerRequest(1, answer);
+        if (!c.databaseThere)
+            request.databasePath = QString::fromStdString(dir.file("weg.dbf"));
+        BrowseData data(session);
+        try {
+            data.Open(request);
+            ADD_FAILURE() << "opened";
+        } catch (const BrowseOpenError& e) {
+            EXPECT_EQ(c.reason, e.reason());
+        }
+        EXPECT_EQ(nullptr, data.ShownDataSet());
+        EXPECT_FALSE(AnswerExists());
+    }
+}
+
 } // namespace
