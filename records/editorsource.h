@@ -5,6 +5,7 @@
 #include "common/identical.h"
 #include "platform/dataset.h"
 #include "platform/ttable.h"
+#include "records/currentrecord.h"
 
 #include <QString>
 
@@ -18,9 +19,10 @@ public:
     // The window shows a query answer.
     virtual bool IsAnswer() = 0;
     virtual QString Caption() = 0;
-    // The record locks of the browse window (IsChildRecordLocked, LockChildRecord,
-    // UnlockChildRecord on the data set shown).
-    virtual bool IsRecordLocked() = 0;
+    // The record locks of the browse window: the lock test of Table1's current record (free, held
+    // by another user, deleted, another error), and LockChildRecord, UnlockChildRecord on the data
+    // set shown.
+    virtual LockTest TestRecordLock() = 0;
     virtual bool LockRecord() = 0;
     virtual bool UnlockRecord() = 0;
     // Answer windows: makes the database row of the current answer row current in Table1 (One),

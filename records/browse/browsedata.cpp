@@ -226,9 +226,9 @@ void BrowseData::Flush(TDataSet* dataSet)
         dataSet->SaveChanges();
 }
 
-bool BrowseData::IsRecordLocked()
+LockTest BrowseData::TestRecordLock()
 {
-    return IsChildRecordLocked(*this);
+    return ::TestRecordLock(*table1_);
 }
 
 bool BrowseData::LockRecord()

@@ -96,7 +96,7 @@ public:
     TTable& Database() override { return *table1_; }
     bool IsAnswer() override { return IsAnswerWindow(); }
     QString Caption() override { return caption; }
-    bool IsRecordLocked() override;
+    LockTest TestRecordLock() override;
     bool LockRecord() override;
     bool UnlockRecord() override;
     IdenticalMatch FindDatabaseRow() override { return LocateDatabaseRow(); }

@@ -16,6 +16,7 @@
 #include "records/browse/childlocks.h"
 #include "records/browse/duplicates.h"
 #include "records/browse/sortier.h"
+#include "records/currentrecord.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -328,9 +329,29 @@ void TMDIChild::NewRecord()
     ShowEditor(emNew);
 }
 
+std::optional<CheckedRecord> TMDIChild::CheckedCurrentRecord()
+{
+    TDataSet* ds = ShownDataSet();
+    if (!ds)
+        return std::nullopt;
+    try {
+        return CurrentRecordChecked(*ds, [this](const QString& text) {
+            NormalCursor box;
+            ErrorBox(this, text);
+        });
+    } catch (const std::exception& e) {
+        ShowError(e);
+        return std::nullopt;
+    }
+}
+
 void TMDIChild::ViewRecord()
 {
     if (!BitBtn7->isEnabled())
+        return;
+    // The refresh of the check also reads the record as it is now, not as the grid last saw it.
+    TDataSet* ds = ShownDataSet();
+    if (ds && ds->Active() && !ds->IsEmpty() && !CheckedCurrentRecord())
         return;
     ShowEditor(emView);
 }
@@ -339,18 +360,23 @@ void TMDIChild::EditRecord()
 {
     if (!BitBtn8->isEnabled())
         return;
+    TDataSet* ds = ShownDataSet();
+    if (ds && ds->Active() && !ds->IsEmpty() && !CheckedCurrentRecord())
+        return;
     try {
-        if (IsAnswerWindow() && data_->LocateDatabaseRow() != IdenticalMatch::One) {
-            ErrorBox(this, QStringLiteral(
-                               "Datensatz konnte in der zugrundeliegenden Datenbank nicht gefunden werden. "
-                               "Bearbeitung nicht möglich."));
-            return;
+        if (IsAnswerWindow()) {
+            Table1()->Refresh();
+            if (data_->LocateDatabaseRow() != IdenticalMatch::One) {
+                ErrorBox(this,
+                         QStringLiteral("Datensatz konnte in der zugrundeliegenden Datenbank nicht gefunden "
+                                        "werden. Bearbeitung nicht möglich."));
+                return;
+            }
         }
-        if (IsChildRecordLocked(*data_)) {
-            ErrorBox(this,
-                     QStringLiteral("Datensatz von anderem Benutzer gesperrt. Bearbeitung nicht möglich."));
+        if (!ReportRecordLock(
+                this, TestRecordLock(*Table1()),
+                QStringLiteral("Datensatz von anderem Benutzer gesperrt. Bearbeitung nicht möglich.")))
             return;
-        }
     } catch (const std::exception& e) {
         ShowError(e);
         return;
@@ -391,6 +417,7 @@ void TMDIChild::ReplaceValues()
 
 void TMDIChild::CopyOrMoveRecords(bool move)
 {
+    // The check of the current record belongs to the job (the dialog chooses between it and all).
     if (copyAction_->isEnabled())
         BrowseCommandHandlers().CopyOrMove(*this, move);
 }
@@ -838,6 +865,11 @@ void TMDIChild::DropFrom(TOwnDBGrid* source)
 {
     if (!AcceptsDropFrom(source))
         return;
+    // The dragged record must still be the source window's current one.
+    if (!WindowOf(source)->CheckedCurrentRecord()) {
+        ResetDragModes();
+        return;
+    }
     try {
         platform::WaitCursor wait;
         if (CopyRecordInto(*WindowOf(source)->ShownDataSet(), *Table1()) == CopyResult::AlreadyInTarget) {

@@ -14,6 +14,7 @@
 // is changed and the user is told.
 #include "platform/messagebox.h"
 #include "platform/ttable.h"
+#include "records/currentrecord.h"
 #include "records/editor/editorfields.h"
 #include "records/editorsource.h"
 
