@@ -9,6 +9,12 @@
 
 #include <QString>
 
+#include <cstdint>
+
+// The record editor's modes, as the browse window's commands ask for them and the editor form's
+// EditMode holds them.
+enum class EditorMode : uint8_t { Edit = 0, New = 1, View = 2 };
+
 class EditorSource {
 public:
     virtual ~EditorSource() = default;

@@ -316,7 +316,7 @@ void TMDIChild::ShowError(const std::exception& e)
 
 // --- Record commands ------------------------------------------------------------------------
 
-void TMDIChild::ShowEditor(TEditMode mode)
+void TMDIChild::ShowEditor(EditorMode mode)
 {
     if (const auto& show = BrowseCommandHandlers().ShowEditor)
         show(*this, mode);
@@ -326,7 +326,7 @@ void TMDIChild::NewRecord()
 {
     if (!BitBtn6->isEnabled())
         return;
-    ShowEditor(emNew);
+    ShowEditor(EditorMode::New);
 }
 
 std::optional<CheckedRecord> TMDIChild::CheckedCurrentRecord()
@@ -353,7 +353,7 @@ void TMDIChild::ViewRecord()
     TDataSet* ds = ShownDataSet();
     if (ds && ds->Active() && !ds->IsEmpty() && !CheckedCurrentRecord())
         return;
-    ShowEditor(emView);
+    ShowEditor(EditorMode::View);
 }
 
 void TMDIChild::EditRecord()
@@ -381,7 +381,7 @@ void TMDIChild::EditRecord()
         ShowError(e);
         return;
     }
-    ShowEditor(emEdit);
+    ShowEditor(EditorMode::Edit);
 }
 
 void TMDIChild::DeleteRecord()

@@ -38,13 +38,10 @@ class QPushButton;
 class QTimer;
 class TMDIChild;
 
-// The record editor's modes as its caller sets them.
-enum TEditMode { emEdit = 0, emNew = 1, emView = 2 };
-
 // Handlers of the commands whose forms belong to other units; installed by them (or the program)
 // before browse windows are made.
 struct BrowseCommands {
-    std::function<void(TMDIChild&, TEditMode)> ShowEditor;
+    std::function<void(TMDIChild&, EditorMode)> ShowEditor;
     std::function<void(TMDIChild&)> Print;
     std::function<void(TMDIChild&)> Replace;
     std::function<void(TMDIChild&, bool move)> CopyOrMove;
@@ -170,7 +167,7 @@ private:
     void FailCreation(const QString& message);
     void UpdateCommands();
     bool HandleKey(QKeyEvent* event);
-    void ShowEditor(TEditMode mode);
+    void ShowEditor(EditorMode mode);
     void SaveFontsTo(platform::ProfileFile& ini) const;
     void SaveSizesThenFonts(bool withDefaultSort);
     void ResetDragModes();

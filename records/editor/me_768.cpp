@@ -371,7 +371,7 @@ void TEditmaske::Changed()
 {
     if (filling_)
         return;
-    editor_.RecordChanged = 1;
+    editor_.RecordChanged = true;
     FollowChanges();
 }
 
@@ -449,7 +449,7 @@ void TEditmaske::CentreOnMainWindow()
 void TEditmaske::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    editor_.MovePending = 0;
+    editor_.MovePending = false;
     currentInput_ = nullptr;
     repeat_->Stop();
     sourceChild_ = callerChild_ ? callerChild_.data() : Host().ActiveBrowseChild();
@@ -472,7 +472,7 @@ void TEditmaske::showEvent(QShowEvent* event)
         ClearForNewRecord();
     else
         ShowRecord();
-    editor_.RecordChanged = 0;
+    editor_.RecordChanged = false;
     CentreOnMainWindow();
     FollowChanges();
     Timer4->start();
@@ -518,7 +518,7 @@ void TEditmaske::ShowRecord()
     EditorValues values = ReadInputs();
     if (editor_.ShowRecord(values)) {
         FillInputs(values);
-        editor_.RecordChanged = 0;
+        editor_.RecordChanged = false;
     } else if (editor_.LoadRefused) {
         Closetimer->start();
     }
@@ -594,7 +594,7 @@ void TEditmaske::DeleteRecord(bool byKey)
     editor_.DeleteRecord(values,
                          QString::fromUtf8(byKey ? EditorTexts::kDeleteKey : EditorTexts::kDeleteButton));
     FillInputs(values);
-    editor_.RecordChanged = 0;
+    editor_.RecordChanged = false;
 }
 
 void TEditmaske::Print()
@@ -774,7 +774,7 @@ bool TEditmaske::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::KeyRelease:
         if (editor_.MovePending && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
-            editor_.MovePending = 0;
+            editor_.MovePending = false;
             ShowRecord();
         }
         break;
@@ -849,7 +849,7 @@ void FreeEditmaske()
 
 void RegisterRecordEditorUnit()
 {
-    BrowseCommandHandlers().ShowEditor = [](TMDIChild& child, TEditMode mode) {
+    BrowseCommandHandlers().ShowEditor = [](TMDIChild& child, EditorMode mode) {
         if (!Editmaske)
             return;
         Editmaske->EditMode = static_cast<uint8_t>(mode);

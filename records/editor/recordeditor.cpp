@@ -77,17 +77,17 @@ void RecordEditor::Begin(EditorSource* source, EditorMode mode)
 {
     source_ = source;
     mode_ = mode;
-    EditsQueryRow = 0;
-    LockHeld = 0;
-    LoadRefused = 0;
-    RecordChanged = 0;
-    MovePending = 0;
+    EditsQueryRow = false;
+    LockHeld = false;
+    LoadRefused = false;
+    RecordChanged = false;
+    MovePending = false;
     recno_ = dbRecno_ = 0;
     Additions = ReferenceAdditions::FromSettings();
     if (!source_)
         return;
     if (mode != EditorMode::View && source_->IsAnswer()) {
-        EditsQueryRow = 1;
+        EditsQueryRow = true;
         source_->Database().SetIndexName(QStringLiteral("TITEL"));
     }
     recno_ = Data().RecNo();
@@ -98,8 +98,8 @@ void RecordEditor::End()
     if (source_ && !LoadRefused)
         source_->UnlockRecord();
     source_ = nullptr;
-    LoadRefused = 0;
-    LockHeld = 0;
+    LoadRefused = false;
+    LockHeld = false;
 }
 
 bool RecordEditor::ShowRecord(EditorValues& values)
@@ -109,7 +109,7 @@ bool RecordEditor::ShowRecord(EditorValues& values)
     TTable& ds = Data();
     auto refuse = [&](const QString& text) {
         host_.Error(text);
-        LoadRefused = 1;
+        LoadRefused = true;
         return false;
     };
     try {
@@ -147,15 +147,15 @@ bool RecordEditor::ShowRecord(EditorValues& values)
         host_.Error(FailureText(e));
         return false;
     }
-    RecordChanged = 0;
-    LockHeld = 1;
+    RecordChanged = false;
+    LockHeld = true;
     return true;
 }
 
 void RecordEditor::ClearForNewRecord(EditorValues& values)
 {
     ::ClearForNewRecord(values, KeepContentsFlags());
-    RecordChanged = 0;
+    RecordChanged = false;
 }
 
 bool RecordEditor::Positioned()
@@ -299,7 +299,7 @@ bool RecordEditor::SaveRecord(EditorValues& values)
     }
     if (mode_ == EditorMode::New && saved)
         ClearForNewRecord(values);
-    RecordChanged = saved ? 0 : 1;
+    RecordChanged = !saved;
     host_.StatusLine(QString::fromUtf8(saved ? EditorTexts::kSaved : EditorTexts::kNotSaved));
     host_.RefreshChildCounts();
     if (mode_ == EditorMode::Edit)
@@ -334,7 +334,7 @@ void RecordEditor::DeleteRecord(EditorValues& values, const QString& question)
         host_.Error(FailureText(e));
         return;
     }
-    LockHeld = 0;
+    LockHeld = false;
     recno_ = ds.RecNo();
     host_.RefreshChildCounts();
     ShowRecord(values);
@@ -348,7 +348,7 @@ bool RecordEditor::HasUnsavedInput() const
 void RecordEditor::ReleaseLock()
 {
     source_->UnlockRecord();
-    LockHeld = 0;
+    LockHeld = false;
 }
 
 MessageResult RecordEditor::AskBeforeMove(EditorValues& values)
@@ -385,11 +385,11 @@ bool RecordEditor::StepByKey(bool forward, EditorValues& values)
     Positioned();
     if (forward ? ds.Eof() : ds.Bof())
         return false;
-    MovePending = 0;
+    MovePending = false;
     if (MessageResult answer = AskBeforeMove(values);
         answer == MessageResult::Yes || answer == MessageResult::Cancel)
         return false; // saved, or cancelled: the record stays
-    MovePending = 1;
+    MovePending = true;
     Step(forward);
     return true;
 }
@@ -422,7 +422,7 @@ bool RecordEditor::CanClose(EditorValues& values)
             return false; // nothing was saved: the input stays on the screen
         if (answer == MessageResult::No)
             CancelEditing(Data());
-        RecordChanged = 0;
+        RecordChanged = false;
     }
     return true;
 }

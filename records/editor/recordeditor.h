@@ -24,9 +24,6 @@
 #include <cstdint>
 #include <memory>
 
-// The editor's modes as the caller sets them (EditMode of the form).
-enum class EditorMode : uint8_t { Edit = 0, New = 1, View = 2 };
-
 // What the editor needs of the program around it.
 class EditorHost {
 public:
@@ -62,11 +59,12 @@ public:
 
     EditorSource* Source() const { return source_; }
     EditorMode Mode() const { return mode_; }
-    uint8_t EditsQueryRow = 0;
-    uint8_t LockHeld = 0;
-    uint8_t LoadRefused = 0;
-    uint8_t RecordChanged = 0;
-    uint8_t MovePending = 0;
+    // The editor form's state flags, kept here for its logic.
+    bool EditsQueryRow = false;
+    bool LockHeld = false;
+    bool LoadRefused = false;
+    bool RecordChanged = false;
+    bool MovePending = false;
     ReferenceAdditions Additions;
 
     // Loads the current record of the data set into `values` (edit mode: finds the database row

@@ -208,8 +208,8 @@ TEST_F(BrowseWindow, DuplicateSearchShowsProgressStopsOnEscAndSurvivesItsWindowC
 TEST_F(BrowseWindow, ARecordEditedInAnotherProcessIsRefusedUntilReleased)
 {
     std::string path = CreateDatabase("netz.dbf", Library());
-    std::vector<TEditMode> editorCalls;
-    BrowseCommandHandlers().ShowEditor = [&](TMDIChild&, TEditMode mode) { editorCalls.push_back(mode); };
+    std::vector<EditorMode> editorCalls;
+    BrowseCommandHandlers().ShowEditor = [&](TMDIChild&, EditorMode mode) { editorCalls.push_back(mode); };
     TMDIChild* w = Open(1);
     ASSERT_TRUE(w->BitBtn8->isEnabled());
     w->Table1()->SetIndexName(QString());
@@ -241,7 +241,7 @@ TEST_F(BrowseWindow, ARecordEditedInAnotherProcessIsRefusedUntilReleased)
     ASSERT_EQ('r', other.Receive());
     QKeyEvent f6(QEvent::KeyPress, Qt::Key_F6, Qt::NoModifier);
     QApplication::sendEvent(w->Pflegegrid1, &f6);
-    EXPECT_EQ(std::vector<TEditMode>{emEdit}, editorCalls);
+    EXPECT_EQ(std::vector<EditorMode>{EditorMode::Edit}, editorCalls);
     EXPECT_EQ(TDataSetState::dsBrowse, w->Table1()->State()); // the test let go again
     other.Send('q');
     EXPECT_EQ(0, other.Wait());
@@ -311,8 +311,8 @@ TEST_F(AnswerWindow, ShowsTheAnswerWithItsTagsAndDeletesItOnClose)
 {
     CreateDatabase("lit.dbf", Library());
     MakeAnswer({"Kafka, Franz", "Mann, Thomas"});
-    std::vector<TEditMode> editorCalls;
-    BrowseCommandHandlers().ShowEditor = [&](TMDIChild&, TEditMode mode) { editorCalls.push_back(mode); };
+    std::vector<EditorMode> editorCalls;
+    BrowseCommandHandlers().ShowEditor = [&](TMDIChild&, EditorMode mode) { editorCalls.push_back(mode); };
     QPointer<TMDIChild> w = OpenAnswer();
     ASSERT_FALSE(w->CreationFailed());
     EXPECT_TRUE(w->IsAnswerWindow());
@@ -333,7 +333,7 @@ TEST_F(AnswerWindow, ShowsTheAnswerWithItsTagsAndDeletesItOnClose)
     }
     EXPECT_TRUE(editorCalls.empty());
     w->EditRecord();
-    EXPECT_EQ(std::vector<TEditMode>{emEdit}, editorCalls);
+    EXPECT_EQ(std::vector<EditorMode>{EditorMode::Edit}, editorCalls);
     EXPECT_EQ(QStringLiteral("Kafka, Franz"), Field(w->Table1(), "AUTOR"));
 
     w->CloseWindow();
@@ -411,8 +411,8 @@ TEST_F(AnswerWindow, AnAnswerRowOfEqualDatabaseRowsIsEditedAndDeletedWithItsOwnR
     std::vector<uint32_t> recnos =
         karto::test::WriteAnswerTable(session, db, answer, "AUTOR", {"Kafka, Franz"});
     ASSERT_EQ((std::vector<uint32_t>{1, 3}), recnos);
-    std::vector<TEditMode> editorCalls;
-    BrowseCommandHandlers().ShowEditor = [&](TMDIChild&, TEditMode mode) { editorCalls.push_back(mode); };
+    std::vector<EditorMode> editorCalls;
+    BrowseCommandHandlers().ShowEditor = [&](TMDIChild&, EditorMode mode) { editorCalls.push_back(mode); };
     TMDIChild* w = Track(new TMDIChild(karto::test::AnswerRequest(1, answer, recnos), session));
     ASSERT_TRUE(w->IsAnswerWindow());
 
@@ -425,7 +425,7 @@ TEST_F(AnswerWindow, AnAnswerRowOfEqualDatabaseRowsIsEditedAndDeletedWithItsOwnR
         EXPECT_EQ(recnos[row - 1], w->Table1()->RecNo());
     }
     w->EditRecord();
-    EXPECT_EQ(std::vector<TEditMode>{emEdit}, editorCalls);
+    EXPECT_EQ(std::vector<EditorMode>{EditorMode::Edit}, editorCalls);
 
     boxes.Expect("Datensatz wirklich", MessageResult::Yes);
     w->DeleteRecord();
