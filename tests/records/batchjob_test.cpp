@@ -4,9 +4,9 @@
 #include "browse_fixture.h"
 
 #include "common/literaturetable.h"
-#include "support/child_process.h"
 #include "engine/error.h"
 #include "records/batch/batchjob.h"
+#include "support/child_process.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -5,6 +5,7 @@
 
 #include "records/browse/browsehost.h"
 #include "records/browse/childlocks.h"
+#include "records/editor/recordeditor.h"
 #include "support/child_process.h"
 
 #include <QKeyEvent>
@@ -481,6 +482,54 @@ TEST_F(AnswerWindow, OpeningReportsAnEmptyOrBrokenAnswerByException)
         EXPECT_EQ(nullptr, data.ShownDataSet());
         EXPECT_FALSE(AnswerExists());
     }
+}
+
+// The record editor on the data of an answer window alone, without any window.
+class QuietEditorHost : public EditorHost {
+public:
+    platform::MessageResult Ask(const QString&, platform::MessageButtons) override
+    {
+        return platform::MessageResult::Yes;
+    }
+    void Error(const QString& text) override { errors << text; }
+    void StatusLine(const QString&) override {}
+    void RefreshChildCounts() override {}
+    QDate Today() override { return QDate(2024, 5, 6); }
+    QStringList errors;
+};
+
+TEST_F(AnswerWindow, TheEditorSavesAnAnswerRowOfEqualDatabaseRowsIntoItsOwnRow)
+{
+    const Fields twin = {
+        {"AUTOR", "Kafka, Franz"}, {"TITEL", "Der Proceß"}, {"AUFLAGE", "1"}, {"MEMO1", "gleich"}};
+    const std::string db =
+        CreateDatabase("lit.dbf", {twin, {{"AUTOR", "Mann, Thomas"}, {"TITEL", "Zauberberg"}}, twin});
+    answer = dir.file("ANTWORT");
+    std::vector<uint32_t> recnos =
+        karto::test::WriteAnswerTable(session, db, answer, "AUTOR", {"Kafka, Franz"});
+    Settings->NetworkMode = 0;
+    BrowseData data(session);
+    data.Open(karto::test::AnswerRequest(1, answer, recnos));
+    data.Querytable()->SetIndexName(QString());
+    ASSERT_TRUE(data.Querytable()->GotoRecord(2)); // the copy of database row 3
+
+    QuietEditorHost host;
+    RecordEditor editor(host);
+    editor.Begin(&data, EditorMode::Edit);
+    EditorValues values;
+    ASSERT_TRUE(editor.ShowRecord(values)) << host.errors.join(QStringLiteral("; ")).toStdString();
+    values[EditorInput::SpinEdit1] = QStringLiteral("4");
+    editor.RecordChanged = true;
+    ASSERT_TRUE(editor.SaveRecord(values)) << host.errors.join(QStringLiteral("; ")).toStdString();
+    editor.End();
+
+    TTable& t1 = *data.Table1();
+    t1.SetIndexName(QString());
+    std::vector<std::string> editions;
+    for (t1.First(); !t1.Eof(); t1.Next())
+        editions.push_back(Field(&t1, "AUFLAGE").toStdString());
+    EXPECT_EQ((std::vector<std::string>{"1", "", "4"}), editions);
+    EXPECT_EQ(QStringLiteral("4"), Field(data.Querytable(), "AUFLAGE"));
 }
 
 } // namespace
