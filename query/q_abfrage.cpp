@@ -214,17 +214,17 @@ void TQ_Abfrage::BitBtn9Click()
             QApplication::processEvents();
             wait.emplace();
         });
+    // The browse window opens the answer it is handed and may fail on its own (no window).
+    bool shown = false;
     if (QBE1->Active()) {
-        // The browse window opens the answer it is handed and may fail on its own.
         BrowseRequest request = BrowseRequest::ForDatabase(db);
         request.answer = BrowseAnswer{QString::fromStdString(QBE1->AnswerTable()), QBE1->AnswerRecNos()};
-        if (!main_.OpenChildWindow(QStringLiteral("Abfrage: ") + Settings->DbNames[db], request))
-            Settings->QueryFailed = 1;
-    } else {
-        Settings->QueryFailed = 1;
+        shown =
+            main_.OpenChildWindow(QStringLiteral("Abfrage: ") + Settings->DbNames[db], request) != nullptr;
     }
+    Settings->QueryFailed = shown ? 0 : 1;
     wait.reset();
-    if (Settings->QueryFailed == 0) {
+    if (shown) {
         SaveQueryTree();
         main_.QueryWindowsOpen = 0;
         QBE1->Close();
