@@ -11,6 +11,7 @@
 #include "core/packdbs.h"
 #include "core/startup.h"
 #include "core/sysinfo.h"
+#include "core/wandlercalls.h"
 #include "engine/error.h"
 #include "engine/session.h"
 #include "platform/codepage.h"

@@ -11,6 +11,7 @@
 #include "core/packdbs.h"
 #include "core/startup.h"
 #include "core/sysinfo.h"
+#include "core/wandlercalls.h"
 #include "engine/error.h"
 #include "engine/session.h"
 #include "platform/codepage.h"
@@ -88,6 +89,7 @@ void WireReferenceList()
             platform::WaitCursor wait;
             liste->Table2->Close();
             liste->Table2->SetTableName(Settings->RefTablePaths[kKeywordSlot].toStdString());
+            liste->Table2->IndexDefs() = ReferenceTags(kKeywordSlot);
             liste->Table2->SetIndexName(QStringLiteral("SCHLAGW"));
             liste->KeyFieldName = lookup.keyField;
             liste->Table2->Open();
@@ -142,6 +144,7 @@ void ShowReferenceIndexEditor(TMainForm& form, const ReferenceEditorItem& e)
         std::make_unique<Thilfbearb>(&form, form.DbSession(), form.schrift->font(), form.bsschrift->font());
     try {
         editor->Table1->SetTableName(Settings->RefTablePaths[e.slot].toStdString());
+        editor->Table1->IndexDefs() = ReferenceTags(e.slot);
         editor->Table1->SetIndexName(QString::fromUtf8(e.tag));
         editor->Table1->Open();
         if (e.hiddenPrefix)
@@ -224,6 +227,28 @@ void WireMenuCommands(TMainForm& form)
         TSysinfodlg dialog(&form, form.DbSession(), form.schrift->font());
         dialog.exec();
     });
+    form.SetCommand(form.Stammdatensaetzeimportieren1,
+                    [] { CallImportWizard(Settings->ProgramDir, WandlerLibraryPath()); });
+    BrowseCommandHandlers().Export = [](TMDIChild& child) {
+        TTable* shown = child.ShownTable();
+        if (!shown)
+            return;
+        const QString table = QString::fromStdString(shown->TableName());
+        if (!child.IsAnswerWindow()) {
+            CallExportWizard(table, Settings->ProgramDir, WandlerLibraryPath());
+            return;
+        }
+        // The window holds its answer table exclusively; the wizard reads a copy of it.
+        try {
+            BrowseData::Flush(shown);
+            TableSnapshot snapshot(table, Settings->TempDir);
+            CallExportWizard(snapshot.TableName(), Settings->ProgramDir, WandlerLibraryPath());
+        } catch (const engine::Error& e) {
+            platform::MessageBox(&child, QString::fromStdString(e.what()),
+                                 QApplication::applicationDisplayName(), platform::MessageButtons::Ok,
+                                 platform::MessageIcon::Error);
+        }
+    };
     form.SetCommand(form.Abfrage1, [&form] { OpenQueryWindows(form); });
     SetQueryWindowCloser(CloseQueryWindows);
 }

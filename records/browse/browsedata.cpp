@@ -1,5 +1,6 @@
 #include "records/browse/browsedata.h"
 
+#include "common/literaturetable.h"
 #include "engine/error.h"
 #include "records/browse/childlocks.h"
 
@@ -85,6 +86,7 @@ void BrowseData::OpenDatabase(const BrowseRequest& request, const std::function<
     dataSource1_->SetDataSet(table1_.get());
     try {
         table1_->SetTableName(request.databasePath.toStdString());
+        table1_->IndexDefs() = LiteratureTags();
         table1_->Open();
         NotifyCount();
         ApplyDefaultSort(*table1_, request.defaultSort, notice);
@@ -114,12 +116,16 @@ void BrowseData::OpenAnswer(const BrowseRequest& request, const std::function<vo
                 QStringLiteral("Karto konnte keine Datensätze finden, die Ihren Angaben entsprechen."));
         }
         table1_->SetTableName(request.databasePath.toStdString());
+        table1_->IndexDefs() = LiteratureTags();
         table1_->Open();
         Tell(status, QString::number(count) + QStringLiteral(" Datensätze gefunden. Indiziere...."));
         for (const char* tag : kAnswerTags)
             querytable_->AddIndex(QString::fromLatin1(tag), QString::fromLatin1(tag));
         querytable_->Close();
         querytable_->SetExclusive(false);
+        querytable_->IndexDefs().clear();
+        for (const char* tag : kAnswerTags)
+            querytable_->IndexDefs().push_back({tag, tag, 0});
         dataSource1_->SetDataSet(querytable_.get());
         Tell(status, QStringLiteral(" Lade...."));
         querytable_->Open();

@@ -731,8 +731,12 @@ void TMDIChild::RunLayout()
         Pflegegrid1->SetDataFont(data.ToFont(), data.Colour);
         LayoutDone = 1;
         Pflegegrid1->SetDataSource(nullptr);
-        if (TDataSet* ds = ShownDataSet(); ds && ds->Active())
-            browselayout::ApplyFieldLayout(*ds, ini, ZeroWidth());
+        if (TDataSet* ds = ShownDataSet(); ds && ds->Active()) {
+            const std::vector<int> replaced = browselayout::ApplyFieldLayout(*ds, ini, ZeroWidth());
+            if (!replaced.empty())
+                platform::MessageBox(this, browselayout::FieldWidthOutOfRangeMessage(replaced),
+                                     QStringLiteral("Fehler"), MessageButtons::Ok, MessageIcon::Warning);
+        }
         Pflegegrid1->SetDataSource(data_->DataSource1());
         Pflegegrid1->setFocus();
     }
