@@ -1,17 +1,39 @@
 // The program block's wiring: every browse command the program offers has its handler once the
-// units are registered, and a browse window then offers it.
+// units are registered and the main window's commands wired, and a browse window then offers it.
 #include "records/browse_fixture.h"
 
 #include "app/wiring.h"
+#include "core/mainform.h"
 #include "records/browse/childwin.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
+#include <cstdlib>
+#include <fstream>
+
+using platform::MessageResult;
 
 namespace {
 
-class ProgramWiring : public karto::test::BrowseTest {};
+// The main window finds its KARTO.INI (the fixture's) through a WIN.INI of its own.
+class ProgramWiring : public karto::test::BrowseTest {
+protected:
+    void SetUp() override
+    {
+        BrowseTest::SetUp();
+        const std::string winIni = dir.file("WIN.INI");
+        std::ofstream(winIni, std::ios::binary)
+            << "[Karto]\r\nProgrammverzeichnis=" << dir.path().string() << "\r\n";
+        ::setenv("KARTO_WININI", winIni.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        BrowseTest::TearDown();
+        SetFontHolder(nullptr);
+        ::unsetenv("KARTO_WININI");
+    }
+};
 
 QAction* MenuItem(QMenu* menu, const QString& text)
 {
@@ -25,6 +47,11 @@ TEST_F(ProgramWiring, EveryBrowseCommandOfTheProgramHasItsHandlerAndIsOffered)
 {
     BrowseCommandHandlers() = {};
     RegisterUnits();
+    // The fixture's KARTO.INI names neither databases nor print masks: the main window says so.
+    boxes.Expect("KARTO.INI: Konnte in der Sektion [Datenbanken]", MessageResult::Ok)
+        .Expect("KARTO.INI: Konnte in der Sektion [Druckmasken]", MessageResult::Ok);
+    TMainForm form(session);
+    WireMenuCommands(form);
     const BrowseCommands& c = BrowseCommandHandlers();
     CreateDatabase("lit.dbf", {{{"AUTOR", "Kafka, Franz"}, {"TITEL", "Der Proceß"}}});
     TMDIChild* w = Open(1);
@@ -42,6 +69,8 @@ TEST_F(ProgramWiring, EveryBrowseCommandOfTheProgramHasItsHandlerAndIsOffered)
         {"copy and move", bool(c.CopyOrMove),
          MenuItem(w->PopupMenu1, QStringLiteral("Datensätze &kopieren in Datenbank..."))->isEnabled() &&
              MenuItem(w->PopupMenu1, QStringLiteral("Datensätze &verschieben Datenbank..."))->isEnabled()},
+        {"export", bool(c.Export),
+         MenuItem(w->PopupMenu1, QStringLiteral("Datensätze &exportieren..."))->isEnabled()},
         {"shown fields", bool(c.FieldSettings),
          MenuItem(w->PopupMenu2, QStringLiteral("Anzu&zeigende Felder einstellen..."))->isEnabled()},
     };
