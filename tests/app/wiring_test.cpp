@@ -66,6 +66,7 @@ TEST_F(ProgramWiring, EveryBrowseCommandOfTheProgramHasItsHandlerAndIsOffered)
         {"record editor (Neu, Ansehen, Bearbeiten)", bool(c.ShowEditor),
          w->BitBtn6->isEnabled() && w->BitBtn7->isEnabled() && w->BitBtn8->isEnabled()},
         {"replace (Ersetzen)", bool(c.Replace), w->BitBtn4->isEnabled()},
+        {"print (Drucken)", bool(c.Print), w->BitBtn3->isEnabled()},
         {"copy and move", bool(c.CopyOrMove),
          MenuItem(w->PopupMenu1, QStringLiteral("Datensätze &kopieren in Datenbank..."))->isEnabled() &&
              MenuItem(w->PopupMenu1, QStringLiteral("Datensätze &verschieben Datenbank..."))->isEnabled()},
