@@ -210,10 +210,11 @@ std::optional<std::string> EncodeWordRequest(const WordRequest& request)
         PutSlot(slots, data, dataAt, arg);
     }
     if (withResult) {
-        WordValue result;
-        result.Type = request.ResultType;
-        result.BufferSize = request.ResultBufferSize;
-        PutSlot(slots, data, dataAt, result);
+        // The result slot: its value stays 0 (the answer carries the result), then size and type.
+        PutU64(slots, 0);
+        PutU16(slots, request.ResultType == WordValueType::Text ? request.ResultBufferSize : 0);
+        PutU16(slots, static_cast<uint16_t>(request.ResultType));
+        PutU16(slots, 0);
     }
     std::string out;
     PutU16(out, static_cast<uint16_t>(request.Command));
