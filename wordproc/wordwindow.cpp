@@ -4,12 +4,14 @@
 #include "platform/messagebox.h"
 #include "wordproc/odtreader.h"
 
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSaveFile>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextDocumentWriter>
@@ -209,8 +211,15 @@ bool WordProcessorWindow::SaveDocument(int index, bool askForName)
             return false;
         path = QFileInfo(WithOdtSuffix(path)).absoluteFilePath();
     }
-    QTextDocumentWriter writer(path, "odf");
-    if (!writer.write(d.edit->document())) {
+    // Written to a temporary file that replaces the old one only when it is complete.
+    // (The writer closes its device itself, so it writes into memory first.)
+    QBuffer odf;
+    odf.open(QIODevice::WriteOnly);
+    QTextDocumentWriter writer(&odf, "odf");
+    QSaveFile file(path);
+    const bool written = writer.write(d.edit->document()) && file.open(QIODevice::WriteOnly) &&
+                         file.write(odf.data()) == odf.data().size() && file.commit();
+    if (!written) {
         platform::MessageBox(this, QStringLiteral("Das Dokument kann nicht unter %1 gespeichert werden.").arg(path),
                              windowTitle(), platform::MessageButtons::Ok, platform::MessageIcon::Error);
         return false;
