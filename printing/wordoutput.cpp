@@ -165,7 +165,11 @@ bool WordRecordWriter::SwitchOn(uint8_t style)
 
 bool WordRecordWriter::AllOff()
 {
-    return SwitchOff(Bold) && SwitchOff(Italic) && SwitchOff(Underline) && SwitchOff(SmallCaps);
+    // Each is tried even when one before failed, so that as much as possible is back in step.
+    bool ok = SwitchOff(Bold);
+    ok = SwitchOff(Italic) && ok;
+    ok = SwitchOff(Underline) && ok;
+    return SwitchOff(SmallCaps) && ok;
 }
 
 bool WordRecordWriter::printrectodde(PrintRecord& record)
