@@ -365,7 +365,12 @@ WordAnswer WordProcessorWindow::Execute(const WordRequest& r)
     case 32892: // font name
         if (!ArgIs(r, 0, WordValueType::Text))
             return Code(kWordBadMessage);
-        f.setFontFamilies({QString::fromStdString(Cp1252ToUtf8(r.Args[0].Text))});
+    {
+        // Both properties: the OpenDocument writer saves the single family.
+        const QString family = QString::fromStdString(Cp1252ToUtf8(r.Args[0].Text));
+        f.setProperty(QTextFormat::FontFamily, family);
+        f.setFontFamilies({family});
+    }
         break;
     case 32893: { // font size
         if (!ArgIs(r, 0, WordValueType::Long))
