@@ -98,7 +98,7 @@ FirstStartExtrasImport& ExtrasImportHandler()
 void Notice(QWidget* parent, const QString& text,
             platform::MessageIcon icon = platform::MessageIcon::Information)
 {
-    platform::MessageBox(parent, text, QApplication::applicationDisplayName(), platform::MessageButtons::Ok,
+    platform::MessageBox(parent, text, QApplication::applicationName(), platform::MessageButtons::Ok,
                          icon);
 }
 

@@ -63,6 +63,7 @@ void WireReferenceList()
         request.tablePath = Settings->RefTablePaths[r.refSlot];
         request.typedText = r.typedText;
         request.nearestKey = r.typedText;
+        request.editButtons = false;
         return ShowReferenceList(r.edit, request);
     });
     ReferenceList() = [](Tds_aktdlg&, QLineEdit& edit, ReferenceSlot slot, const QString& key,
@@ -74,6 +75,7 @@ void WireReferenceList()
         request.tablePath = Settings->RefTablePaths[slot];
         request.typedText = typed;
         request.nearestKey = typed;
+        request.editButtons = false;
         return ShowReferenceList(&edit, request);
     };
     // The thesaurus editor checks its broader and narrower terms against the keyword table; the
@@ -130,6 +132,9 @@ void RegisterUnits()
     RegisterBrowseWindow();
     RegisterBatchCommands();
     RegisterRecordEditorUnit();
+    // The browse window's "Anzu&zeigende Felder einstellen...": the settings dialog on its page
+    // "&Datenauflistung".
+    BrowseCommandHandlers().FieldSettings = [](TMDIChild& child) { ShowSettingsDialog(&child, 2); };
     WireReferenceList();
     RegisterFirstStartCompletion();
     SetFirstStartRebuildHandler([](QWidget* owner) {
@@ -161,7 +166,7 @@ void ShowReferenceIndexEditor(TMainForm& form, const ReferenceEditorItem& e)
                 if (TField* f = editor->Table1->FindField(QString::fromUtf8(e.hiddenPrefix) + QString::number(i)))
                     f->SetVisible(false);
     } catch (const engine::Error& err) {
-        platform::MessageBox(&form, QString::fromStdString(err.what()), QApplication::applicationDisplayName(),
+        platform::MessageBox(&form, QString::fromStdString(err.what()), QApplication::applicationName(),
                              platform::MessageButtons::Ok, platform::MessageIcon::Error);
         return;
     }
@@ -237,8 +242,9 @@ int main(int argc, char** argv)
     InitSettingsUnit();
     RegisterUnits();
 
+    // The application title names message boxes; it is deliberately not the display name, which
+    // the window system would append to every window's caption.
     app.setApplicationName(QStringLiteral("Karto Literaturdatenbank"));
-    app.setApplicationDisplayName(QStringLiteral("Karto Literaturdatenbank"));
     InitKartoResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/karto32.png")));
 

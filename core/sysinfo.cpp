@@ -334,7 +334,7 @@ void TSysinfodlg::showEvent(QShowEvent* event)
 
 void TSysinfodlg::ShowError(const std::exception& error)
 {
-    platform::MessageBox(this, QString::fromUtf8(error.what()), QApplication::applicationDisplayName(),
+    platform::MessageBox(this, QString::fromUtf8(error.what()), QApplication::applicationName(),
                          platform::MessageButtons::Ok, platform::MessageIcon::Error);
 }
 

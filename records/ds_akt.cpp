@@ -96,6 +96,7 @@ Tds_aktdlg::Tds_aktdlg(QWidget* owner, engine::Session& session, Tdsgodlg1& job,
     connect(HelpBtn, &QPushButton::clicked, this, [] { platform::ShowHelp(kHelpContext); });
     platform::SetHelpContext(this, kHelpContext);
     platform::InstallEnterToNextField(this);
+    platform::InstallCaretAtStartOnEntry(this);
     platform::SetShowHint(this, Settings && Settings->ShowHints);
     platform::CentreOnScreen(this);
 }

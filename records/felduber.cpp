@@ -65,6 +65,17 @@ QString Tuberschriftendialog::CaptionAt(int row) const
     return item ? item->text() : QString();
 }
 
+QString Tuberschriftendialog::CaptionOfField(int fieldNumber) const
+{
+    for (int r = 0; r < StringGrid1->rowCount(); ++r) {
+        const QTableWidgetItem* name = StringGrid1->item(r, 0);
+        const QTableWidgetItem* caption = StringGrid1->item(r, 1);
+        if (name && name->text() == FieldNameByNumber(fieldNumber))
+            return caption ? caption->text() : QString();
+    }
+    return {};
+}
+
 void Tuberschriftendialog::Ok()
 {
     // A caption still being typed counts: leaving the cell commits it.
@@ -74,8 +85,9 @@ void Tuberschriftendialog::Ok()
         grid->SetDataSource(nullptr);
         window_->LayoutDone = 0;
     }
+    // Each caption belongs to the field named in its row, wherever the user moved rows or columns.
     for (int i = 0; i < kRows; ++i)
-        Settings->FieldCaptions[i] = CaptionAt(i).left(kCaptionLength);
+        Settings->FieldCaptions[i] = CaptionOfField(i).left(kCaptionLength);
     if (grid) {
         if (TDataSet* ds = window_->ShownDataSet(); ds && ds->Active())
             browselayout::RestoreFieldOrder(*ds, false);

@@ -28,6 +28,8 @@ public:
 
     // The caption in the row shown at position `row` (0-based), whatever rows were moved.
     QString CaptionAt(int row) const;
+    // The caption in the row of field `fieldNumber` (0..31), wherever rows or columns were moved.
+    QString CaptionOfField(int fieldNumber) const;
 
 protected:
     void showEvent(QShowEvent* event) override;

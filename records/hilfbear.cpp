@@ -11,6 +11,7 @@
 #include "platform/messagebox.h"
 #include "platform/waitcursor.h"
 #include "records/formhelpers.h"
+#include "records/neueref.h"
 #include "records/owndbgr.h"
 #include "records/refindex.h"
 #include "records/sysakt.h"
@@ -52,7 +53,7 @@ void PlainValueDialog(QWidget* owner, TTable& table, const ReferenceValueEdit& e
     bool ok = false;
     QString text =
         QInputDialog::getText(owner, edit.caption, edit.label, QLineEdit::Normal, key->AsString(), &ok);
-    if (!ok) {
+    if (!ok || text.trimmed().isEmpty()) {
         table.Cancel();
         return;
     }
@@ -74,7 +75,8 @@ Thilfbearb::Thilfbearb(QWidget* owner, engine::Session& session, const QFont& di
     platform::ApplyDialogFont(this, dialogFont);
     platform::SetClientSize(this, 612, 393);
     DBGrid1 = platform::Place<TOwnDBGrid>(this, {8, 8, 476, 377});
-    Label1 = platform::Place<QLabel>(this, {496, 8, 108, 34}, QStringLiteral("&Schnell- suche"));
+    // As narrow as its longer word, so that the caption wraps into two lines as designed.
+    Label1 = platform::Place<QLabel>(this, {496, 8, 64, 34}, QStringLiteral("&Schnell- suche"));
     Edit1 = platform::Place<QLineEdit>(this, {496, 44, 108, 24});
     BitBtn3 = platform::Place<QPushButton>(this, {496, 84, 108, 27}, QStringLiteral("&Bearbeiten"));
     BitBtn1 = platform::Place<QPushButton>(this, {496, 118, 108, 27}, QStringLiteral("&Löschen"));
@@ -231,6 +233,11 @@ void Thilfbearb::BearbeitenClick()
     try {
         const QString oldValue = ReferenceIndex::Key(*Table1).left(80);
         const QString keyField = Table1->FieldOfNo(0)->FieldName().toUpper();
+        if (oldValue.trimmed().isEmpty()) {
+            platform::MessageBox(this, EmptyReferenceRowMessage(), QStringLiteral("Information"),
+                                 platform::MessageButtons::Ok, platform::MessageIcon::Information);
+            return;
+        }
         Table1->Edit();
         const QString title = QString::fromLatin1(FieldTitle(keyField));
         ReferenceValueEdit edit{QStringLiteral("Referenz bearbeiten: ") + title, title + QStringLiteral(":"),

@@ -273,7 +273,8 @@ void Tliste::NewValue()
 {
     if (!Button1->isVisible())
         return;
-    auto form = std::make_unique<Tref_form>();
+    // A child of this stay-on-top list, so that a window manager keeps it in front of the list.
+    auto form = std::make_unique<Tref_form>(this);
     ref_form = form.get();
     try {
         BackToTable();
@@ -295,7 +296,7 @@ void Tliste::EditValue()
 {
     if (!Button2->isVisible() || !Rename())
         return;
-    auto form = std::make_unique<Tref_form>();
+    auto form = std::make_unique<Tref_form>(this);
     ref_form = form.get();
     try {
         if (Shown() != Table2) {
@@ -306,6 +307,11 @@ void Tliste::EditValue()
         }
         const QString oldValue = Table2->Fields(0)->AsString().left(80);
         const QString field = Table2->Fields(0)->FieldName().left(10);
+        if (oldValue.trimmed().isEmpty()) {
+            platform::MessageBox(this, EmptyReferenceRowMessage(), QStringLiteral("Information"),
+                                 platform::MessageButtons::Ok, platform::MessageIcon::Information);
+            return;
+        }
         Table2->Edit();
         form->DataSource1->SetDataSet(Table2);
         ValueFieldName = field;

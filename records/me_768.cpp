@@ -158,6 +158,7 @@ TEditmaske::TEditmaske(QWidget* parent) : QDialog(parent), editor_(static_cast<E
 
     platform::BlockCaret::AttachAll(this);
     platform::InstallEnterToNextField(this);
+    platform::InstallCaretAtStartOnEntry(this);
     platform::CentreOnScreen(this);
 }
 
@@ -929,15 +930,25 @@ std::optional<QString> ShowReferenceList(QWidget* field, const ListRequest& requ
         const QRect r =
             ListPlacement(fieldRect, liste->Dbgrid1->columnWidth(0), screenRect, request.binding.keyword);
         liste->setGeometry(r);
-        const int quarter = r.width() / 4;
-        liste->Bitbtn2->setGeometry(liste->Bitbtn2->x(), 0, quarter, Tliste::kButtonBarHeight);
-        liste->Button1->setGeometry(quarter, 0, quarter, Tliste::kButtonBarHeight);
-        liste->Button2->setGeometry(2 * quarter, 0, quarter, Tliste::kButtonBarHeight);
-        liste->Bitbtn1->setGeometry(3 * quarter, 0, quarter, Tliste::kButtonBarHeight);
+        if (request.editButtons) {
+            const int quarter = r.width() / 4;
+            liste->Bitbtn2->setGeometry(liste->Bitbtn2->x(), 0, quarter, Tliste::kButtonBarHeight);
+            liste->Button1->setGeometry(quarter, 0, quarter, Tliste::kButtonBarHeight);
+            liste->Button2->setGeometry(2 * quarter, 0, quarter, Tliste::kButtonBarHeight);
+            liste->Bitbtn1->setGeometry(3 * quarter, 0, quarter, Tliste::kButtonBarHeight);
+        } else {
+            const int half = r.width() / 2;
+            liste->Bitbtn2->setGeometry(0, 0, half, Tliste::kButtonBarHeight);
+            liste->Bitbtn1->setGeometry(half, 0, half, Tliste::kButtonBarHeight);
+        }
+        liste->Button1->setVisible(request.editButtons);
+        liste->Button2->setVisible(request.editButtons);
         liste->Bitbtn2->setVisible(true);
         liste->Bitbtn1->setVisible(true);
     }
     const int result = liste->exec();
+    liste->Button1->setVisible(true);
+    liste->Button2->setVisible(true);
     if (result == 2)
         return std::nullopt;
     return QString(liste->ChosenValue);

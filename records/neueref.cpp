@@ -7,6 +7,7 @@
 #include "platform/entertab.h"
 #include "platform/formgeometry.h"
 #include "platform/hints.h"
+#include "platform/messagebox.h"
 #include "records/editinputs.h"
 #include "records/formhelpers.h"
 
@@ -149,6 +150,7 @@ Tref_form::Tref_form(QWidget* parent) : QDialog(parent), source_(std::make_uniqu
     BitBtn1->installEventFilter(this);
     BitBtn2->installEventFilter(this);
     platform::InstallEnterToNextField(this);
+    platform::InstallCaretAtStartOnEntry(this);
     connect(BitBtn1, &QPushButton::clicked, this, &Tref_form::Ok);
     connect(BitBtn2, &QPushButton::clicked, this, &Tref_form::CancelEdit);
     connect(SpeedButton1, &QToolButton::toggled, this, &Tref_form::TogglePanel);
@@ -250,10 +252,28 @@ void Tref_form::Unbind()
         e->Bind(nullptr, QString());
 }
 
+QString EmptyReferenceValueMessage()
+{
+    return QStringLiteral("Ein leerer Referenzwert ist nicht zulässig.");
+}
+
+QString EmptyReferenceRowMessage()
+{
+    return QStringLiteral("Der leere Eintrag steht für \"kein Wert\" und kann nicht bearbeitet werden.");
+}
+
 void Tref_form::Ok()
 {
     TTable* table = EditedTable();
     const QString text = dDBEdit1->text();
+    // An empty key would be a second empty-key row, and renamed into the databases it would
+    // empty that field of every record that held the old value.
+    if (text.trimmed().isEmpty()) {
+        platform::MessageBox(this, EmptyReferenceValueMessage(), QStringLiteral("Fehler"),
+                             platform::MessageButtons::Ok, platform::MessageIcon::Error);
+        dDBEdit1->setFocus();
+        return;
+    }
     try {
         if (table && table->Active()) {
             for (TDBEdit* e : edits_)

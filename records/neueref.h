@@ -50,6 +50,11 @@ private:
     QString field_;
 };
 
+// The refusals of an empty reference value: as a new or changed key, and as the row to edit (the
+// empty-key row stands for "no value" in every record and is never renamed).
+QString EmptyReferenceValueMessage();
+QString EmptyReferenceRowMessage();
+
 class Tref_form : public QDialog {
     Q_OBJECT
 public:

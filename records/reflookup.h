@@ -39,6 +39,9 @@ struct ListRequest {
     QString tablePath;  // the reference table
     QString typedText;  // the input's text
     QString nearestKey; // the key the nearest search reached ("" when none)
+    // "&Neu..." and "&Bearbeiten..." offered: only the record editor's list creates and renames
+    // values; the replace dialog and the query tree offer just "&Übernehmen" and "&Abbruch".
+    bool editButtons = true;
 };
 // Shows the pop-up; the value chosen, or nothing when it was cancelled (modal result 2).
 using ListChooser = std::function<std::optional<QString>(const ListRequest&)>;

@@ -73,8 +73,10 @@ const SystemRenameResult& SystemRename::Run(SystemRenameProgress& progress)
         for (int i = 1; i <= count; ++i) {
             std::unique_ptr<engine::Cursor> db = session_.Open(settings_.DbPaths[i].toStdString());
             progress.Database(i, settings_.DbNames[i]);
-            if (request_.oldValue.empty())
-                continue; // renaming the empty value would fill every empty field
+            // Renaming the empty value would fill every empty field; renaming to the empty value
+            // would empty the field of every record that holds the old one.
+            if (request_.oldValue.empty() || engine::TrimTrailingBlanks(request_.newValue).empty())
+                continue;
             for (size_t k = 0; k < fields.size(); ++k) {
                 int field = db->FieldIndex(fields[k]);
                 if (field < 0)
