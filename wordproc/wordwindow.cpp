@@ -16,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextDocumentWriter>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <array>
 
@@ -122,12 +123,41 @@ WordProcessorWindow::WordProcessorWindow(QWidget* parent) : QMainWindow(parent)
             CloseDocument(i);
     });
 
+    editTimer_ = new QTimer(this);
+    editTimer_->setSingleShot(true);
+    editTimer_->setInterval(kEditBlockMs);
+    connect(editTimer_, &QTimer::timeout, this, [this] { FinishEdit(); });
+
     AskSaveName = [](QWidget* parent, const QString& suggestion) {
         return QFileDialog::getSaveFileName(parent, QStringLiteral("Dokument speichern unter"), suggestion, OdtFilter());
     };
 }
 
-WordProcessorWindow::~WordProcessorWindow() = default;
+WordProcessorWindow::~WordProcessorWindow()
+{
+    FinishEdit();
+}
+
+void WordProcessorWindow::BeginEdit(Document& d)
+{
+    if (editing_ == d.edit)
+        return;
+    FinishEdit();
+    d.insertion.beginEditBlock();
+    editing_ = d.edit;
+    editTimer_->start();
+}
+
+void WordProcessorWindow::FinishEdit()
+{
+    editTimer_->stop();
+    if (!editing_)
+        return;
+    for (Document& d : documents_)
+        if (d.edit == editing_)
+            d.insertion.endEditBlock();
+    editing_ = nullptr;
+}
 
 int WordProcessorWindow::DocumentCount() const { return static_cast<int>(documents_.size()); }
 
@@ -166,6 +196,7 @@ int WordProcessorWindow::AddDocument(QTextEdit* edit, const QString& path)
 
 void WordProcessorWindow::NewDocument()
 {
+    FinishEdit();
     auto* edit = new QTextEdit;
     edit->setAcceptRichText(false); // pasted text arrives as text
     AddDocument(edit, QString());
@@ -203,6 +234,7 @@ void WordProcessorWindow::Open()
 
 bool WordProcessorWindow::SaveDocument(int index, bool askForName)
 {
+    FinishEdit();
     Document& d = documents_.at(static_cast<size_t>(index));
     QString path = d.path;
     if (path.isEmpty() || askForName) {
@@ -245,6 +277,7 @@ bool WordProcessorWindow::MayClose(int index)
 
 void WordProcessorWindow::CloseDocument(int index)
 {
+    FinishEdit();
     QTextEdit* edit = documents_.at(static_cast<size_t>(index)).edit;
     documents_.erase(documents_.begin() + index);
     tabs_->removeTab(index);
@@ -280,6 +313,7 @@ void WordProcessorWindow::UpdateTitles()
 
 void WordProcessorWindow::Print()
 {
+    FinishEdit();
     Document* d = Current();
     if (!d)
         return;
@@ -326,6 +360,7 @@ WordAnswer WordProcessorWindow::Execute(const WordRequest& r)
         const int k = r.Args[0].Integer;
         if (k < 1 || k > DocumentCount())
             return Code(kWordCommandFailed);
+        FinishEdit();
         tabs_->setCurrentIndex(k - 1);
         return Code(kWordDone);
     }
@@ -360,6 +395,7 @@ WordAnswer WordProcessorWindow::Execute(const WordRequest& r)
     Document* d = needsDocument();
     if (!d)
         return Code(kWordCommandFailed);
+    BeginEdit(*d);
     QTextCharFormat& f = d->format;
     switch (static_cast<uint16_t>(command)) {
     case 32892: // font name

@@ -27,6 +27,7 @@
 class QTabWidget;
 class QTextEdit;
 class QTextDocument;
+class QTimer;
 
 class WordProcessorWindow : public QMainWindow {
     Q_OBJECT
@@ -67,13 +68,21 @@ private:
         QTextCursor insertion;  // where commands insert
     };
     int AddDocument(QTextEdit* edit, const QString& path);
+    // Commands that change a document run in one edit block, which ends at the latest
+    // kEditBlockMs after it began (or before any other command): the page is laid out and shown
+    // once per block instead of once per command.
+    void BeginEdit(Document& d);
+    void FinishEdit();
     Document* Current();
     bool MayClose(int index);
     void UpdateTitles();
     void Print();
     void Open();
 
+    static constexpr int kEditBlockMs = 40;
     QTabWidget* tabs_ = nullptr;
+    QTimer* editTimer_ = nullptr;
+    QTextEdit* editing_ = nullptr; // the document whose edit block is open
     std::vector<Document> documents_;
     int unnamedCounter_ = 0;
 };
