@@ -81,7 +81,8 @@ void BM_PrintRecordsIntoWordproc(benchmark::State& state)
     }
     PrintJobMask mask;
     mask.Fields = {Field(mfAuthors, true), Field(mfLineBreak), Field(mfTitle, false, true),
-                   Field(mfLineBreak), Field(mfJournal), Field(mfYear, false, false, 13), Field(mfLineBreak)};
+                   Field(mfLineBreak),     Field(mfJournal),   Field(mfYear, false, false, 13),
+                   Field(mfLineBreak)};
     PrintRecord record;
     record.Authors = QStringLiteral("Müller, Hans; Schäfer, Anna");
     record.LoadedAuthors = record.Authors;
@@ -102,7 +103,8 @@ void BM_PrintRecordsIntoWordproc(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(state.iterations() * records);
-    state.counters["records/s"] = benchmark::Counter(static_cast<double>(state.iterations() * records), benchmark::Counter::kIsRate);
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * records), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PrintRecordsIntoWordproc)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -120,4 +122,4 @@ void BM_OneCommandRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_OneCommandRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-}  // namespace
+} // namespace

@@ -74,7 +74,10 @@ bool Fail(std::string* why, const char* text)
     return false;
 }
 
-bool ValidType(uint16_t t) { return t <= static_cast<uint16_t>(WordValueType::Text); }
+bool ValidType(uint16_t t)
+{
+    return t <= static_cast<uint16_t>(WordValueType::Text);
+}
 
 // One slot; texts go to the data area behind the slots, their offset into the slot.
 void PutSlot(std::string& slots, std::string& data, size_t dataStart, const WordValue& v)
@@ -243,7 +246,8 @@ bool DecodeWordRequest(std::string_view p, WordRequest& request, std::string* wh
         return Fail(why, "argument count out of range");
     const uint32_t argsAt = GetU32(p, 6);
     const uint32_t resultAt = GetU32(p, 10);
-    if (count > 0 && (argsAt < kWordBlockSize || argsAt > p.size() || (p.size() - argsAt) / kWordSlotSize < static_cast<size_t>(count)))
+    if (count > 0 && (argsAt < kWordBlockSize || argsAt > p.size() ||
+                      (p.size() - argsAt) / kWordSlotSize < static_cast<size_t>(count)))
         return Fail(why, "argument slots outside the message");
     for (int i = 0; i < count; ++i) {
         WordValue v;
@@ -332,19 +336,24 @@ std::string WordSocketPath(bool create)
         return own;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
         struct stat st;
-        if (stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0)
+        if (stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+            (st.st_mode & 077) == 0)
             return std::string(runtime) + "/karto-wordproc.socket";
     }
     const std::string folder = "/tmp/karto-wordproc-" + std::to_string(geteuid());
     if (create && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return {};
     struct stat st;
-    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+        (st.st_mode & 077) != 0)
         return {};
     return folder + "/karto-wordproc.socket";
 }
 
-WordConnection::~WordConnection() { Close(); }
+WordConnection::~WordConnection()
+{
+    Close();
+}
 
 void WordConnection::Close()
 {
@@ -511,4 +520,4 @@ bool WriteAllToSocket(int fd, std::string_view bytes, int timeoutMs)
     return true;
 }
 
-}  // namespace platform
+} // namespace platform

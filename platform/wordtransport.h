@@ -58,7 +58,7 @@ struct WordValue {
     WordValueType Type = WordValueType::None;
     int32_t Integer = 0; // Short and Long
     double Real = 0;
-    std::string Text; // cp1252 bytes without NUL
+    std::string Text;        // cp1252 bytes without NUL
     uint16_t BufferSize = 0; // text result: the caller's buffer size
 
     bool operator==(const WordValue&) const = default;
@@ -144,4 +144,4 @@ std::string FrameWordMessage(std::string_view payload);
 // Writes all bytes to a socket, waiting at most timeoutMs for room; false on failure.
 bool WriteAllToSocket(int fd, std::string_view bytes, int timeoutMs);
 
-}  // namespace platform
+} // namespace platform

@@ -24,7 +24,7 @@ platform::WordValue& LastResult()
     return result;
 }
 
-}  // namespace
+} // namespace
 
 WordArgument* WordCommand::NextArg()
 {
@@ -78,7 +78,8 @@ void WordCommand::AddStringBytes(std::string bytes)
     }
 }
 
-void InitWordCommand(WordCommand& cmd, int16_t commandId, uint8_t resultType, void* resultBuffer, int16_t resultSize)
+void InitWordCommand(WordCommand& cmd, int16_t commandId, uint8_t resultType, void* resultBuffer,
+                     int16_t resultSize)
 {
     cmd = WordCommand{};
     cmd.CommandId = commandId;

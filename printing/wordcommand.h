@@ -18,9 +18,9 @@ using WordArgument = platform::WordValue;
 
 // The Word command numbers the system uses.
 namespace wordcmd {
-inline constexpr int16_t Reachable = static_cast<int16_t>(32812);     // reachability test
-inline constexpr int16_t DocumentCount = static_cast<int16_t>(32826); // -> 32-bit count
-inline constexpr int16_t DocumentName = static_cast<int16_t>(32827);  // 32-bit number -> text
+inline constexpr int16_t Reachable = static_cast<int16_t>(32812);      // reachability test
+inline constexpr int16_t DocumentCount = static_cast<int16_t>(32826);  // -> 32-bit count
+inline constexpr int16_t DocumentName = static_cast<int16_t>(32827);   // 32-bit number -> text
 inline constexpr int16_t ChooseDocument = static_cast<int16_t>(32990); // 32-bit number
 inline constexpr int16_t NewDocument = 301;
 inline constexpr int16_t SaveDocument = 83;
@@ -35,7 +35,7 @@ inline constexpr int16_t SwitchBold = static_cast<int16_t>(32840);
 inline constexpr int16_t SwitchItalic = static_cast<int16_t>(32841);
 inline constexpr int16_t SwitchSmallCaps = static_cast<int16_t>(32842);
 inline constexpr int16_t SwitchUnderline = static_cast<int16_t>(32846);
-}  // namespace wordcmd
+} // namespace wordcmd
 
 // Result types of InitWordCommand.
 inline constexpr uint8_t kWordResultNone = 0;
@@ -99,4 +99,5 @@ extern uint8_t WinWordFailed;
 inline constexpr int kWordNameBufferSize = 200;
 
 // The message an all-records job stops with when the word processor failed.
-inline const QString kWordPrintFailedMessage = QStringLiteral("Fehler beim Drucken an WinWord. Ausdruck wird abgebrochen.");
+inline const QString kWordPrintFailedMessage =
+    QStringLiteral("Fehler beim Drucken an WinWord. Ausdruck wird abgebrochen.");

@@ -18,7 +18,7 @@ int ReadCount(bool withFailureFlag)
         return -1;
     return count < 0 ? 0 : count;
 }
-}  // namespace
+} // namespace
 
 void WordDocumentList::ReadNames(int count)
 {

@@ -62,7 +62,8 @@ int32_t WordColourNumber(uint8_t farbe)
 {
     // black, maroon, green, olive, navy, purple, teal, gray, silver, red, lime, yellow, blue,
     // fuchsia, aqua, white
-    static constexpr std::array<int32_t, 16> kWordColours = {1, 13, 11, 14, 9, 12, 10, 15, 16, 6, 4, 7, 2, 5, 3, 8};
+    static constexpr std::array<int32_t, 16> kWordColours = {1,  13, 11, 14, 9, 12, 10, 15,
+                                                             16, 6,  4,  7,  2, 5,  3,  8};
     return farbe >= 1 && farbe <= 16 ? kWordColours[farbe - 1] : 0;
 }
 
@@ -143,7 +144,7 @@ int16_t SwitchCommand(uint8_t style)
         return wordcmd::SwitchSmallCaps;
     }
 }
-}  // namespace
+} // namespace
 
 bool WordRecordWriter::SwitchOff(uint8_t style)
 {
@@ -205,7 +206,8 @@ bool WordRecordWriter::WriteFields(PrintRecord& record)
             return false;
         if (field.Unter && !SwitchOn(Underline))
             return false;
-        if (field.Farbe >= 1 && field.Farbe <= 16 && !SendLong(wordcmd::CharColour, WordColourNumber(field.Farbe)))
+        if (field.Farbe >= 1 && field.Farbe <= 16 &&
+            !SendLong(wordcmd::CharColour, WordColourNumber(field.Farbe)))
             return false;
 
         if (field.Typ == mfPageBreak) {

@@ -69,6 +69,6 @@ private:
     const PrintJobMask& mask_;
     bool singleRecordJob_;
     WordCommand WordCmd;
-    uint8_t styles_ = 0;  // the four style flags: what the writer has switched on
+    uint8_t styles_ = 0; // the four style flags: what the writer has switched on
     uint8_t WordSaveCounter = 0;
 };

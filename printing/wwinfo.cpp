@@ -14,7 +14,8 @@
 TWinWordinfo::TWinWordinfo(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("WinWord-Druck: Informationen"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(366, 411);
 
     auto* frame = new QFrame(this);
@@ -30,11 +31,12 @@ TWinWordinfo::TWinWordinfo(QWidget* parent) : QDialog(parent)
     titleFont.setItalic(true);
     title->setFont(titleFont);
     title->setGeometry(60, 10, 280, 36);
-    auto* note = new QLabel(QStringLiteral("Hinweise zum WinWord - Druck: WinWord darf nur einmal geladen sein. Zudem sollte "
-                                           "WinWord während dem Ausdruck nicht in den Vordergrund geholt werden. Andernfalls "
-                                           "drohen Ihnen \"allgemeine Schutzverletzungen\" und damit der Verlust Ihrer "
-                                           "WinWord - Daten."),
-                            frame);
+    auto* note = new QLabel(
+        QStringLiteral("Hinweise zum WinWord - Druck: WinWord darf nur einmal geladen sein. Zudem sollte "
+                       "WinWord während dem Ausdruck nicht in den Vordergrund geholt werden. Andernfalls "
+                       "drohen Ihnen \"allgemeine Schutzverletzungen\" und damit der Verlust Ihrer "
+                       "WinWord - Daten."),
+        frame);
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     note->setGeometry(10, 54, 330, 90);
@@ -101,8 +103,9 @@ void TWinWordinfo::Timer1Timer()
     Timer1->stop();
     const int remembered = StringGrid1->currentRow() + 1;
     if (!documents_.Refresh()) {
-        platform::MessageBox(this, QStringLiteral("WinWord wurde beendet; der WinWord - Ausdruck wird deshalb abgebrochen."),
-                             windowTitle(), platform::MessageButtons::Ok, platform::MessageIcon::Error);
+        platform::MessageBox(
+            this, QStringLiteral("WinWord wurde beendet; der WinWord - Ausdruck wird deshalb abgebrochen."),
+            windowTitle(), platform::MessageButtons::Ok, platform::MessageIcon::Error);
         CloseWith(0);
         return;
     }
@@ -137,9 +140,11 @@ WordDocumentChoice WordSetupDialogs::ChooseDocument()
 bool WordSetupDialogs::AskNameAgain()
 {
     QApplication::restoreOverrideCursor();
-    return platform::MessageBox(parent_, QStringLiteral("Sie müssen einen Namen für Ihr Dokument angeben. Nochmals versuchen?"),
-                                QStringLiteral("Drucken..."), platform::MessageButtons::YesNo,
-                                platform::MessageIcon::Error) == platform::MessageResult::Yes;
+    return platform::MessageBox(
+               parent_,
+               QStringLiteral("Sie müssen einen Namen für Ihr Dokument angeben. Nochmals versuchen?"),
+               QStringLiteral("Drucken..."), platform::MessageButtons::YesNo,
+               platform::MessageIcon::Error) == platform::MessageResult::Yes;
 }
 
 void WordSetupDialogs::ProcessPendingMessages()

@@ -21,8 +21,10 @@ int main(int argc, char** argv)
     const std::string path = platform::WordSocketPath(true);
     QString why;
     if (path.empty() || !server.Listen(path, &why)) {
-        const QString text = QStringLiteral("wordproc kann keine Verbindung für Karto anbieten (%1): %2")
-                                 .arg(QString::fromStdString(path), why.isEmpty() ? QStringLiteral("kein sicherer Ort für den Socket") : why);
+        const QString text =
+            QStringLiteral("wordproc kann keine Verbindung für Karto anbieten (%1): %2")
+                .arg(QString::fromStdString(path),
+                     why.isEmpty() ? QStringLiteral("kein sicherer Ort für den Socket") : why);
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))
             platform::MessageBox(nullptr, text, QStringLiteral("wordproc"), platform::MessageButtons::Ok,
@@ -33,7 +35,8 @@ int main(int argc, char** argv)
     for (const QString& file : files) {
         QString reason;
         if (!window.OpenDocument(file, &reason))
-            std::fprintf(stderr, "%s: %s\n", file.toLocal8Bit().constData(), reason.toLocal8Bit().constData());
+            std::fprintf(stderr, "%s: %s\n", file.toLocal8Bit().constData(),
+                         reason.toLocal8Bit().constData());
     }
     window.show();
     return app.exec();

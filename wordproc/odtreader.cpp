@@ -91,7 +91,9 @@ struct Style {
 
 void ReadTextProperties(const QXmlStreamAttributes& a, QTextCharFormat& f)
 {
-    const auto value = [&a](const char* ns, const char* name) { return a.value(QLatin1String(ns), QLatin1String(name)); };
+    const auto value = [&a](const char* ns, const char* name) {
+        return a.value(QLatin1String(ns), QLatin1String(name));
+    };
     constexpr const char* fo = "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0";
     constexpr const char* st = "urn:oasis:names:tc:opendocument:xmlns:style:1.0";
     if (const auto w = value(fo, "font-weight"); !w.isEmpty())
@@ -154,18 +156,26 @@ private:
     }
     static QString StyleName(const QXmlStreamReader& x)
     {
-        return x.attributes().value(QLatin1String("urn:oasis:names:tc:opendocument:xmlns:text:1.0"), QLatin1String("style-name")).toString();
+        return x.attributes()
+            .value(QLatin1String("urn:oasis:names:tc:opendocument:xmlns:text:1.0"),
+                   QLatin1String("style-name"))
+            .toString();
     }
 
     void ReadStyle(QXmlStreamReader& x)
     {
-        const QString name = x.attributes().value(QLatin1String("urn:oasis:names:tc:opendocument:xmlns:style:1.0"), QLatin1String("name")).toString();
+        const QString name = x.attributes()
+                                 .value(QLatin1String("urn:oasis:names:tc:opendocument:xmlns:style:1.0"),
+                                        QLatin1String("name"))
+                                 .toString();
         Style style;
         while (x.readNextStartElement()) {
             if (x.name() == QLatin1String("text-properties")) {
                 ReadTextProperties(x.attributes(), style.chars);
             } else if (x.name() == QLatin1String("paragraph-properties")) {
-                const auto before = x.attributes().value(QLatin1String("urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"), QLatin1String("break-before"));
+                const auto before = x.attributes().value(
+                    QLatin1String("urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"),
+                    QLatin1String("break-before"));
                 if (before == QLatin1String("page"))
                     style.block.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
             }
@@ -203,7 +213,11 @@ private:
                     inner.merge(styles_.value(StyleName(x)).chars);
                     ReadRuns(x, inner);
                 } else if (name == QLatin1String("s")) {
-                    const int count = std::max(1, x.attributes().value(QLatin1String("urn:oasis:names:tc:opendocument:xmlns:text:1.0"), QLatin1String("c")).toInt());
+                    const int count = std::max(
+                        1, x.attributes()
+                               .value(QLatin1String("urn:oasis:names:tc:opendocument:xmlns:text:1.0"),
+                                      QLatin1String("c"))
+                               .toInt());
                     cursor_.insertText(QString(std::min(count, 1000), QLatin1Char(' ')), format);
                     x.skipCurrentElement();
                 } else if (name == QLatin1String("tab")) {
@@ -223,7 +237,7 @@ private:
     QHash<QString, Style> styles_;
 };
 
-}  // namespace
+} // namespace
 
 bool ReadOdtDocument(const QString& path, QTextDocument& document, QString* why)
 {

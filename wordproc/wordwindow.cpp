@@ -83,7 +83,7 @@ QString WithOdtSuffix(QString path)
     return path;
 }
 
-}  // namespace
+} // namespace
 
 QString WordProcessorWindow::OdtFilter()
 {
@@ -129,7 +129,8 @@ WordProcessorWindow::WordProcessorWindow(QWidget* parent) : QMainWindow(parent)
     connect(editTimer_, &QTimer::timeout, this, [this] { FinishEdit(); });
 
     AskSaveName = [](QWidget* parent, const QString& suggestion) {
-        return QFileDialog::getSaveFileName(parent, QStringLiteral("Dokument speichern unter"), suggestion, OdtFilter());
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("Dokument speichern unter"), suggestion,
+                                            OdtFilter());
     };
 }
 
@@ -159,7 +160,10 @@ void WordProcessorWindow::FinishEdit()
     editing_ = nullptr;
 }
 
-int WordProcessorWindow::DocumentCount() const { return static_cast<int>(documents_.size()); }
+int WordProcessorWindow::DocumentCount() const
+{
+    return static_cast<int>(documents_.size());
+}
 
 QString WordProcessorWindow::DocumentName(int index) const
 {
@@ -167,9 +171,15 @@ QString WordProcessorWindow::DocumentName(int index) const
     return d.path.isEmpty() ? d.unnamed : d.path;
 }
 
-QTextEdit* WordProcessorWindow::DocumentEdit(int index) const { return documents_.at(static_cast<size_t>(index)).edit; }
+QTextEdit* WordProcessorWindow::DocumentEdit(int index) const
+{
+    return documents_.at(static_cast<size_t>(index)).edit;
+}
 
-int WordProcessorWindow::CurrentDocument() const { return documents_.empty() ? -1 : tabs_->currentIndex(); }
+int WordProcessorWindow::CurrentDocument() const
+{
+    return documents_.empty() ? -1 : tabs_->currentIndex();
+}
 
 WordProcessorWindow::Document* WordProcessorWindow::Current()
 {
@@ -223,12 +233,14 @@ bool WordProcessorWindow::OpenDocument(const QString& path, QString* why)
 
 void WordProcessorWindow::Open()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Dokument öffnen"), QString(), OdtFilter());
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Dokument öffnen"), QString(), OdtFilter());
     if (path.isEmpty())
         return;
     QString why;
     if (!OpenDocument(path, &why))
-        platform::MessageBox(this, QStringLiteral("Das Dokument %1 kann nicht geöffnet werden: %2").arg(path, why),
+        platform::MessageBox(this,
+                             QStringLiteral("Das Dokument %1 kann nicht geöffnet werden: %2").arg(path, why),
                              windowTitle(), platform::MessageButtons::Ok, platform::MessageIcon::Error);
 }
 
@@ -252,7 +264,8 @@ bool WordProcessorWindow::SaveDocument(int index, bool askForName)
     const bool written = writer.write(d.edit->document()) && file.open(QIODevice::WriteOnly) &&
                          file.write(odf.data()) == odf.data().size() && file.commit();
     if (!written) {
-        platform::MessageBox(this, QStringLiteral("Das Dokument kann nicht unter %1 gespeichert werden.").arg(path),
+        platform::MessageBox(this,
+                             QStringLiteral("Das Dokument kann nicht unter %1 gespeichert werden.").arg(path),
                              windowTitle(), platform::MessageButtons::Ok, platform::MessageIcon::Error);
         return false;
     }
@@ -268,8 +281,9 @@ bool WordProcessorWindow::MayClose(int index)
     if (!d.edit->document()->isModified())
         return true;
     const platform::MessageResult r = platform::MessageBox(
-        this, QStringLiteral("Das Dokument %1 wurde geändert. Änderungen speichern?").arg(DocumentName(index)), windowTitle(),
-        platform::MessageButtons::YesNoCancel, platform::MessageIcon::Question);
+        this,
+        QStringLiteral("Das Dokument %1 wurde geändert. Änderungen speichern?").arg(DocumentName(index)),
+        windowTitle(), platform::MessageButtons::YesNoCancel, platform::MessageIcon::Question);
     if (r == platform::MessageResult::Cancel)
         return false;
     return r == platform::MessageResult::No || SaveDocument(index, false);
@@ -350,7 +364,8 @@ WordAnswer WordProcessorWindow::Execute(const WordRequest& r)
         WordAnswer a;
         if (r.ResultType == WordValueType::Text && r.ResultBufferSize > 0) {
             a.Result.Type = WordValueType::Text;
-            a.Result.Text = Utf8ToCp1252(DocumentName(k - 1).toStdString()).substr(0, r.ResultBufferSize - 1u);
+            a.Result.Text =
+                Utf8ToCp1252(DocumentName(k - 1).toStdString()).substr(0, r.ResultBufferSize - 1u);
         }
         return a;
     }
@@ -401,12 +416,12 @@ WordAnswer WordProcessorWindow::Execute(const WordRequest& r)
     case 32892: // font name
         if (!ArgIs(r, 0, WordValueType::Text))
             return Code(kWordBadMessage);
-    {
-        // Both properties: the OpenDocument writer saves the single family.
-        const QString family = QString::fromStdString(Cp1252ToUtf8(r.Args[0].Text));
-        f.setProperty(QTextFormat::FontFamily, family);
-        f.setFontFamilies({family});
-    }
+        {
+            // Both properties: the OpenDocument writer saves the single family.
+            const QString family = QString::fromStdString(Cp1252ToUtf8(r.Args[0].Text));
+            f.setProperty(QTextFormat::FontFamily, family);
+            f.setFontFamilies({family});
+        }
         break;
     case 32893: { // font size
         if (!ArgIs(r, 0, WordValueType::Long))
@@ -450,7 +465,8 @@ WordAnswer WordProcessorWindow::Execute(const WordRequest& r)
         f.setFontItalic(!f.fontItalic());
         break;
     case 32842:
-        f.setFontCapitalization(f.fontCapitalization() == QFont::SmallCaps ? QFont::MixedCase : QFont::SmallCaps);
+        f.setFontCapitalization(f.fontCapitalization() == QFont::SmallCaps ? QFont::MixedCase
+                                                                           : QFont::SmallCaps);
         break;
     case 32846:
         f.setFontUnderline(!f.fontUnderline());

@@ -62,8 +62,8 @@ protected:
 private:
     struct Document {
         QTextEdit* edit = nullptr;
-        QString path;     // empty: not yet named
-        QString unnamed;  // "Dokument<k>"
+        QString path;           // empty: not yet named
+        QString unnamed;        // "Dokument<k>"
         QTextCharFormat format; // what inserted text looks like
         QTextCursor insertion;  // where commands insert
     };

@@ -38,7 +38,7 @@ void PutU32(std::string& s, size_t at, uint32_t v)
         s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-}  // namespace
+} // namespace
 
 TEST(WordTransportTest, RequestsSurviveEncodingWithEveryArgumentAndResultType)
 {
@@ -52,9 +52,17 @@ TEST(WordTransportTest, RequestsSurviveEncodingWithEveryArgumentAndResultType)
     } cases[] = {
         {"no argument, no result", {static_cast<int16_t>(32812), 0, {}, WordValueType::None, 0}},
         {"short", {1, 0, {Arg(WordValueType::Short, -2)}, WordValueType::None, 0}},
-        {"long with long result", {static_cast<int16_t>(32990), 0, {Arg(WordValueType::Long, 70000)}, WordValueType::Long, 0}},
+        {"long with long result",
+         {static_cast<int16_t>(32990), 0, {Arg(WordValueType::Long, 70000)}, WordValueType::Long, 0}},
         {"real", {2, 0, {Arg(WordValueType::Double, 0, 2.5)}, WordValueType::Double, 0}},
-        {"cp1252 text and text result", {3, 0, {Arg(WordValueType::Text, 0, 0, "M\xFC" "ller & <b>")}, WordValueType::Text, 200}},
+        {"cp1252 text and text result",
+         {3,
+          0,
+          {Arg(WordValueType::Text, 0, 0,
+               "M\xFC"
+               "ller & <b>")},
+          WordValueType::Text,
+          200}},
         {"empty text", {4, 0, {Arg(WordValueType::Text)}, WordValueType::None, 0}},
         {"34 arguments", maxArgs},
     };
@@ -75,11 +83,14 @@ TEST(WordTransportTest, DispatchBlockHoldsOffsetsOfSlotsAndTexts)
     const std::string p = *EncodeWordRequest(r);
     ASSERT_EQ(p.size(), kWordBlockSize + 2 * kWordSlotSize);
     EXPECT_EQ(std::string(p.data(), 6), std::string("\x3B\x80\x00\x00\x01\x00", 6)); // 32827, options, count
-    EXPECT_EQ(std::string(p.data() + 6, 8), std::string("\x0E\x00\x00\x00\x1C\x00\x00\x00", 8)); // slots at 14, 28
+    EXPECT_EQ(std::string(p.data() + 6, 8),
+              std::string("\x0E\x00\x00\x00\x1C\x00\x00\x00", 8)); // slots at 14, 28
     EXPECT_EQ(std::string(p.data() + 14 + 8, 6), std::string("\x00\x00\x02\x00\x00\x00", 6)); // long argument
-    EXPECT_EQ(std::string(p.data() + 28 + 8, 6), std::string("\xC8\x00\x04\x00\x00\x00", 6)); // text result, 200 bytes
+    EXPECT_EQ(std::string(p.data() + 28 + 8, 6),
+              std::string("\xC8\x00\x04\x00\x00\x00", 6)); // text result, 200 bytes
 
-    const std::string t = *EncodeWordRequest({static_cast<int16_t>(32786), 0, {Arg(WordValueType::Text, 0, 0, "ab")}, WordValueType::None, 0});
+    const std::string t = *EncodeWordRequest(
+        {static_cast<int16_t>(32786), 0, {Arg(WordValueType::Text, 0, 0, "ab")}, WordValueType::None, 0});
     EXPECT_EQ(std::string(t.data() + 10, 4), std::string(4, '\0')); // no result slot
     EXPECT_EQ(static_cast<uint8_t>(t[14]), 28u);                    // the text right behind the slot
     EXPECT_EQ(t.substr(28), std::string("ab\0", 3));
@@ -87,22 +98,68 @@ TEST(WordTransportTest, DispatchBlockHoldsOffsetsOfSlotsAndTexts)
 
 TEST(WordTransportTest, MalformedRequestsAreRefused)
 {
-    const std::string good = *EncodeWordRequest({static_cast<int16_t>(32786), 0, {Arg(WordValueType::Text, 0, 0, "abc")}, WordValueType::None, 0});
+    const std::string good = *EncodeWordRequest(
+        {static_cast<int16_t>(32786), 0, {Arg(WordValueType::Text, 0, 0, "abc")}, WordValueType::None, 0});
     struct Case {
         const char* name;
         std::function<std::string()> make;
     };
     const Case cases[] = {
         {"shorter than the block", [&] { return good.substr(0, 10); }},
-        {"35 arguments", [&] { std::string s = good; PutU16(s, 4, 35); return s; }},
-        {"negative count", [&] { std::string s = good; PutU16(s, 4, 0xFFFF); return s; }},
-        {"slots outside", [&] { std::string s = good; PutU32(s, 6, 1000); return s; }},
-        {"slots inside the block", [&] { std::string s = good; PutU32(s, 6, 2); return s; }},
-        {"text offset outside", [&] { std::string s = good; PutU32(s, 14, 5000); return s; }},
-        {"text without NUL", [&] { std::string s = good; s.pop_back(); return s; }},
-        {"unknown type", [&] { std::string s = good; PutU16(s, 24, 9); return s; }},
-        {"result slot outside", [&] { std::string s = good; PutU32(s, 10, 30); return s; }},
-        {"oversize", [&] { std::string s = good; s.append(kWordMaxMessage, 'x'); return s; }},
+        {"35 arguments",
+         [&] {
+             std::string s = good;
+             PutU16(s, 4, 35);
+             return s;
+         }},
+        {"negative count",
+         [&] {
+             std::string s = good;
+             PutU16(s, 4, 0xFFFF);
+             return s;
+         }},
+        {"slots outside",
+         [&] {
+             std::string s = good;
+             PutU32(s, 6, 1000);
+             return s;
+         }},
+        {"slots inside the block",
+         [&] {
+             std::string s = good;
+             PutU32(s, 6, 2);
+             return s;
+         }},
+        {"text offset outside",
+         [&] {
+             std::string s = good;
+             PutU32(s, 14, 5000);
+             return s;
+         }},
+        {"text without NUL",
+         [&] {
+             std::string s = good;
+             s.pop_back();
+             return s;
+         }},
+        {"unknown type",
+         [&] {
+             std::string s = good;
+             PutU16(s, 24, 9);
+             return s;
+         }},
+        {"result slot outside",
+         [&] {
+             std::string s = good;
+             PutU32(s, 10, 30);
+             return s;
+         }},
+        {"oversize",
+         [&] {
+             std::string s = good;
+             s.append(kWordMaxMessage, 'x');
+             return s;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,8 +175,10 @@ TEST(WordTransportTest, EncodingRefusesWhatTheOtherSideWouldRefuse)
     WordRequest many;
     many.Args.assign(kWordMaxArgs + 1, Arg(WordValueType::Long, 1));
     EXPECT_FALSE(EncodeWordRequest(many));
-    EXPECT_FALSE(EncodeWordRequest({1, 0, {Arg(WordValueType::Text, 0, 0, std::string(kWordMaxMessage, 'a'))}, WordValueType::None, 0}));
-    EXPECT_TRUE(EncodeWordRequest({1, 0, {Arg(WordValueType::Text, 0, 0, std::string(32767, 'a'))}, WordValueType::None, 0}));
+    EXPECT_FALSE(EncodeWordRequest(
+        {1, 0, {Arg(WordValueType::Text, 0, 0, std::string(kWordMaxMessage, 'a'))}, WordValueType::None, 0}));
+    EXPECT_TRUE(EncodeWordRequest(
+        {1, 0, {Arg(WordValueType::Text, 0, 0, std::string(32767, 'a'))}, WordValueType::None, 0}));
 }
 
 TEST(WordTransportTest, AnswersSurviveEncodingAndBadOnesAreRefused)
@@ -194,11 +253,15 @@ TEST(WordTransportTest, CommandsReachTheListenerAndItsAnswerComesBack)
     WordAnswer a;
     ASSERT_EQ(c.Exchange({static_cast<int16_t>(32826), 0, {}, WordValueType::Long, 0}, a), kWordDone);
     EXPECT_EQ(a.Result.Integer, 1);
-    ASSERT_EQ(c.Exchange({static_cast<int16_t>(32827), 0, {Arg(WordValueType::Long, 1)}, WordValueType::Text, 200}, a), kWordDone);
+    ASSERT_EQ(
+        c.Exchange({static_cast<int16_t>(32827), 0, {Arg(WordValueType::Long, 1)}, WordValueType::Text, 200},
+                   a),
+        kWordDone);
     EXPECT_EQ(a.Result.Text, "Brief");
 
     word.SetScript([](const WordRequest&, size_t) { return kWordCommandFailed; });
-    EXPECT_EQ(c.Exchange({static_cast<int16_t>(32826), 0, {}, WordValueType::Long, 0}, a), kWordCommandFailed);
+    EXPECT_EQ(c.Exchange({static_cast<int16_t>(32826), 0, {}, WordValueType::Long, 0}, a),
+              kWordCommandFailed);
     EXPECT_EQ(a.Result.Type, WordValueType::None);
 
     // The listener goes away; the kept connection notices and the answer is "not running".

@@ -1,9 +1,9 @@
 #pragma once
 // Helpers for tests of printing into the word processor: mask elements, a record, and a fake word
 // processor on a private socket that the command interface is pointed at.
+#include "platform/codepage.h"
 #include "printing/printrecord.h"
 #include "printing/wordcommand.h"
-#include "platform/codepage.h"
 #include "support/fake_word.h"
 #include "support/temp_dir.h"
 
@@ -76,28 +76,63 @@ inline QStringList Trace(FakeWord& word)
     QStringList out;
     for (const platform::WordRequest& r : word.Requests()) {
         const int32_t arg = r.Args.empty() ? 0 : r.Args[0].Integer;
-        const QString text = r.Args.empty() ? QString() : QString::fromStdString(platform::Cp1252ToUtf8(r.Args[0].Text));
+        const QString text =
+            r.Args.empty() ? QString() : QString::fromStdString(platform::Cp1252ToUtf8(r.Args[0].Text));
         switch (static_cast<uint16_t>(r.Command)) {
-        case 32840: out << "B"; break;
-        case 32841: out << "I"; break;
-        case 32846: out << "U"; break;
-        case 32842: out << "K"; break;
-        case 32786: out << "[" + text + "]"; break;
-        case 32839: out << QStringLiteral("colour %1").arg(arg); break;
-        case 32787: out << "par"; break;
-        case 159: out << "page"; break;
-        case 83: out << "save"; break;
-        case 32892: out << "font " + text; break;
-        case 32893: out << QStringLiteral("size %1").arg(arg); break;
-        case 32833: out << "end"; break;
-        case 301: out << "new"; break;
-        case 32990: out << QStringLiteral("choose %1").arg(arg); break;
-        case 32826: out << "count"; break;
-        case 32827: out << QStringLiteral("name %1").arg(arg); break;
-        default: out << QString::number(static_cast<uint16_t>(r.Command)); break;
+        case 32840:
+            out << "B";
+            break;
+        case 32841:
+            out << "I";
+            break;
+        case 32846:
+            out << "U";
+            break;
+        case 32842:
+            out << "K";
+            break;
+        case 32786:
+            out << "[" + text + "]";
+            break;
+        case 32839:
+            out << QStringLiteral("colour %1").arg(arg);
+            break;
+        case 32787:
+            out << "par";
+            break;
+        case 159:
+            out << "page";
+            break;
+        case 83:
+            out << "save";
+            break;
+        case 32892:
+            out << "font " + text;
+            break;
+        case 32893:
+            out << QStringLiteral("size %1").arg(arg);
+            break;
+        case 32833:
+            out << "end";
+            break;
+        case 301:
+            out << "new";
+            break;
+        case 32990:
+            out << QStringLiteral("choose %1").arg(arg);
+            break;
+        case 32826:
+            out << "count";
+            break;
+        case 32827:
+            out << QStringLiteral("name %1").arg(arg);
+            break;
+        default:
+            out << QString::number(static_cast<uint16_t>(r.Command));
+            break;
         }
     }
     return out;
 }
 
-}  // namespace karto::test
+} // namespace karto::test

@@ -29,7 +29,7 @@ FakeWord::Script FailFrom(size_t first, size_t last = SIZE_MAX)
     };
 }
 
-}  // namespace
+} // namespace
 
 TEST(WordCommandTest, NobodyListeningFailsAtOnceAndSetsTheFlag)
 {
@@ -101,7 +101,8 @@ TEST_F(WordOutputTest, ArgumentsArriveTypedAndA35thIsRefusedWithoutSending)
     EXPECT_EQ(r.Args[0].Integer, -5);
     EXPECT_EQ(r.Args[1].Integer, 100000);
     EXPECT_EQ(r.Args[2].Real, 2.5);
-    EXPECT_EQ(r.Args[3].Text, "Gr\xF6\xDF" "e"); // cp1252
+    EXPECT_EQ(r.Args[3].Text, "Gr\xF6\xDF"
+                              "e"); // cp1252
 
     InitWordCommand(cmd, 2);
     for (int i = 0; i < 35; ++i)
@@ -201,7 +202,12 @@ TEST_F(WordOutputTest, FailureInARecordEndsItWithTheStylesSwitchedOff)
         writer.WriteRecord(r);
         const QStringList all = Trace(word);
         QStringList expected = c.next;
-        expected << "B" << "U" << "[eins]" << "B" << "U" << "[zwei]";
+        expected << "B"
+                 << "U"
+                 << "[eins]"
+                 << "B"
+                 << "U"
+                 << "[zwei]";
         EXPECT_EQ(all.mid(static_cast<qsizetype>(sent)), expected);
     }
 }
@@ -266,7 +272,7 @@ public:
     void ProcessPendingMessages() override {}
     void RaiseJobWindow() override {}
 };
-}  // namespace
+} // namespace
 
 TEST_F(WordOutputTest, DocumentSetUpFollowsTheUsersChoices)
 {
@@ -284,7 +290,12 @@ TEST_F(WordOutputTest, DocumentSetUpFollowsTheUsersChoices)
         {"cancelled list", {0, 0}, {}, 0, false, {}},
         {"chosen document", {1, 2}, {}, 0, true, {"choose 2", "save", "font Times New Roman", "size 12"}},
         {"new document", {2, 0}, {}, 0, true, {"new", "save", "font Times New Roman", "size 12"}},
-        {"named on the second try", {2, 0}, {true}, 1, true, {"new", "save", "save", "font Times New Roman", "size 12"}},
+        {"named on the second try",
+         {2, 0},
+         {true},
+         1,
+         true,
+         {"new", "save", "save", "font Times New Roman", "size 12"}},
         {"naming declined", {2, 0}, {true, false}, 2, false, {"new", "save", "save"}},
     };
     for (const auto& c : cases) {

@@ -41,8 +41,14 @@ PrintJobMask EveryStyleMask()
     colon.Opt4 = 1;
     MaskField journal = Styled(Element(mfJournal), false, false, true);
     journal.Opt4 = 1;
-    mask.Fields = {pageBreak, authors, colon, Styled(Element(mfTitle), false, true, false), Element(mfLineBreak),
-                   journal, Styled(Element(mfYear), false, false, false, 13), Element(mfLineBreak)};
+    mask.Fields = {pageBreak,
+                   authors,
+                   colon,
+                   Styled(Element(mfTitle), false, true, false),
+                   Element(mfLineBreak),
+                   journal,
+                   Styled(Element(mfYear), false, false, false, 13),
+                   Element(mfLineBreak)};
     for (uint8_t c = 1; c <= 16; ++c) {
         MaskField f = Styled(Element(mfFixedText, QStringLiteral("F%1").arg(c)), false, false, false, c);
         f.Opt4 = 1;
@@ -85,9 +91,11 @@ protected:
     std::string SavedContent()
     {
         std::string out;
-        karto::test::RunCommand("/usr/bin/python3 -c \"import zipfile,sys; "
-                                "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read('content.xml').decode())\" " + document,
-                                &out);
+        karto::test::RunCommand(
+            "/usr/bin/python3 -c \"import zipfile,sys; "
+            "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read('content.xml').decode())\" " +
+                document,
+            &out);
         return out;
     }
 
@@ -96,7 +104,7 @@ protected:
     std::string document;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(WordprocPrintTest, RecordsArriveWithStylesColoursAndPageBreaksAndOpenInLibreOffice)
 {
@@ -105,7 +113,8 @@ TEST_F(WordprocPrintTest, RecordsArriveWithStylesColoursAndPageBreaksAndOpenInLi
     ASSERT_TRUE(SetUpWordDocument(host, mask));
     WordRecordWriter writer(mask, false);
     writer.Begin(QString());
-    const QStringList titles = {QStringLiteral("Über Ähnlichkeit"), QStringLiteral("<b>Größe</b> & {\\par} |x|"),
+    const QStringList titles = {QStringLiteral("Über Ähnlichkeit"),
+                                QStringLiteral("<b>Größe</b> & {\\par} |x|"),
                                 QStringLiteral("Ende der Straße")};
     for (int n = 1; n <= 3; ++n) {
         PrintRecord r = SampleRecord(titles[n - 1]);
@@ -121,31 +130,36 @@ TEST_F(WordprocPrintTest, RecordsArriveWithStylesColoursAndPageBreaksAndOpenInLi
         colours += QStringLiteral("F%1 ").arg(c);
     QString expected;
     for (const QString& t : titles)
-        expected += QStringLiteral("Müller, Hans: ") + t + QStringLiteral("\nZeitschrift für Übersetzung 1994\n") + colours +
-                    QStringLiteral("\n");
+        expected += QStringLiteral("Müller, Hans: ") + t +
+                    QStringLiteral("\nZeitschrift für Übersetzung 1994\n") + colours + QStringLiteral("\n");
     EXPECT_EQ(Convert(scope.dir(), document, "txt:Text (encoded):UTF8", "txt"), expected);
 
     // LibreOffice wraps its lines anywhere between words.
-    const QString html = Convert(scope.dir(), document, "html", "html").replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString html =
+        Convert(scope.dir(), document, "html", "html").replace(QLatin1Char('\n'), QLatin1Char(' '));
     auto has = [&html](const QString& pattern) {
-        return QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption).match(html).hasMatch();
+        return QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption)
+            .match(html)
+            .hasMatch();
     };
     EXPECT_TRUE(has(QStringLiteral("<b>Müller, Hans</b>"))) << html.toStdString();
-    EXPECT_TRUE(has(QStringLiteral("face=\"Liberation Serif\"")));  // the mask font
+    EXPECT_TRUE(has(QStringLiteral("face=\"Liberation Serif\""))); // the mask font
     EXPECT_TRUE(has(QStringLiteral("small-caps[^>]*>(\\s*<[^>]*>)*\\s*Müller, Hans")));
     EXPECT_TRUE(has(QStringLiteral("<i>(\\s*<[^>]*>)*\\s*Über Ähnlichkeit")));
     EXPECT_TRUE(has(QStringLiteral("<u>(\\s*<[^>]*>)*\\s*Zeitschrift für Übersetzung")));
     EXPECT_TRUE(has(QStringLiteral("&lt;b&gt;Größe&lt;/b&gt; &amp; \\{\\\\par\\} \\|x\\|")));
     EXPECT_TRUE(has(QStringLiteral("#0000ff[^>]*>(\\s*<[^>]*>)*\\s*1994")));
-    const QStringList hex = {"#000000", "#800000", "#008000", "#808000", "#000080", "#800080", "#008080", "#808080",
-                             "#c0c0c0", "#ff0000", "#00ff00", "#ffff00", "#0000ff", "#ff00ff", "#00ffff", "#ffffff"};
+    const QStringList hex = {"#000000", "#800000", "#008000", "#808000", "#000080", "#800080",
+                             "#008080", "#808080", "#c0c0c0", "#ff0000", "#00ff00", "#ffff00",
+                             "#0000ff", "#ff00ff", "#00ffff", "#ffffff"};
     for (int c = 1; c <= 16; ++c) {
         SCOPED_TRACE(c);
         EXPECT_TRUE(has(hex[c - 1] + QStringLiteral("[^>]*>(\\s*<[^>]*>)*\\s*F%1 ").arg(c)));
     }
     // A page break before records 2 and 3, none before the first.
     EXPECT_EQ(html.count(QRegularExpression(QStringLiteral("page-break-before: always"))), 2);
-    EXPECT_TRUE(has(QStringLiteral("page-break-before: always[^>]*>(\\s*<[^>]*>)*\\s*Müller, Hans(\\s*<[^>]*>)*\\s*: (\\s*<[^>]*>)*\\s*&lt;b&gt;")));
+    EXPECT_TRUE(has(QStringLiteral("page-break-before: always[^>]*>(\\s*<[^>]*>)*\\s*Müller, "
+                                   "Hans(\\s*<[^>]*>)*\\s*: (\\s*<[^>]*>)*\\s*&lt;b&gt;")));
 }
 
 TEST_F(WordprocPrintTest, AllRecordsJobSavesTheDocumentAfterEverySixthRecord)

@@ -52,4 +52,4 @@ private:
     QProcess process_;
 };
 
-}  // namespace karto::test
+} // namespace karto::test

@@ -56,9 +56,12 @@ private:
     WordFrameReader reader_;
 };
 
-std::string Frame(const WordRequest& r) { return FrameWordMessage(*EncodeWordRequest(r)); }
+std::string Frame(const WordRequest& r)
+{
+    return FrameWordMessage(*EncodeWordRequest(r));
+}
 
-}  // namespace
+} // namespace
 
 TEST(WordprocTransportTest, BadMessagesAreAnsweredAndTheProgramGoesOn)
 {

@@ -20,20 +20,22 @@ protected:
     {
         QStringList out;
         for (int r = 0; r < list.StringGrid1->rowCount(); ++r)
-            out << list.StringGrid1->item(r, 0)->text() + QLatin1Char(' ') + list.StringGrid1->item(r, 1)->text();
+            out << list.StringGrid1->item(r, 0)->text() + QLatin1Char(' ') +
+                       list.StringGrid1->item(r, 1)->text();
         return out;
     }
     // Waits for the list's refresh to show n documents.
     bool WaitForRows(const TWinWordinfo& list, int n)
     {
-        return QTest::qWaitFor([&] { return list.StringGrid1->rowCount() == n; }, 3 * TWinWordinfo::kRefreshMs);
+        return QTest::qWaitFor([&] { return list.StringGrid1->rowCount() == n; },
+                               3 * TWinWordinfo::kRefreshMs);
     }
 
     karto::test::WordSocketScope scope;
     FakeWord word{scope.path()};
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(WinWordinfoTest, ListsTheDocumentsAndOffersTheSelectedOne)
 {
@@ -105,8 +107,9 @@ TEST_F(WinWordinfoTest, WordProcessorClosedWhileTheListIsOpenEndsTheJob)
     TWinWordinfo list;
     list.show();
     platform::ScriptedMessageBoxes boxes;
-    boxes.ExpectExact(QStringLiteral("WinWord wurde beendet; der WinWord - Ausdruck wird deshalb abgebrochen."),
-                      platform::MessageResult::Ok);
+    boxes.ExpectExact(
+        QStringLiteral("WinWord wurde beendet; der WinWord - Ausdruck wird deshalb abgebrochen."),
+        platform::MessageResult::Ok);
     word.Stop();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !list.isVisible(); }, 3 * TWinWordinfo::kRefreshMs));
     EXPECT_EQ(list.DocumentChoice, 0);

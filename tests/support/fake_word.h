@@ -80,8 +80,8 @@ private:
         if (r.Command == static_cast<int16_t>(32826) && r.ResultType == platform::WordValueType::Long) {
             a.Result.Type = platform::WordValueType::Long;
             a.Result.Integer = static_cast<int32_t>(documents_.size());
-        } else if (r.Command == static_cast<int16_t>(32827) && r.ResultType == platform::WordValueType::Text &&
-                   !r.Args.empty()) {
+        } else if (r.Command == static_cast<int16_t>(32827) &&
+                   r.ResultType == platform::WordValueType::Text && !r.Args.empty()) {
             const size_t k = static_cast<size_t>(r.Args[0].Integer);
             a.Result.Type = platform::WordValueType::Text;
             // Sent whole, longer than the buffer if need be: the client must cut it.
@@ -126,7 +126,8 @@ private:
                         a = Handle(r);
                     else
                         a.Code = platform::kWordBadMessage;
-                    platform::WriteAllToSocket(fds[i].fd, platform::FrameWordMessage(platform::EncodeWordAnswer(a)), 1000);
+                    platform::WriteAllToSocket(
+                        fds[i].fd, platform::FrameWordMessage(platform::EncodeWordAnswer(a)), 1000);
                 }
             }
         }
@@ -145,4 +146,4 @@ private:
     std::vector<platform::WordRequest> requests_;
 };
 
-}  // namespace karto::test
+} // namespace karto::test

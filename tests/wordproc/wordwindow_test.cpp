@@ -31,7 +31,8 @@ WordValue Text(const QString& t)
     a.Text = Utf8ToCp1252(t.toStdString());
     return a;
 }
-WordRequest Cmd(int command, std::vector<WordValue> args = {}, WordValueType result = WordValueType::None, uint16_t size = 0)
+WordRequest Cmd(int command, std::vector<WordValue> args = {}, WordValueType result = WordValueType::None,
+                uint16_t size = 0)
 {
     return {static_cast<int16_t>(command), 0, std::move(args), result, size};
 }
@@ -75,7 +76,7 @@ protected:
     karto::test::TempDir dir;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(WordWindowTest, StyleSwitchesAndColoursShapeTheRunsThatFollow)
 {
@@ -195,7 +196,8 @@ TEST_F(WordWindowTest, DocumentListCommandsFollowOpenedAndClosedDocuments)
     };
     EXPECT_EQ(count(), 0);
     ASSERT_EQ(Exec(Cmd(301)), kWordDone);
-    const QString longPath = dir.path().c_str() + QStringLiteral("/") + QString(250, QChar(0x00e4)) + QStringLiteral(".odt");
+    const QString longPath =
+        dir.path().c_str() + QStringLiteral("/") + QString(250, QChar(0x00e4)) + QStringLiteral(".odt");
     ASSERT_TRUE(window.OpenDocument(longPath));
     ASSERT_EQ(Exec(Cmd(301)), kWordDone);
     EXPECT_EQ(count(), 3);
@@ -271,7 +273,8 @@ TEST_F(WordWindowTest, SavedDocumentReadsBackWithItsTextRunsAndPageBreaks)
     QStringList styles;
     for (const TextRun& r : Runs(back))
         styles << r.text + QLatin1Char('=') + StyleOf(r.format);
-    EXPECT_EQ(styles, QStringList({"Anfang =", "fett=B", QStringLiteral(" Kapit\u00e4lchen rot=K #ff0000"), "Seite zwei=IU #ff0000"}));
+    EXPECT_EQ(styles, QStringList({"Anfang =", "fett=B", QStringLiteral(" Kapit\u00e4lchen rot=K #ff0000"),
+                                   "Seite zwei=IU #ff0000"}));
     ASSERT_EQ(back.blockCount(), 2);
     EXPECT_TRUE(back.lastBlock().blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
     EXPECT_FALSE(back.firstBlock().blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
@@ -290,7 +293,8 @@ TEST_F(WordWindowTest, FilesThatAreNoOpenDocumentTextAreRefused)
     } cases[] = {
         {"empty", QByteArray()},
         {"text", QByteArray("hello world")},
-        {"zip end record pointing nowhere", QByteArray("PK\x05\x06\0\0\0\0\x01\0\x01\0\0\0\0\0\xff\xff\0\0\0\0", 22)},
+        {"zip end record pointing nowhere",
+         QByteArray("PK\x05\x06\0\0\0\0\x01\0\x01\0\0\0\0\0\xff\xff\0\0\0\0", 22)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
