@@ -58,6 +58,7 @@ TWinWordinfo::TWinWordinfo(QWidget* parent) : QDialog(parent)
     StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the two columns fit
 
     BitBtn2 = new QPushButton(QStringLiteral("Drucke in ausgewähltes Dokument"), this);
     BitBtn2->setGeometry(8, 341, 350, 28);
