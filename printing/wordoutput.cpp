@@ -178,7 +178,13 @@ bool WordRecordWriter::printrectodde(PrintRecord& record)
     // A record before that failed half-way may have left styles on: off with them first.
     if (!AllOff())
         return false;
-    const bool written = WriteFields(record);
+    bool written = false;
+    try {
+        written = WriteFields(record);
+    } catch (const ConvertError&) {
+        AllOff(); // the record stops at that element, in a defined state; the job reports it
+        throw;
+    }
     return AllOff() && written;
 }
 
@@ -186,13 +192,7 @@ bool WordRecordWriter::WriteFields(PrintRecord& record)
 {
     KeywordComboParts combo;
     for (const MaskField& field : mask_.Fields) {
-        bool print = false;
-        try {
-            print = PrepareJobField(record, field, combo);
-        } catch (const ConvertError&) {
-            return true; // a condition that cannot be converted ends the record's output
-        }
-        if (!print)
+        if (!PrepareJobField(record, field, combo))
             continue;
         ApplyAuthorOptions(record, field, false);
 

@@ -52,7 +52,8 @@ public:
     void End() override {}
     void Abort() override {}
 
-    // Writes one record; false when a command failed (the rest of the record is left out).
+    // Writes one record; false when a command failed (the rest of the record is left out). A
+    // condition that cannot be converted throws ConvertError after the styles were switched off.
     bool printrectodde(PrintRecord& record);
 
 private:

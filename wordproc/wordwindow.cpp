@@ -277,6 +277,7 @@ bool WordProcessorWindow::SaveDocument(int index, bool askForName)
 
 bool WordProcessorWindow::MayClose(int index)
 {
+    FinishEdit(); // the document counts as changed only once its open edit block has ended
     const Document& d = documents_.at(static_cast<size_t>(index));
     if (!d.edit->document()->isModified())
         return true;

@@ -320,3 +320,18 @@ TEST_F(WordOutputTest, DocumentSetUpFollowsTheUsersChoices)
         }
     }
 }
+
+TEST_F(WordOutputTest, ConditionThatCannotBeConvertedStopsTheRecordWithStylesOff)
+{
+    MaskField broken = Element(mfFixedText, "nie");
+    broken.DruckPrefix = 1;
+    broken.DruckFeld = mfRecordCounter - 2;
+    broken.DruckWert = QStringLiteral("keine Zahl");
+    PrintJobMask mask;
+    mask.Fields = {Styled(Element(mfFixedText, "fett"), true, false, false), broken,
+                   Element(mfFixedText, "danach")};
+    WordRecordWriter writer(mask, false);
+    PrintRecord r = SampleRecord("t");
+    EXPECT_THROW(writer.WriteRecord(r), ConvertError);
+    EXPECT_EQ(Trace(word), QStringList({"B", "[fett]", "B"}));
+}

@@ -6,7 +6,11 @@
 #include "wordproc/odtreader.h"
 #include "wordproc/wordwindow.h"
 
+#include <QAction>
 #include <QFile>
+#include <QMap>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -308,4 +312,41 @@ TEST_F(WordWindowTest, FilesThatAreNoOpenDocumentTextAreRefused)
         EXPECT_FALSE(why.isEmpty());
     }
     EXPECT_EQ(window.DocumentCount(), 0);
+}
+
+TEST_F(WordWindowTest, FileMenuMakesSavesAndClosesDocuments)
+{
+    QMap<QString, QAction*> actions;
+    for (QAction* a : window.menuBar()->actions().first()->menu()->actions())
+        if (!a->isSeparator())
+            actions.insert(a->text(), a);
+    EXPECT_EQ(QStringList(actions.keys()), QStringList({"&Drucken...", "&Neu", "&Speichern", "S&chließen",
+                                                        "Speichern &unter...", "Ö&ffnen..."}));
+
+    QStringList asked;
+    window.AskSaveName = [&](QWidget*, const QString& suggestion) {
+        asked << suggestion;
+        return QString::fromStdString(dir.file("a" + std::to_string(asked.size())));
+    };
+    actions["&Neu"]->trigger();
+    ASSERT_EQ(window.DocumentCount(), 1);
+    Insert(QStringLiteral("Text"));
+    actions["&Speichern"]->trigger();
+    actions["Speichern &unter..."]->trigger(); // asks again, under the present name
+    EXPECT_EQ(asked, QStringList({"Dokument1.odt", QString::fromStdString(dir.file("a1.odt"))}));
+    EXPECT_EQ(window.DocumentName(0), QString::fromStdString(dir.file("a2.odt")));
+
+    Insert(QStringLiteral(" mehr"));
+    {
+        platform::ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("wurde geändert"), platform::MessageResult::Cancel);
+        actions["S&chließen"]->trigger();
+        EXPECT_EQ(window.DocumentCount(), 1);
+        boxes.Expect(QStringLiteral("wurde geändert"), platform::MessageResult::No);
+        actions["S&chließen"]->trigger();
+        EXPECT_EQ(window.DocumentCount(), 0);
+    }
+    QTextDocument back;
+    ASSERT_TRUE(ReadOdtDocument(QString::fromStdString(dir.file("a2.odt")), back));
+    EXPECT_EQ(back.toPlainText(), QStringLiteral("Text")); // closed without saving the change
 }
