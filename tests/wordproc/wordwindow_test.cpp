@@ -350,3 +350,32 @@ TEST_F(WordWindowTest, FileMenuMakesSavesAndClosesDocuments)
     ASSERT_TRUE(ReadOdtDocument(QString::fromStdString(dir.file("a2.odt")), back));
     EXPECT_EQ(back.toPlainText(), QStringLiteral("Text")); // closed without saving the change
 }
+
+TEST_F(WordWindowTest, OpensADocumentThatLibreOfficeSaved)
+{
+    ASSERT_EQ(Exec(Cmd(301)), kWordDone);
+    Insert(QStringLiteral("Erste Zeile mit "));
+    ASSERT_EQ(Exec(Cmd(32840)), kWordDone);
+    Insert(QStringLiteral("Fettdruck"));
+    ASSERT_EQ(Exec(Cmd(32840)), kWordDone);
+    ASSERT_EQ(Exec(Cmd(159)), kWordDone);
+    ASSERT_EQ(Exec(Cmd(32841)), kWordDone);
+    Insert(QStringLiteral("Größe  und\tMaß"));
+    window.AskSaveName = [&](QWidget*, const QString&) { return QString::fromStdString(dir.file("qt.odt")); };
+    ASSERT_EQ(Exec(Cmd(83)), kWordDone);
+
+    // LibreOffice writes it anew, with its own styles.
+    const std::string cmd = "cd " + dir.path().string() + " && HOME=" + dir.path().string() +
+                            " soffice -env:UserInstallation=file://" + dir.file("lo") +
+                            " --headless --convert-to odt --outdir " + dir.file("lo-out") +
+                            " qt.odt >/dev/null 2>&1";
+    ASSERT_EQ(karto::test::RunCommand(cmd), 0);
+    ASSERT_TRUE(window.OpenDocument(QString::fromStdString(dir.file("lo-out/qt.odt"))));
+    const QTextDocument& back = *window.DocumentEdit(1)->document();
+    EXPECT_EQ(back.toPlainText(), window.DocumentEdit(0)->document()->toPlainText());
+    QStringList styles; // without colours
+    for (const TextRun& r : Runs(back))
+        styles << r.text + QLatin1Char('=') + StyleOf(r.format).section(QLatin1Char(' '), 0, 0);
+    EXPECT_EQ(styles, QStringList({"Erste Zeile mit =", "Fettdruck=B", QStringLiteral("Größe  und\tMaß=I")}));
+    EXPECT_TRUE(back.lastBlock().blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+}
