@@ -1,9 +1,9 @@
-// The unit Main: TMainForm and its registries. (core/main.cpp is the program block.)
-#include "core/main.h"
+// The unit Main: TMainForm and its registries. (app/main.cpp is the program block.)
+#include "core/mainform.h"
 
 #include "core/balloon.h"
 #include "core/dateiman.h"
-#include "core/dbneu.h"
+#include "common/dbneu.h"
 #include "core/demo1.h"
 #include "core/fontcomb.h"
 #include "core/startup.h"

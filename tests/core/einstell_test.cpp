@@ -6,7 +6,7 @@
 #include "installed_program_fixture.h"
 #include "platform/bevelpanel.h"
 #include "platform/hints.h"
-#include "program_dir_fixture.h"
+#include "support/program_dir_fixture.h"
 #include "support/file_bytes.h"
 
 #include <QCheckBox>

@@ -1,11 +1,11 @@
-#include "core/main.h"
+#include "core/mainform.h"
 
 #include "core/fontcomb.h"
 #include "engine/error.h"
 #include "platform/bevelpanel.h"
 #include "platform/helpviewer.h"
 #include "platform/hints.h"
-#include "program_dir_fixture.h"
+#include "support/program_dir_fixture.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "query/q_abfrage.h"
 
-#include "core/main.h"
-#include "core/program_dir_fixture.h"
-#include "core/settings.h"
+#include "core/mainform.h"
+#include "support/program_dir_fixture.h"
+#include "common/settings.h"
 #include "platform/bevelpanel.h"
 #include "query/q_baum.h"
 #include "query/q_feld.h"

@@ -1,6 +1,6 @@
 // The reference index editor on reference tables and literature databases built in the test.
-#include "core/referencetables.h"
-#include "records/hilfbear.h"
+#include "common/referencetables.h"
+#include "records/reference/hilfbear.h"
 #include "tests/records/browse_fixture.h"
 
 #include <QFontMetrics>

@@ -2,8 +2,8 @@
 // positions, the field-heading dialog, and drag-and-drop copy between windows.
 #include "browse_fixture.h"
 
-#include "records/browselayout.h"
-#include "records/felduber.h"
+#include "records/browse/browselayout.h"
+#include "records/browse/felduber.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -243,8 +243,9 @@ TEST_F(DragCopy, AcceptsOnlyAnotherBrowseWindowsGridOverADatabaseWindow)
         if (k.source)
             k.source->SetDragMode(TOwnDBGrid::TDragMode::dmAutomatic);
         EXPECT_EQ(k.accepted, k.target->AcceptsDropFrom(k.source));
-        if (k.source && !k.accepted)
+        if (k.source && !k.accepted) {
             EXPECT_EQ(TOwnDBGrid::TDragMode::dmManual, k.source->DragMode());
+        }
     }
 
     // The drop copies the record, nulls staying null; the target keeps its order.

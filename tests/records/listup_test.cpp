@@ -2,10 +2,10 @@
 // dialog; and the reference value dialog itself.
 #include "editor_form_fixture.h"
 
-#include "records/me_768.h"
-#include "records/neueref.h"
-#include "records/reflookup.h"
-#include "records/owndbgr.h"
+#include "records/editor/me_768.h"
+#include "records/reference/neueref.h"
+#include "records/editor/reflookup.h"
+#include "records/browse/owndbgr.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -170,9 +170,10 @@ TEST_F(ReferenceList, ANewValueStartsFromTheTypedTextAndCancellingLeavesNoRow)
         EXPECT_EQ(Field(liste->Table2, "ZEITSCHR"),
                   added ? QStringLiteral("Merkur") : QStringLiteral("Die Zeit"))
             << "the list stands on the new value, or at the typed text";
-        if (added)
+        if (added) {
             EXPECT_EQ(Field(liste->Table2, "TITELEI1"),
                       QStringLiteral("Deutsche Zeitschrift für europäisches Denken"));
+        }
         liste->done(2);
     }
     // Ins does nothing where new values are not offered; editing waits for the system-wide rename.

@@ -1,7 +1,7 @@
 // The system-wide rename job over literature databases built in the test.
 #include "engine/error.h"
 #include "platform/codepage.h"
-#include "records/sysrename.h"
+#include "records/reference/sysrename.h"
 #include "tests/records/browse_fixture.h"
 
 #include <functional>
