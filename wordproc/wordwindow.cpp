@@ -343,7 +343,6 @@ WordAnswer WordProcessorWindow::Execute(const WordRequest& r)
 {
     using namespace platform;
     const int16_t command = r.Command;
-    auto needsDocument = [&]() -> Document* { return Current(); };
 
     switch (static_cast<uint16_t>(command)) {
     case 32812: // reachability
@@ -408,7 +407,7 @@ WordAnswer WordProcessorWindow::Execute(const WordRequest& r)
     default:
         return Code(kWordUnknownCommand);
     }
-    Document* d = needsDocument();
+    Document* d = Current();
     if (!d)
         return Code(kWordCommandFailed);
     BeginEdit(*d);
