@@ -398,11 +398,30 @@ uint64_t TDataSet::RecordCount()
     return Cursor().RecordCount();
 }
 
-void TDataSet::Refresh()
+bool TDataSet::Refresh()
 {
-    Navigate([](engine::Cursor& c) { c.Refresh(); });
+    bool changed = false;
+    Navigate([&](engine::Cursor& c) { changed = c.Refresh(); });
     RowsChanged(false);
     Scrolled();
+    return changed;
+}
+
+bool TDataSet::RecordGone() const
+{
+    return cursor_ && cursor_->RecordGone();
+}
+
+bool TDataSet::LookForChanges()
+{
+    if (!cursor_ || ControlsDisabled() || cursor_->State() != engine::CursorState::Browse)
+        return false;
+    // The change counter first: a look that finds nothing keeps every cache.
+    if (!cursor_->table().ChangedElsewhere() || !cursor_->Refresh())
+        return false;
+    RowsChanged(false);
+    Scrolled();
+    return true;
 }
 
 void TDataSet::Edit()
