@@ -58,6 +58,31 @@ void SendWordFont(const PrintJobMask& mask)
     DoneWordCommand(cmd);
 }
 
+bool WordReachable()
+{
+    WordCommand cmd;
+    InitWordCommand(cmd, wordcmd::Reachable);
+    const bool ok = CallWord(cmd);
+    DoneWordCommand(cmd);
+    return ok;
+}
+
+bool SaveWordDocument()
+{
+    WordCommand cmd;
+    InitWordCommand(cmd, wordcmd::SaveDocument);
+    const bool ok = CallWord(cmd);
+    DoneWordCommand(cmd);
+    return ok;
+}
+
+bool TakeWordFailure()
+{
+    const bool failed = WinWordFailed != 0;
+    WinWordFailed = 0;
+    return failed;
+}
+
 int32_t WordColourNumber(uint8_t farbe)
 {
     // black, maroon, green, olive, navy, purple, teal, gray, silver, red, lime, yellow, blue,
@@ -82,26 +107,16 @@ void WordRecordWriter::Begin(const QString&)
 
 void WordRecordWriter::WriteRecord(PrintRecord& record)
 {
-    if (!printrectodde(record) || WinWordFailed)
-        ThrowIfFailed();
-    if (singleRecordJob_)
+    if (printrectodde(record) && !WinWordFailed)
         return;
-    if (WordSaveCounter == 5) {
-        WordSaveCounter = 0;
-        if (!Send(wordcmd::SaveDocument))
-            ThrowIfFailed();
-    } else {
-        ++WordSaveCounter;
-    }
-}
-
-void WordRecordWriter::ThrowIfFailed()
-{
     // The record ends with every style the writer switched on switched off again, so that the word
     // processor and the flags agree; what is not taken now is tried again before the next record.
     AllOff();
-    WinWordFailed = 0;
-    throw PrintOutputError(kWordPrintFailedMessage);
+    WinWordFailed = 1;
+    if (singleRecordJob_) {
+        WinWordFailed = 0;
+        throw PrintOutputError(kWordPrintFailedMessage);
+    }
 }
 
 bool WordRecordWriter::Send(int16_t command)

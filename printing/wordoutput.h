@@ -34,15 +34,24 @@ bool SetUpWordDocument(WordSetupHost& host, const PrintJobMask& mask);
 // Font name and size of the mask, both sent with CallWord.
 void SendWordFont(const PrintJobMask& mask);
 
+// The print dialog's reachability test (command 32812 with CallWord).
+bool WordReachable();
+// Saves the document printed into (command 83 with CallWord); false when it failed.
+bool SaveWordDocument();
+// Whether a command sent with CallWord failed since the last call; clears WinWordFailed.
+bool TakeWordFailure();
+
 // The Word colour number of a mask colour 1..16; 0 for none.
 int32_t WordColourNumber(uint8_t farbe);
 
 // The word-processor target of a print job. Begin of a single-record job sends the command that
-// goes before its record and the font again; WriteRecord writes the record (printrectodde) and, in
-// an all-records job, saves the document after every sixth record. A failed command throws
-// PrintOutputError with kWordPrintFailedMessage after the record was ended in a defined state:
-// the style switches turned on are turned off again (and, when the word processor did not take
-// that either, before the next record).
+// goes before its record and the font again; WriteRecord writes the record (printrectodde). The
+// all-records loop of the job saves the document after every sixth record (SaveWordDocument).
+// After a failed command the record is ended in a defined state: the style switches turned on are
+// turned off again (and, when the word processor did not take that either, before the next
+// record). Then a single-record job throws PrintOutputError with kWordPrintFailedMessage; in an
+// all-records job WinWordFailed stays set, and the loop reports it after the record
+// (TakeWordFailure) and stops.
 class WordRecordWriter final : public RecordWriter {
 public:
     WordRecordWriter(const PrintJobMask& mask, bool singleRecordJob);
@@ -65,11 +74,9 @@ private:
     bool SwitchOn(uint8_t style);
     bool AllOff();
     bool WriteFields(PrintRecord& record);
-    void ThrowIfFailed();
 
     const PrintJobMask& mask_;
     bool singleRecordJob_;
     WordCommand WordCmd;
     uint8_t styles_ = 0; // the four style flags: what the writer has switched on
-    uint8_t WordSaveCounter = 0;
 };

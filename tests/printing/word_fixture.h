@@ -1,9 +1,15 @@
 #pragma once
 // Helpers for tests of printing into the word processor: mask elements, a record, and a fake word
 // processor on a private socket that the command interface is pointed at.
+#include "common/literaturetable.h"
+#include "common/settings.h"
 #include "platform/codepage.h"
+#include "platform/ldtable.h"
+#include "platform/ttable.h"
+#include "printing/printjob.h"
 #include "printing/printrecord.h"
 #include "printing/wordcommand.h"
+#include "printing/wordoutput.h"
 #include "support/fake_word.h"
 #include "support/temp_dir.h"
 
@@ -11,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <memory>
 
 namespace karto::test {
@@ -66,6 +74,66 @@ public:
 private:
     TempDir dir_;
     std::string path_;
+};
+
+// A print job's surroundings: the settings with one registered mask file and a literature table of
+// given titles (author "Müller, Hans" and journal "Zeitschrift für Übersetzung", year 1994).
+class WordJobFixture {
+public:
+    WordJobFixture()
+    {
+        InitSettingsUnit();
+        std::filesystem::create_directory(dir_.path() / "tmp");
+        Settings->TempDir = QString::fromStdString((dir_.path() / "tmp").string());
+    }
+    ~WordJobFixture() { DoneSettingsUnit(); }
+
+    void SetMask(const PrintJobMask& mask)
+    {
+        const QString path = QString::fromStdString(dir_.file("maske.pmk"));
+        std::filesystem::remove(path.toStdString());
+        WritePrintMaskFile(path, MaskSaveMode::SaveAs, QStringLiteral("Probe"), mask.FontName, mask.FontSize,
+                           mask.Fields.data(), static_cast<int>(mask.Fields.size()));
+        Settings->MaskPaths[1] = path;
+        Settings->MaskNames[1] = QStringLiteral("Probe");
+        Settings->MaskCount = 1;
+    }
+
+    std::unique_ptr<TTable> Table(const QStringList& titles)
+    {
+        const std::string path = dir_.file("lit" + std::to_string(tables_++) + ".dbf");
+        TLDTable t;
+        t.SetTableName(path);
+        SetLiteratureLayout(t);
+        t.CreateTable();
+        t.Open();
+        for (const QString& title : titles) {
+            t.Append();
+            t.FieldByName(QStringLiteral("AUTOR"))->SetAsString(QStringLiteral("Müller, Hans"));
+            t.FieldByName(QStringLiteral("TITEL"))->SetAsString(title);
+            t.FieldByName(QStringLiteral("ZEITSCHR"))
+                ->SetAsString(QStringLiteral("Zeitschrift für Übersetzung"));
+            t.FieldByName(QStringLiteral("JAHR"))->SetAsString(QStringLiteral("1994"));
+            t.Post();
+        }
+        t.Close();
+        auto table = std::make_unique<TTable>();
+        table->SetTableName(path);
+        table->Open();
+        return table;
+    }
+
+    // The job as the job window sets it up for the word processor.
+    static void ConnectWord(PrintJob& job)
+    {
+        job.Target = OutputTarget::WinWord;
+        job.SaveWordDocument = [] { return SaveWordDocument(); };
+        job.TakeWordFailure = [] { return TakeWordFailure(); };
+    }
+
+private:
+    TempDir dir_;
+    int tables_ = 0;
 };
 
 // The requests a fake received, one readable word each: B I U K for the four style switches,

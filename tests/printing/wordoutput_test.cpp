@@ -1,5 +1,7 @@
 // Printing into the word processor against a fake one: the command interface, the writer's
 // command sequences, its state after a failure, the periodic save and the document set-up.
+#include "platform/messagebox.h"
+#include "printing/printjob.h"
 #include "printing/wordoutput.h"
 #include "word_fixture.h"
 
@@ -190,12 +192,8 @@ TEST_F(WordOutputTest, FailureInARecordEndsItWithTheStylesSwitchedOff)
         word.ClearRequests();
         word.SetScript(FailFrom(c.failFirst, c.failLast));
         PrintRecord r = SampleRecord("t");
-        try {
-            writer.WriteRecord(r);
-            ADD_FAILURE() << "no failure reported";
-        } catch (const PrintOutputError& e) {
-            EXPECT_EQ(e.Message(), kWordPrintFailedMessage);
-        }
+        writer.WriteRecord(r);
+        EXPECT_TRUE(TakeWordFailure()); // for the job's loop to report
         EXPECT_EQ(WinWordFailed, 0);
         const size_t sent = word.Requests().size();
         word.SetScript({});
@@ -231,34 +229,72 @@ TEST_F(WordOutputTest, SingleRecordJobReportsAFailedCommand)
     EXPECT_THROW(second.WriteRecord(r), PrintOutputError);
 }
 
-TEST_F(WordOutputTest, AllRecordsJobSavesAfterEverySixthRecord)
+TEST_F(WordOutputTest, JobStopsWithTheMessageWhenTheWordProcessorFailsOrCannotSave)
 {
+    karto::test::WordJobFixture fixture;
     PrintJobMask mask;
     mask.Fields = {Element(mfRecordCounter)};
-    WordRecordWriter writer(mask, false);
-    writer.Begin(QString());
-    for (int n = 1; n <= 13; ++n) {
-        PrintRecord r = SampleRecord("t");
-        r.RecordNumber = n;
-        writer.WriteRecord(r);
+    fixture.SetMask(mask);
+    const struct {
+        const char* name;
+        std::function<bool(const platform::WordRequest&)> fails;
+        QStringList inserted; // the records written before the job stopped
+    } cases[] = {
+        {"the save after the sixth record fails",
+         [](const platform::WordRequest& r) { return r.Command == wordcmd::SaveDocument; },
+         {"[1]", "[2]", "[3]", "[4]", "[5]", "[6]"}},
+        {"the third record fails",
+         [](const platform::WordRequest& r) {
+             return r.Command == wordcmd::InsertText && r.Args[0].Text == "3";
+         },
+         {"[1]", "[2]", "[3]"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        word.ClearRequests();
+        WinWordFailed = 0; // as the print dialog does before each job
+        word.SetScript([&c](const platform::WordRequest& r, size_t) {
+            return c.fails(r) ? platform::kWordCommandFailed : platform::kWordDone;
+        });
+        auto table = fixture.Table({"1", "2", "3", "4", "5", "6", "7", "8", "9"});
+        PrintJob job(*table);
+        job.loadprintmask(0);
+        karto::test::WordJobFixture::ConnectWord(job);
+        RecordWriterParams params;
+        params.Mask = &job.Mask;
+        auto writer = MakeRecordWriter(OutputTarget::WinWord, params);
+        platform::ScriptedMessageBoxes boxes;
+        boxes.ExpectExact(kWordPrintFailedMessage, platform::MessageResult::Ok);
+        EXPECT_EQ(job.Run(PrintScope::AllRecords, *writer, QString()), PrintJobOutcome::Cancelled);
+        QStringList inserted;
+        for (const QString& t : Trace(word))
+            if (t.startsWith('['))
+                inserted << t;
+        EXPECT_EQ(inserted, c.inserted);
     }
-    QStringList saveAfter;
-    QString last;
-    for (const QString& t : Trace(word)) {
-        if (t == "save")
-            saveAfter << last;
-        last = t;
-    }
-    EXPECT_EQ(saveAfter, QStringList({"[6]", "[12]"}));
+}
 
+TEST_F(WordOutputTest, SingleRecordJobThroughTheJobIsReportedAsFailed)
+{
+    karto::test::WordJobFixture fixture;
+    PrintJobMask mask;
+    mask.Fields = {Element(mfTitle)};
+    fixture.SetMask(mask);
+    auto table = fixture.Table({"Titel"});
+    PrintJob job(*table);
+    job.loadprintmask(0);
+    karto::test::WordJobFixture::ConnectWord(job);
+    RecordWriterParams params;
+    params.Mask = &job.Mask;
+    params.SingleRecord = true;
+    auto writer = MakeRecordWriter(OutputTarget::WinWord, params);
     word.SetScript([](const platform::WordRequest& r, size_t) {
-        return r.Command == wordcmd::SaveDocument ? platform::kWordCommandFailed : platform::kWordDone;
+        return r.Command == wordcmd::InsertText ? platform::kWordCommandFailed : platform::kWordDone;
     });
-    WordRecordWriter failing(mask, false);
-    PrintRecord r = SampleRecord("t");
-    for (int n = 1; n <= 5; ++n)
-        failing.WriteRecord(r);
-    EXPECT_THROW(failing.WriteRecord(r), PrintOutputError);
+    platform::ScriptedMessageBoxes boxes;
+    boxes.ExpectExact(kWordPrintFailedMessage, platform::MessageResult::Ok);
+    EXPECT_EQ(job.Run(PrintScope::ActiveRecord, *writer, QString()), PrintJobOutcome::Failed);
+    EXPECT_EQ(Trace(word), QStringList({"end", "font Arial", "size 9", "[Titel]"}));
 }
 
 namespace {

@@ -1,12 +1,20 @@
-// Printing into the real word processor: the records arrive with their styles, colours and page
+// Print jobs into the real word processor: the records arrive with their styles, colours and page
 // breaks, the saved document opens in LibreOffice with exactly that text, the document is saved
 // after every sixth record, and a word processor that quits stops the job with its message.
+#include "platform/messagebox.h"
+#include "printing/printit.h"
+#include "printing/printjob.h"
 #include "printing/wordoutput.h"
+#include "printing/wwinfo.h"
 #include "word_fixture.h"
 #include "wordproc_process.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using karto::test::Element;
@@ -81,6 +89,24 @@ protected:
         document = scope.dir().file("ausgabe.odt");
         ASSERT_TRUE(wordproc.Start(scope.path(), {QString::fromStdString(document)}));
     }
+    // A job of all records of titles through mask into the document, after its set-up.
+    PrintJobOutcome PrintAll(const PrintJobMask& mask, const QStringList& titles,
+                             std::function<void(PrintJob&)> adjust = {})
+    {
+        job.SetMask(mask);
+        auto table = job.Table(titles);
+        PrintJob printJob(*table);
+        printJob.loadprintmask(0);
+        karto::test::WordJobFixture::ConnectWord(printJob);
+        if (adjust)
+            adjust(printJob);
+        ChooseFirstDocument host;
+        EXPECT_TRUE(SetUpWordDocument(host, printJob.Mask));
+        RecordWriterParams params;
+        params.Mask = &printJob.Mask;
+        auto writer = MakeRecordWriter(OutputTarget::WinWord, params);
+        return printJob.Run(PrintScope::AllRecords, *writer, QStringLiteral("Fenster"));
+    }
     void Save()
     {
         WordCommand cmd;
@@ -100,6 +126,7 @@ protected:
     }
 
     karto::test::WordSocketScope scope;
+    karto::test::WordJobFixture job;
     karto::test::WordprocProcess wordproc;
     std::string document;
 };
@@ -108,21 +135,11 @@ protected:
 
 TEST_F(WordprocPrintTest, RecordsArriveWithStylesColoursAndPageBreaksAndOpenInLibreOffice)
 {
-    const PrintJobMask mask = EveryStyleMask();
-    ChooseFirstDocument host;
-    ASSERT_TRUE(SetUpWordDocument(host, mask));
-    WordRecordWriter writer(mask, false);
-    writer.Begin(QString());
     const QStringList titles = {QStringLiteral("Über Ähnlichkeit"),
                                 QStringLiteral("<b>Größe</b> & {\\par} |x|"),
                                 QStringLiteral("Ende der Straße")};
-    for (int n = 1; n <= 3; ++n) {
-        PrintRecord r = SampleRecord(titles[n - 1]);
-        r.RecordNumber = n;
-        r.LastRecord = n == 3;
-        writer.WriteRecord(r);
-    }
-    writer.End();
+    platform::ScriptedMessageBoxes boxes;
+    ASSERT_EQ(PrintAll(EveryStyleMask(), titles), PrintJobOutcome::Completed);
     Save();
 
     QString colours;
@@ -133,7 +150,6 @@ TEST_F(WordprocPrintTest, RecordsArriveWithStylesColoursAndPageBreaksAndOpenInLi
         expected += QStringLiteral("Müller, Hans: ") + t +
                     QStringLiteral("\nZeitschrift für Übersetzung 1994\n") + colours + QStringLiteral("\n");
     EXPECT_EQ(Convert(scope.dir(), document, "txt:Text (encoded):UTF8", "txt"), expected);
-
     // LibreOffice wraps its lines anywhere between words.
     const QString html =
         Convert(scope.dir(), document, "html", "html").replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -165,44 +181,95 @@ TEST_F(WordprocPrintTest, RecordsArriveWithStylesColoursAndPageBreaksAndOpenInLi
 TEST_F(WordprocPrintTest, AllRecordsJobSavesTheDocumentAfterEverySixthRecord)
 {
     PrintJobMask mask;
-    MaskField counter = Element(mfRecordCounter);
     MaskField label = Element(mfFixedText, QStringLiteral("Satz"));
     label.Opt4 = 1;
-    mask.Fields = {label, counter, Element(mfLineBreak)};
-    ChooseFirstDocument host;
-    ASSERT_TRUE(SetUpWordDocument(host, mask));
-    WordRecordWriter writer(mask, false);
-    writer.Begin(QString());
-    for (int n = 1; n <= 7; ++n) {
-        PrintRecord r = SampleRecord("t");
-        r.RecordNumber = n;
-        writer.WriteRecord(r);
-        const std::string content = SavedContent();
-        SCOPED_TRACE(n);
-        EXPECT_EQ(content.find("Satz 1") != std::string::npos, n >= 6);
-        EXPECT_EQ(content.find("Satz 7"), std::string::npos);
-    }
+    mask.Fields = {label, Element(mfRecordCounter), Element(mfLineBreak)};
+    QStringList titles;
+    for (int n = 1; n <= 13; ++n)
+        titles << QStringLiteral("Titel %1").arg(n);
+    std::vector<std::pair<int, std::string>> saves; // records done, document content
+    ASSERT_EQ(PrintAll(mask, titles,
+                       [&](PrintJob& j) {
+                           j.SaveWordDocument = [&] {
+                               const bool ok = SaveWordDocument();
+                               saves.emplace_back(j.RecordsDone, SavedContent());
+                               return ok;
+                           };
+                       }),
+              PrintJobOutcome::Completed);
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(saves[0].first, 6);
+    EXPECT_NE(saves[0].second.find("Satz 6"), std::string::npos);
+    EXPECT_EQ(saves[0].second.find("Satz 7"), std::string::npos);
+    EXPECT_EQ(saves[1].first, 12);
+    EXPECT_NE(saves[1].second.find("Satz 12"), std::string::npos);
+    EXPECT_EQ(SavedContent().find("Satz 13"), std::string::npos); // not saved at the end
 }
 
 TEST_F(WordprocPrintTest, WordProcessorQuittingInTheMiddleStopsTheJobWithItsMessage)
 {
     PrintJobMask mask;
     mask.Fields = {Styled(Element(mfTitle), true, false, false), Element(mfLineBreak)};
-    ChooseFirstDocument host;
-    ASSERT_TRUE(SetUpWordDocument(host, mask));
-    WordRecordWriter writer(mask, false);
-    writer.Begin(QString());
-    PrintRecord r = SampleRecord("Titel");
-    writer.WriteRecord(r);
-    writer.WriteRecord(r);
-    wordproc.Kill();
-    try {
-        writer.WriteRecord(r);
-        ADD_FAILURE() << "the job went on";
-    } catch (const PrintOutputError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Fehler beim Drucken an WinWord. Ausdruck wird abgebrochen."));
-    }
+    QStringList titles;
+    for (int n = 1; n <= 10; ++n)
+        titles << QStringLiteral("Titel %1").arg(n);
+    int written = 0;
+    platform::ScriptedMessageBoxes boxes;
+    boxes.ExpectExact(QStringLiteral("Fehler beim Drucken an WinWord. Ausdruck wird abgebrochen."),
+                      platform::MessageResult::Ok);
+    const PrintJobOutcome outcome = PrintAll(mask, titles, [&](PrintJob& j) {
+        j.TakeWordFailure = [&] {
+            if (++written == 3)
+                wordproc.Kill();
+            return TakeWordFailure();
+        };
+    });
+    EXPECT_EQ(outcome, PrintJobOutcome::Cancelled);
+    EXPECT_EQ(written, 4); // the record after the quit failed; the job stopped there
     WordCommand cmd;
     InitWordCommand(cmd, wordcmd::Reachable);
     EXPECT_EQ(SendWordCommand(cmd), platform::kWordNotRunning);
+}
+
+TEST_F(WordprocPrintTest, JobWindowPrintsIntoTheChosenDocumentOrClosesWhenTheListIsCancelled)
+{
+    PrintJobMask mask;
+    mask.Fields = {Element(mfTitle), Element(mfLineBreak)};
+    job.SetMask(mask);
+    auto table = job.Table({QStringLiteral("Eins"), QStringLiteral("Zwei"), QStringLiteral("Drei")});
+    const struct {
+        const char* name;
+        bool cancel;
+        PrintJobOutcome outcome;
+    } cases[] = {
+        {"document list cancelled", true, PrintJobOutcome::NotRun},
+        {"printed into the selected document", false, PrintJobOutcome::Completed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDrucken window(nullptr, QFont(QStringLiteral("Arial"), 8), *table, QStringLiteral("Pflege"));
+        window.OutputTarget = 1;
+        bool listShown = false;
+        QTimer user;
+        user.setInterval(20);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            auto* list = qobject_cast<TWinWordinfo*>(QApplication::activeModalWidget());
+            if (!list)
+                return;
+            user.stop();
+            listShown = true;
+            (c.cancel ? list->BitBtn3 : list->BitBtn2)->click();
+        });
+        user.start();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !window.isVisible() || window.Outcome() != PrintJobOutcome::NotRun; }, 20000));
+        EXPECT_TRUE(listShown);
+        EXPECT_EQ(window.Outcome(), c.outcome);
+        EXPECT_EQ(window.isVisible(), !c.cancel) << "a cancelled list closes the window itself";
+        window.BitBtn1->click();
+    }
+    Save();
+    EXPECT_EQ(Convert(scope.dir(), document, "txt:Text (encoded):UTF8", "txt"),
+              QStringLiteral("Eins\nZwei\nDrei\n\n")); // the last line break opens an empty paragraph
 }
