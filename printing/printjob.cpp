@@ -5,6 +5,7 @@
 #include "platform/dataset.h"
 #include "platform/errorbox.h"
 #include "platform/messagebox.h"
+#include "printing/wordoutput.h"
 
 #include <QFile>
 #include <QPrinter>
@@ -21,6 +22,9 @@ std::unique_ptr<RecordWriter> MakeRecordWriter(OutputTarget target, const Record
             return nullptr;
         return std::make_unique<PrinterRecordWriter>(*params.Printer, *params.Mask, params.Margins);
     case OutputTarget::WinWord:
+        if (!params.Mask)
+            return nullptr;
+        return std::make_unique<WordRecordWriter>(*params.Mask, params.SingleRecord);
     case OutputTarget::WindowsText:
     case OutputTarget::DosText:
     case OutputTarget::Latex:
@@ -35,6 +39,7 @@ bool HasRecordWriter(OutputTarget target)
 {
     switch (target) {
     case OutputTarget::Printer:
+    case OutputTarget::WinWord:
         return true;
     default:
         return false;
