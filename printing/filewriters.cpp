@@ -5,15 +5,57 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr size_t kFlushSize = 1 << 16;
 
-using FormTable = std::array<std::string, 256>;
+// One character's form, held so that a short one is copied with one move.
+struct Form {
+    char text[8] = {};
+    uint8_t len = 0;
+    const char* longText = nullptr; // forms longer than 8 bytes
+};
+
+// The form of each cp1252 character in one format: as texts by cp1252 byte, and compact by code
+// point (below 256 directly, where 128..159 are control characters; above through cp1252).
+struct FormTable {
+    std::array<std::string, 256> forms;
+    std::array<Form, 256> byUnicode, byAnsi;
+    const std::string& operator[](size_t ch) const { return forms[ch]; }
+    std::string& operator[](size_t ch) { return forms[ch]; }
+
+    void Finish()
+    {
+        for (size_t b = 0; b < 256; ++b) {
+            Form& f = byAnsi[b];
+            f.len = static_cast<uint8_t>(forms[b].size());
+            if (f.len <= sizeof f.text)
+                std::memcpy(f.text, forms[b].data(), f.len);
+            else
+                f.longText = forms[b].c_str();
+        }
+        for (size_t u = 0; u < 256; ++u)
+            byUnicode[u] = u >= 0x80 && u < 0xA0 ? byAnsi[0x20] : byAnsi[u];
+    }
+    const Form& Of(char16_t u) const { return u < 0x100 ? byUnicode[u] : byAnsi[AnsiByteOutsideLatin1(u)]; }
+};
+
+// Writes a form at dst (which has 8 bytes of room beyond the form); returns the end.
+inline char* Emit(char* dst, const Form& f)
+{
+    const size_t len = f.len;
+    if (len <= sizeof f.text)
+        std::memcpy(dst, f.text, sizeof f.text);
+    else
+        std::memcpy(dst, f.longText, len);
+    return dst + len;
+}
 
 bool IsControl(uint8_t ch)
 {
@@ -191,9 +233,18 @@ std::string TexSpecial(uint8_t ch)
     }
 }
 
+// RTF colour-table entries of the mask colours 2..16 (karto.dat holds black, blue, aqua, lime,
+// fuchsia, red, yellow, white, navy, teal, green, purple, maroon, olive, gray, silver as 1..16).
+constexpr int kRtfColour[17] = {0, 0, 13, 11, 14, 9, 12, 10, 15, 16, 6, 4, 7, 2, 5, 3, 8};
+
 struct Tables {
     FormTable tex, texRaw, rtf, rtfRaw, html, htmlRaw;
-    std::array<uint8_t, 256> oem{};
+    size_t texLongest = 0, rtfLongest = 0, htmlLongest = 0;
+    std::array<uint8_t, 256> ansi{}, oem{}; // the byte of a cp1252 character in the text files
+    // The same by code point below 256, as they are and with control characters as spaces.
+    std::array<uint8_t, 256> ansiByUnicode{}, oemByUnicode{}, ansiFlat{}, oemFlat{};
+    std::array<std::string, 17> rtfColour, htmlColour; // openings of the mask colours 2..16
+    std::array<std::string, 32> rtfStyle;              // openings by style code
 };
 
 std::string Hex2(uint8_t ch)
@@ -211,8 +262,9 @@ const Tables& EscapeTables()
             const auto ch = static_cast<uint8_t>(i);
             const std::string self(1, static_cast<char>(ch));
             if (IsControl(ch)) {
+                const std::string space(1, ' ');
                 for (auto* table : {&t.tex, &t.texRaw, &t.rtf, &t.rtfRaw, &t.html, &t.htmlRaw})
-                    (*table)[i] = " ";
+                    (*table)[i] = space;
             } else if (ch < 0x80) {
                 t.tex[i] = TexSpecial(ch);
                 t.texRaw[i] = t.rtfRaw[i] = t.htmlRaw[i] = self;
@@ -234,22 +286,68 @@ const Tables& EscapeTables()
                     t.html[i] = self;
                 }
             } else {
-                t.tex[i] = t.texRaw[i] = kTexUpper[i - 0x80];
+                t.tex[i] = std::string(kTexUpper[i - 0x80]);
+                t.texRaw[i] = t.tex[i];
                 t.rtf[i] = t.rtfRaw[i] = "\\'" + Hex2(ch);
                 t.html[i] = t.htmlRaw[i] =
                     "&#" + std::to_string(static_cast<uint32_t>(platform::Cp1252ToUnicode(ch))) + ";";
             }
             const std::string oem = platform::AnsiToOem(self, platform::OemCodePage::Cp850);
             t.oem[i] = oem.empty() ? '?' : static_cast<uint8_t>(oem[0]);
+            t.ansi[i] = ch;
+            t.texLongest = std::max(t.texLongest, t.tex[i].size());
+            t.rtfLongest = std::max(t.rtfLongest, t.rtf[i].size());
+            t.htmlLongest = std::max(t.htmlLongest, t.html[i].size());
+        }
+        for (auto* table : {&t.tex, &t.texRaw, &t.rtf, &t.rtfRaw, &t.html, &t.htmlRaw})
+            table->Finish();
+        for (int u = 0; u < 256; ++u) {
+            const uint8_t b = u >= 0x80 && u < 0xA0 ? AnsiByteOutsideLatin1(static_cast<char16_t>(u))
+                                                    : static_cast<uint8_t>(u);
+            t.ansiByUnicode[u] = t.ansi[b];
+            t.oemByUnicode[u] = t.oem[b];
+            t.ansiFlat[u] = b < 32 ? uint8_t{' '} : t.ansi[b];
+            t.oemFlat[u] = b < 32 ? uint8_t{' '} : t.oem[b];
+        }
+        for (int farbe = 2; farbe <= 16; ++farbe) {
+            t.rtfColour[farbe] = "{\\cf" + std::to_string(kRtfColour[farbe]) + " ";
+            const MaskColour c = *MaskFieldColour(farbe);
+            t.htmlColour[farbe] = "<font color=#" + Hex2(c.red) + Hex2(c.green) + Hex2(c.blue) + ">";
+        }
+        for (int code = 2; code < 32; code += 2) {
+            std::string open = code & 16 ? "{\\scaps" : "{";
+            if (code & 2)
+                open += "\\b";
+            if (code & 4)
+                open += "\\i";
+            if (code & 8)
+                open += "\\ul";
+            t.rtfStyle[code] = open + " ";
         }
         return t;
     }();
     return t;
 }
 
-// RTF colour-table entries of the mask colours 2..16 (karto.dat holds black, blue, aqua, lime,
-// fuchsia, red, yellow, white, navy, teal, green, purple, maroon, olive, gray, silver as 1..16).
-constexpr int kRtfColour[17] = {0, 0, 13, 11, 14, 9, 12, 10, 15, 16, 6, 4, 7, 2, 5, 3, 8};
+// The forms of text[0..n) by table, from dst on (room for n x the longest form + 8 bytes); a memo
+// keeping its breaks writes CR and LF as they are. Returns the end of what was written.
+char* PutForms(char* dst, const QChar* text, qsizetype n, const FormTable& table, bool keepBreaks)
+{
+    const auto* p = reinterpret_cast<const char16_t*>(text);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = p[i];
+        if (keepBreaks && (u == '\r' || u == '\n')) {
+            *dst++ = static_cast<char>(u);
+            continue;
+        }
+        const Form& form = table.Of(u);
+        if (form.len == 1)
+            *dst++ = form.text[0]; // most characters stand for themselves
+        else
+            dst = Emit(dst, form);
+    }
+    return dst;
+}
 
 bool HasOwnColour(const MaskField& f)
 {
@@ -296,15 +394,20 @@ void memoohneenter(PrintRecord& record)
 {
     if (record.MemoSize <= 0)
         return;
+    const QChar* p = record.MemoText.constData();
+    const qsizetype n = std::min<qsizetype>(record.MemoSize, record.MemoText.size());
+    const auto* c = reinterpret_cast<const char16_t*>(p);
+    unsigned breaks = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        breaks |= c[i] <= 13 ? 1u : 0u;
+    if (n == record.MemoText.size() && !breaks)
+        return; // already one paragraph
     record.MemoText = MemoWithoutBreaks(record.MemoText.left(record.MemoSize));
     record.MemoSize = static_cast<int32_t>(record.MemoText.size());
 }
 
-uint8_t AnsiByte(QChar ch)
+uint8_t AnsiByteOutsideLatin1(char16_t u)
 {
-    const char16_t u = ch.unicode();
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
-        return static_cast<uint8_t>(u);
     return platform::UnicodeToCp1252(u).value_or(static_cast<uint8_t>(platform::kSubstituteChar));
 }
 
@@ -352,11 +455,12 @@ FileRecordWriter::~FileRecordWriter() = default; // an uncommitted file is disca
 
 void FileRecordWriter::Begin(const QString&)
 {
+    smallCaps_ = SmallCapsStyle();
     BeforeOpen();
     file_ = std::make_unique<QSaveFile>(fileName_);
     if (QFileInfo(fileName_).isDir() || !file_->open(QIODevice::WriteOnly))
         Fail(OutputCreateMessage(fileName_));
-    out_.reserve(2 * kFlushSize);
+    buf_.resize(2 * kFlushSize);
     WriteHeader();
     Flush();
 }
@@ -366,7 +470,7 @@ void FileRecordWriter::WriteRecord(PrintRecord& record)
     if (failed_ || !file_)
         return;
     WriteFields(record);
-    if (out_.size() >= kFlushSize)
+    if (used_ >= kFlushSize)
         Flush();
 }
 
@@ -391,7 +495,7 @@ void FileRecordWriter::Abort()
 void FileRecordWriter::Fail(const QString& message)
 {
     failed_ = true;
-    out_.clear();
+    used_ = 0;
     if (file_)
         file_->cancelWriting();
     throw PrintOutputError(message);
@@ -399,12 +503,12 @@ void FileRecordWriter::Fail(const QString& message)
 
 void FileRecordWriter::Flush()
 {
-    if (out_.empty())
+    if (used_ == 0)
         return;
-    const auto size = static_cast<qint64>(out_.size());
-    if (file_->write(out_.data(), size) != size || !file_->flush())
+    const auto size = static_cast<qint64>(used_);
+    if (file_->write(buf_.data(), size) != size || !file_->flush())
         Fail(OutputWriteMessage(fileName_));
-    out_.clear();
+    used_ = 0;
 }
 
 void FileRecordWriter::Commit()
@@ -416,25 +520,48 @@ void FileRecordWriter::Commit()
     file_.reset();
 }
 
+char* FileRecordWriter::Room(size_t n)
+{
+    if (used_ + n > buf_.size())
+        buf_.resize(std::max(2 * buf_.size(), used_ + n));
+    return buf_.data() + used_;
+}
+
 void FileRecordWriter::Put(std::string_view bytes)
 {
-    out_.append(bytes);
+    char* dst = Room(bytes.size());
+    std::memcpy(dst, bytes.data(), bytes.size());
+    Wrote(dst + bytes.size());
 }
 
 void FileRecordWriter::PutLine(std::string_view bytes)
 {
-    out_.append(bytes);
-    out_.append(kLineEnd);
+    Put(bytes);
+    Put(kLineEnd);
+}
+
+void FileRecordWriter::PutSpace()
+{
+    const QChar space(QLatin1Char(' '));
+    PutRun(&space, 1, true);
 }
 
 void FileRecordWriter::PutText(const QString& text, Origin origin)
 {
+    const QChar* p = text.constData();
+    const qsizetype n = text.size();
+    if (origin == Origin::Record || !HasRawMode()) {
+        PutRun(p, n, true);
+        return;
+    }
     bool escaping = true;
-    for (QChar ch : text) {
-        if (origin == Origin::Mask && ch == QLatin1Char('|') && HasRawMode())
-            escaping = !escaping; // the mark itself is never written
-        else
-            PutChar(ch, escaping);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= n; ++i) {
+        if (i == n || p[i] == QLatin1Char('|')) { // the mark itself is never written
+            PutRun(p + from, i - from, escaping);
+            escaping = !escaping;
+            from = i + 1;
+        }
     }
 }
 
@@ -451,7 +578,7 @@ void FileRecordWriter::WriteFields(PrintRecord& record)
     for (const MaskField& field : mask_.Fields) {
         if (!PrepareJobField(record, field, combo))
             continue;
-        ApplyAuthorOptions(record, field, !SmallCapsStyle());
+        ApplyAuthorOptions(record, field, !smallCaps_);
         OpenField(field);
         struct Closer { // the field's groups are closed also when a condition stops the record
             FileRecordWriter* w;
@@ -470,11 +597,9 @@ void FileRecordWriter::WriteFields(PrintRecord& record)
             if (!field.Opt1)
                 memoohneenter(record);
             const qsizetype n = std::min<qsizetype>(record.MemoSize, record.MemoText.size());
-            const QChar* text = record.MemoText.constData();
-            for (qsizetype i = 0; i < n; ++i)
-                PutMemoChar(text[i], field.Opt1 != 0);
+            PutMemo(record.MemoText.constData(), n, field.Opt1 != 0);
             if (space)
-                PutChar(QLatin1Char(' '), true);
+                PutSpace();
             break;
         }
         case mfKeywordCombo: {
@@ -490,7 +615,7 @@ void FileRecordWriter::WriteFields(PrintRecord& record)
                     PutText(separator, Origin::Mask);
             }
             if (space)
-                PutChar(QLatin1Char(' '), true);
+                PutSpace();
             break;
         }
         default: {
@@ -502,7 +627,7 @@ void FileRecordWriter::WriteFields(PrintRecord& record)
                 break;
             PutText(text, field.Typ == mfFixedText ? Origin::Mask : Origin::Record);
             if (space && text != QLatin1String(" "))
-                PutChar(QLatin1Char(' '), true);
+                PutSpace();
         }
         }
     }
@@ -525,20 +650,26 @@ void TextFileWriter::LineBreak()
     Put(kLineEnd);
 }
 
-void TextFileWriter::PutByte(QChar ch)
+void TextFileWriter::PutRun(const QChar* text, qsizetype n, bool)
 {
-    const uint8_t ansi = AnsiByte(ch);
-    out_.push_back(static_cast<char>(page_ == CodePage::Dos ? EscapeTables().oem[ansi] : ansi));
+    PutMemo(text, n, true);
 }
 
-void TextFileWriter::PutChar(QChar ch, bool)
+void TextFileWriter::PutMemo(const QChar* text, qsizetype n, bool keepBreaks)
 {
-    PutByte(ch);
-}
-
-void TextFileWriter::PutMemoChar(QChar ch, bool keepBreaks)
-{
-    PutByte(!keepBreaks && ch.unicode() < 32 ? QChar(QLatin1Char(' ')) : ch);
+    const auto& t = EscapeTables();
+    const bool dos = page_ == CodePage::Dos;
+    const uint8_t* low =
+        (dos ? (keepBreaks ? t.oemByUnicode : t.oemFlat) : (keepBreaks ? t.ansiByUnicode : t.ansiFlat))
+            .data();
+    const uint8_t* high = (dos ? t.oem : t.ansi).data();
+    const auto* p = reinterpret_cast<const char16_t*>(text);
+    char* dst = Room(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = p[i];
+        dst[i] = static_cast<char>(u < 0x100 ? low[u] : high[AnsiByteOutsideLatin1(u)]);
+    }
+    Wrote(dst + n);
 }
 
 // --- LaTeX ---
@@ -617,58 +748,58 @@ void LatexFileWriter::OpenField(const MaskField& field)
 
 void LatexFileWriter::CloseField(const MaskField&)
 {
-    if (inWord_)
-        Put("}");
-    inWord_ = false;
+    EndWord();
     underline_ = false;
-    out_.append(static_cast<size_t>(openBraces_), '}');
+    Put(std::string(static_cast<size_t>(openBraces_), '}'));
     openBraces_ = 0;
 }
 
-void LatexFileWriter::PutSpace(char space)
+void LatexFileWriter::EndWord()
 {
-    if (inWord_) {
+    if (inWord_)
         Put("}");
-        inWord_ = false;
-    }
-    out_.push_back(space);
+    inWord_ = false;
 }
 
-void LatexFileWriter::PutGlyph(std::string_view form)
+void LatexFileWriter::PutUnderlined(const QChar* text, qsizetype n, bool escaping, bool keepBreaks)
 {
-    if (underline_ && !inWord_) {
-        Put("\\underline{");
-        inWord_ = true;
-    }
-    Put(form);
-}
-
-void LatexFileWriter::PutChar(QChar ch, bool escaping)
-{
-    const uint8_t ansi = AnsiByte(ch);
-    if (ch.unicode() == ' ' || IsControl(ansi)) {
-        PutSpace(' ');
-        return;
-    }
     const auto& t = EscapeTables();
-    if (!escaping) { // raw LaTeX is never wrapped
-        if (inWord_) {
-            Put("}");
-            inWord_ = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        const uint8_t ansi = AnsiByte(text[i]);
+        if (keepBreaks && (u == '\r' || u == '\n')) {
+            EndWord();
+            Put(std::string_view(reinterpret_cast<const char*>(&ansi), 1));
+        } else if (u == ' ' || IsControl(ansi)) {
+            EndWord();
+            Put(" ");
+        } else if (!escaping) { // raw LaTeX is never wrapped
+            EndWord();
+            Put(t.texRaw[ansi]);
+        } else {
+            if (!inWord_)
+                Put("\\underline{");
+            inWord_ = true;
+            Put(t.tex[ansi]);
         }
-        Put(t.texRaw[ansi]);
-        return;
     }
-    PutGlyph(t.tex[ansi]);
 }
 
-void LatexFileWriter::PutMemoChar(QChar ch, bool keepBreaks)
+void LatexFileWriter::PutRun(const QChar* text, qsizetype n, bool escaping)
 {
-    const char16_t u = ch.unicode();
-    if (keepBreaks && (u == '\r' || u == '\n'))
-        PutSpace(static_cast<char>(u));
-    else
-        PutChar(ch, true);
+    if (underline_)
+        return PutUnderlined(text, n, escaping, false);
+    const auto& t = EscapeTables();
+    Wrote(PutForms(Room(static_cast<size_t>(n) * t.texLongest + 8), text, n, escaping ? t.tex : t.texRaw,
+                   false));
+}
+
+void LatexFileWriter::PutMemo(const QChar* text, qsizetype n, bool keepBreaks)
+{
+    if (underline_)
+        return PutUnderlined(text, n, true, keepBreaks);
+    const auto& t = EscapeTables();
+    Wrote(PutForms(Room(static_cast<size_t>(n) * t.texLongest + 8), text, n, t.tex, keepBreaks));
 }
 
 // --- RTF ---
@@ -708,19 +839,10 @@ void RtfFileWriter::LineBreak()
 
 void RtfFileWriter::OpenField(const MaskField& field)
 {
+    const auto& t = EscapeTables();
     if (HasOwnColour(field))
-        Put("{\\cf" + std::to_string(kRtfColour[field.Farbe]) + " ");
-    const int code = StyleCode(field, true);
-    if (code == 0)
-        return;
-    std::string open = code & 16 ? "{\\scaps" : "{";
-    if (code & 2)
-        open += "\\b";
-    if (code & 4)
-        open += "\\i";
-    if (code & 8)
-        open += "\\ul";
-    Put(open + " ");
+        Put(t.rtfColour[field.Farbe]);
+    Put(t.rtfStyle[StyleCode(field, true)]);
 }
 
 void RtfFileWriter::CloseField(const MaskField& field)
@@ -731,19 +853,17 @@ void RtfFileWriter::CloseField(const MaskField& field)
         Put("}");
 }
 
-void RtfFileWriter::PutChar(QChar ch, bool escaping)
+void RtfFileWriter::PutRun(const QChar* text, qsizetype n, bool escaping)
 {
     const auto& t = EscapeTables();
-    Put((escaping ? t.rtf : t.rtfRaw)[AnsiByte(ch)]);
+    Wrote(PutForms(Room(static_cast<size_t>(n) * t.rtfLongest + 8), text, n, escaping ? t.rtf : t.rtfRaw,
+                   false));
 }
 
-void RtfFileWriter::PutMemoChar(QChar ch, bool keepBreaks)
+void RtfFileWriter::PutMemo(const QChar* text, qsizetype n, bool keepBreaks)
 {
-    const char16_t u = ch.unicode();
-    if (keepBreaks && (u == '\r' || u == '\n'))
-        out_.push_back(static_cast<char>(u));
-    else
-        PutChar(ch, true);
+    const auto& t = EscapeTables();
+    Wrote(PutForms(Room(static_cast<size_t>(n) * t.rtfLongest + 8), text, n, t.rtf, keepBreaks));
 }
 
 // --- HTML ---
@@ -784,10 +904,8 @@ void HtmlFileWriter::LineBreak()
 
 void HtmlFileWriter::OpenField(const MaskField& field)
 {
-    if (HasOwnColour(field)) {
-        const MaskColour c = *MaskFieldColour(field.Farbe);
-        Put("<font color=#" + Hex2(c.red) + Hex2(c.green) + Hex2(c.blue) + ">");
-    }
+    if (HasOwnColour(field))
+        Put(EscapeTables().htmlColour[field.Farbe]);
     const int code = StyleCode(field, false);
     if (code & 2)
         Put("<b>");
@@ -810,19 +928,17 @@ void HtmlFileWriter::CloseField(const MaskField& field)
         Put("</font>");
 }
 
-void HtmlFileWriter::PutChar(QChar ch, bool escaping)
+void HtmlFileWriter::PutRun(const QChar* text, qsizetype n, bool escaping)
 {
     const auto& t = EscapeTables();
-    Put((escaping ? t.html : t.htmlRaw)[AnsiByte(ch)]);
+    Wrote(PutForms(Room(static_cast<size_t>(n) * t.htmlLongest + 8), text, n, escaping ? t.html : t.htmlRaw,
+                   false));
 }
 
-void HtmlFileWriter::PutMemoChar(QChar ch, bool keepBreaks)
+void HtmlFileWriter::PutMemo(const QChar* text, qsizetype n, bool keepBreaks)
 {
-    const char16_t u = ch.unicode();
-    if (keepBreaks && (u == '\r' || u == '\n'))
-        out_.push_back(static_cast<char>(u));
-    else
-        PutChar(ch, true);
+    const auto& t = EscapeTables();
+    Wrote(PutForms(Room(static_cast<size_t>(n) * t.htmlLongest + 8), text, n, t.html, keepBreaks));
 }
 
 std::unique_ptr<FileRecordWriter> MakeFileWriter(int target, const PrintJobMask& mask,

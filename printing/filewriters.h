@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The escaped form of one Windows-1252 character with escaping on (the "|" is handled by the
 // writers, not here). ansi2tex gives 7-bit LaTeX that compiles with pdflatex and the fonts of the
@@ -41,7 +42,12 @@ void memoohneenter(PrintRecord& record);
 
 // The byte of a character in Windows-1252 ('?' for a character it cannot hold) and in the DOS
 // code page 850.
-uint8_t AnsiByte(QChar ch);
+uint8_t AnsiByteOutsideLatin1(char16_t u);
+inline uint8_t AnsiByte(QChar ch)
+{
+    const char16_t u = ch.unicode();
+    return u < 0x80 || (u >= 0xA0 && u <= 0xFF) ? static_cast<uint8_t>(u) : AnsiByteOutsideLatin1(u);
+}
 QByteArray ansitooem(const QString& text);
 
 // The German texts of the output file failures.
@@ -84,24 +90,26 @@ protected:
     virtual void LineBreak() = 0;
     virtual void OpenField(const MaskField&) {}
     virtual void CloseField(const MaskField&) {}
-    // One character of text, escaping on or off; a memo may keep its line ends.
-    virtual void PutChar(QChar ch, bool escaping) = 0;
-    virtual void PutMemoChar(QChar ch, bool keepBreaks) = 0;
+    // A run of text, escaping on or off; a run of a memo's text, keeping its line ends or not.
+    virtual void PutRun(const QChar* text, qsizetype n, bool escaping) = 0;
+    virtual void PutMemo(const QChar* text, qsizetype n, bool keepBreaks) = 0;
     // Whether the format shows small capitals itself (then the authors are not capitalised).
     virtual bool SmallCapsStyle() const { return false; }
     // Whether "|" in a mask text switches raw mode (the markup formats; plain text writes it).
     virtual bool HasRawMode() const { return true; }
 
+    // Room for n more bytes at the end of the output; Wrote(end) keeps the bytes up to end.
+    char* Room(size_t n);
+    void Wrote(const char* end) { used_ = static_cast<size_t>(end - buf_.data()); }
     void Put(std::string_view bytes);
     void PutLine(std::string_view bytes); // bytes and CR LF
     void PutText(const QString& text, Origin origin);
+    void PutSpace();
     QString HeaderStamp() const; // date "  " time
 
     // The record through the mask: the shared course of every format (printrectowinfile and the
     // three markup writers are this walk with their hooks).
     void WriteFields(PrintRecord& record);
-
-    std::string out_;
 
 private:
     void Flush();
@@ -111,9 +119,12 @@ private:
     PrintJobMask mask_;
     QString fileName_;
     std::unique_ptr<QSaveFile> file_;
+    std::vector<char> buf_;
+    size_t used_ = 0;
     QDateTime printTime_;
     bool failed_ = false;
     bool finished_ = false;
+    bool smallCaps_ = false;
 };
 
 // Targets 2 and 3: plain text, one line end per line or page break; Windows text in cp1252, DOS
@@ -127,12 +138,11 @@ public:
 protected:
     void PageBreak() override;
     void LineBreak() override;
-    void PutChar(QChar ch, bool escaping) override;
-    void PutMemoChar(QChar ch, bool keepBreaks) override;
+    void PutRun(const QChar* text, qsizetype n, bool escaping) override;
+    void PutMemo(const QChar* text, qsizetype n, bool keepBreaks) override;
     bool HasRawMode() const override { return false; }
 
 private:
-    void PutByte(QChar ch);
     CodePage page_;
 };
 
@@ -151,13 +161,13 @@ protected:
     void LineBreak() override;
     void OpenField(const MaskField& field) override;
     void CloseField(const MaskField& field) override;
-    void PutChar(QChar ch, bool escaping) override;
-    void PutMemoChar(QChar ch, bool keepBreaks) override;
+    void PutRun(const QChar* text, qsizetype n, bool escaping) override;
+    void PutMemo(const QChar* text, qsizetype n, bool keepBreaks) override;
     bool SmallCapsStyle() const override { return true; }
 
 private:
-    void PutSpace(char space);
-    void PutGlyph(std::string_view form);
+    void PutUnderlined(const QChar* text, qsizetype n, bool escaping, bool keepBreaks);
+    void EndWord();
     int openBraces_ = 0;
     bool underline_ = false;
     bool inWord_ = false;
@@ -178,8 +188,8 @@ protected:
     void LineBreak() override;
     void OpenField(const MaskField& field) override;
     void CloseField(const MaskField& field) override;
-    void PutChar(QChar ch, bool escaping) override;
-    void PutMemoChar(QChar ch, bool keepBreaks) override;
+    void PutRun(const QChar* text, qsizetype n, bool escaping) override;
+    void PutMemo(const QChar* text, qsizetype n, bool keepBreaks) override;
     bool SmallCapsStyle() const override { return true; }
 
 private:
@@ -200,8 +210,8 @@ protected:
     void LineBreak() override;
     void OpenField(const MaskField& field) override;
     void CloseField(const MaskField& field) override;
-    void PutChar(QChar ch, bool escaping) override;
-    void PutMemoChar(QChar ch, bool keepBreaks) override;
+    void PutRun(const QChar* text, qsizetype n, bool escaping) override;
+    void PutMemo(const QChar* text, qsizetype n, bool keepBreaks) override;
 };
 
 // The writer of print target 2..6 into fileName; exeDir is the program file's directory (where

@@ -58,9 +58,9 @@ TEST(LatexFile, CompilesAndHoldsTheWords)
     QString pdf = QString::fromStdString(text)
                       .normalized(QString::NormalizationForm_C)
                       .replace(QRegularExpression(QStringLiteral("-\\n")), QString());
-    for (const char* word :
-         {"Müller", "Jürgen", "Åberg", "Köln", "Größe", "Übersee", "Straße", "Einführung", "Bibliographie",
-          "Öffentlichkeit", "Ökologie", "script", "wort2999", "danach", "Dritter", "Ohne", "Autor"}) {
+    for (const char* word : {"Müller", "Jürgen", "Åberg", "Köln", "Größe", "Übersee", "Straße", "Einführung",
+                             "Bibliographie", "Öffentlichkeit", "Ökologie", "script", "wort2999", "danach",
+                             "Dritter", "Ohne", "Autor", "Stern", "Zeilenanfang"}) {
         SCOPED_TRACE(word);
         EXPECT_TRUE(pdf.contains(U(word)));
     }

@@ -115,7 +115,9 @@ inline std::vector<PrintRecord> BadRecords()
     SetMemo(b, big);
     records.push_back(b);
 
-    records.push_back(Record(QString(), U("Ohne Autor")));
+    PrintRecord c = Record(QString(), U("Ohne Autor"));
+    SetMemo(c, U("[3] *Stern* am Zeilenanfang"));
+    records.push_back(c);
     for (size_t i = 0; i < records.size(); ++i) {
         records[i].RecordNumber = static_cast<int32_t>(i + 1);
         records[i].LastRecord = i + 1 == records.size() ? 1 : 0;
