@@ -8,7 +8,7 @@
 //    number, post, FlushTable, refresh).
 // The steps are those of RecordEditor and ReferenceLookup, taken at the engine's level.
 // KARTO_BENCH_RECORDS sets the number of records (default 100000); authors are a tenth of it.
-#include "core/literaturetable.h"
+#include "common/literaturetable.h"
 #include "engine/cursor.h"
 #include "engine/session.h"
 #include "literature_data.h"

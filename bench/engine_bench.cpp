@@ -7,7 +7,7 @@
 // is stored, nothing is synced (pack: see BM_Pack). The engine writes through and FlushTable follows every
 // post; SQLite commits every record in its own transaction with synchronous=OFF. KARTO_BENCH_RECORDS sets the
 // number of records (default 100000).
-#include "core/literaturetable.h"
+#include "common/literaturetable.h"
 #include "engine/cursor.h"
 #include "engine/session.h"
 #include "literature_data.h"

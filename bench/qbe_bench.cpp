@@ -8,7 +8,7 @@
 // without line breaks is one line to grep, which it must hold whole); SQLite with the same records
 // in one table (LIKE, which also ignores letter case).
 // KARTO_BENCH_RECORDS sets the number of records (default 100000).
-#include "core/literaturetable.h"
+#include "common/literaturetable.h"
 #include "engine/qbe_run.h"
 #include "engine/session.h"
 #include "literature_data.h"

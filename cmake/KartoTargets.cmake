@@ -1,11 +1,22 @@
-# One folder is one library target; its sources are the .cpp files of the folder
-# (main.cpp files are program entry points and stay out).
+# One folder is one library target; its sources are the .cpp files of the folder and of the
+# subfolders named by WINGS (main.cpp files are program entry points and stay out).
+# DEPS are the libraries that the folder's headers include (passed on to its users), PRIVATE_DEPS
+# those that only its .cpp files include. scripts/check-layers.py checks the include lines against
+# the layer order.
 function(karto_library name)
-  cmake_parse_arguments(ARG "SHARED" "" "DEPS" ${ARGN})
-  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.ui
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  cmake_parse_arguments(ARG "SHARED" "" "DEPS;PRIVATE_DEPS;WINGS" ${ARGN})
+  set(_srcs)
+  set(_hdrs)
+  foreach(_dir ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_WINGS})
+    if(NOT IS_ABSOLUTE ${_dir})
+      set(_dir ${CMAKE_CURRENT_SOURCE_DIR}/${_dir})
+    endif()
+    file(GLOB _dir_srcs CONFIGURE_DEPENDS ${_dir}/*.cpp ${_dir}/*.ui ${_dir}/*.qrc)
+    file(GLOB _dir_hdrs CONFIGURE_DEPENDS ${_dir}/*.h)
+    list(APPEND _srcs ${_dir_srcs})
+    list(APPEND _hdrs ${_dir_hdrs})
+  endforeach()
   list(FILTER _srcs EXCLUDE REGEX "/main\\.cpp$")
-  file(GLOB _hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(_srcs)
     if(ARG_SHARED)
       add_library(${name} SHARED ${_srcs} ${_hdrs})
@@ -13,7 +24,7 @@ function(karto_library name)
       add_library(${name} STATIC ${_srcs} ${_hdrs})
     endif()
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})

@@ -1,7 +1,7 @@
 #include "core/alibearb.h"
 
-#include "core/filelists.h"
-#include "core/settings.h"
+#include "common/filelists.h"
+#include "common/settings.h"
 #include "platform/caret.h"
 #include "platform/codepage.h"
 #include "platform/entertab.h"

@@ -1,8 +1,8 @@
 #include "core/dateiman.h"
 
 #include "core/alibearb.h"
-#include "core/literaturetable.h"
-#include "core/settings.h"
+#include "common/literaturetable.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "engine/session.h"
 #include "platform/codepage.h"

@@ -13,7 +13,7 @@ const QString kCreateGroupFailed = QStringLiteral("CreateGroup Failed");
 void ErrorBox(QObject* owner, const QString& text)
 {
     QWidget* parent = qobject_cast<QWidget*>(owner);
-    platform::MessageBox(parent, text, QApplication::applicationDisplayName(), platform::MessageButtons::Ok,
+    platform::MessageBox(parent, text, QApplication::applicationName(), platform::MessageButtons::Ok,
                          platform::MessageIcon::Error);
 }
 

@@ -28,6 +28,7 @@
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <memory>
 
 namespace {
@@ -129,6 +130,20 @@ public:
     }
 
 protected:
+    // The character is drawn over the whole face: the style's text margins would clip the accents
+    // of capitals in an 18-pixel button.
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        style()->drawControl(QStyle::CE_PushButtonBevel, &option, &p, this);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawText(rect(), Qt::AlignCenter | Qt::TextDontClip, text());
+    }
+
     void dragEnterEvent(QDragEnterEvent* event) override { Accept(event); }
     void dragMoveEvent(QDragMoveEvent* event) override { Accept(event); }
     void dropEvent(QDropEvent* event) override
@@ -188,7 +203,7 @@ const char* const kKeepCaptions[18] = {
 
 platform::MessageResult Ask(QWidget* parent, const QString& text)
 {
-    return platform::MessageBox(parent, text, QApplication::applicationDisplayName(),
+    return platform::MessageBox(parent, text, QApplication::applicationName(),
                                 platform::MessageButtons::YesNo, platform::MessageIcon::Question);
 }
 
@@ -260,13 +275,15 @@ TEinstellungendialog::TEinstellungendialog(QWidget* owner)
 {
     const FontSpec dialogFont = SettingsFonts().DialogFont();
     setWindowTitle(QStringLiteral("Karto : Einstellungen"));
-    platform::SetClientSize(this, 479, 377);
+    // Six pixels taller than the original, so that the page under the two rows of tabs holds the
+    // palette's sixteen rows of 18 pixels.
+    platform::SetClientSize(this, 479, 383);
     // Creation step 1 and 2: hints as configured, the dialog font's name and size.
     hintsOnAtCreation_ = Settings->ShowHints != 0;
     platform::SetShowHint(this, hintsOnAtCreation_);
     platform::ApplyDialogFont(this, platform::ScreenFont(dialogFont.Name, dialogFont.Size));
 
-    TabbedNotebook1 = platform::Place<TTabbedNotebook>(this, {0, 0, 479, 339});
+    TabbedNotebook1 = platform::Place<TTabbedNotebook>(this, {0, 0, 479, 345});
     platform::SetHelpContext(TabbedNotebook1, 7);
     const char* const pages[] = {"S&tarteinstellungen", "&Sonderzeichen", "&Datenauflistung",
                                  "&Bildschirmmaske", "B&ildschirmmaske II"};
@@ -282,11 +299,11 @@ TEinstellungendialog::TEinstellungendialog(QWidget* owner)
     BuildPage5(TabbedNotebook1->widget(4));
     TabbedNotebook1->setCurrentIndex(0);
 
-    OKBtn = platform::MakeStdButton(this, platform::StdButton::Ok, {217, 343, 81, 27},
+    OKBtn = platform::MakeStdButton(this, platform::StdButton::Ok, {217, 349, 81, 27},
                                     QStringLiteral("Alle Einstellungen speichern "), false);
-    CancelBtn = platform::MakeStdButton(this, platform::StdButton::Cancel, {305, 343, 81, 27},
+    CancelBtn = platform::MakeStdButton(this, platform::StdButton::Cancel, {305, 349, 81, 27},
                                         QStringLiteral("Änderungen verwerfen"));
-    HelpBtn = platform::MakeStdButton(this, platform::StdButton::Help, {393, 343, 81, 27},
+    HelpBtn = platform::MakeStdButton(this, platform::StdButton::Help, {393, 349, 81, 27},
                                       QStringLiteral("Hilfe erhalten"));
     platform::SetHelpContext(HelpBtn, 7);
     connect(OKBtn, &QPushButton::clicked, this, &TEinstellungendialog::OKBtnClick);
@@ -557,7 +574,7 @@ void TEinstellungendialog::SpeedButton8Click()
     Label17->adjustSize();
     platform::MessageBox(
         this, QStringLiteral("Diese Einstellung wird erst durch einen Neustart von Karto aktiviert."),
-        QApplication::applicationDisplayName(), platform::MessageButtons::Ok,
+        QApplication::applicationName(), platform::MessageButtons::Ok,
         platform::MessageIcon::Information);
 }
 

@@ -13,7 +13,7 @@
 // Some things take effect while the dialog is open and stay after a cancel: a font chosen with
 // the font buttons or resized by the 640 x 480 question (the font holders of SettingsFonts()),
 // and the application's hint pause set with the spin box.
-#include "core/settings.h"
+#include "common/settings.h"
 #include "core/tabnotbk.h"
 
 #include <QDialog>

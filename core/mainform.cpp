@@ -1,9 +1,9 @@
-// The unit Main: TMainForm and its registries. (core/main.cpp is the program block.)
-#include "core/main.h"
+// The unit Main: TMainForm and its registries. (app/main.cpp is the program block.)
+#include "core/mainform.h"
 
 #include "core/balloon.h"
 #include "core/dateiman.h"
-#include "core/dbneu.h"
+#include "common/dbneu.h"
 #include "core/demo1.h"
 #include "core/fontcomb.h"
 #include "core/startup.h"
@@ -16,6 +16,7 @@
 #include "platform/waitcursor.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -368,6 +369,9 @@ void TMainForm::SetDialogFont(const FontSpec& font)
 {
     dialogFont_ = font;
     schrift->setFont(HolderFont(font));
+    // Message boxes and pop-up menus have no form of their own to carry the dialog font.
+    for (const char* className : {"QMessageBox", "QMenu"})
+        QApplication::setFont(HolderFont(font), className);
 }
 
 void TMainForm::SetEditorFont(const FontSpec& font)

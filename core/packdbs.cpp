@@ -1,7 +1,7 @@
 #include "core/packdbs.h"
 
-#include "core/referencetables.h"
-#include "core/settings.h"
+#include "common/referencetables.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "platform/codepage.h"
 #include "platform/formgeometry.h"

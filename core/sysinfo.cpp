@@ -1,7 +1,7 @@
 #include "core/sysinfo.h"
 
-#include "core/referencetables.h"
-#include "core/settings.h"
+#include "common/referencetables.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "engine/sysinfo.h"
 #include "platform/codepage.h"
@@ -334,7 +334,7 @@ void TSysinfodlg::showEvent(QShowEvent* event)
 
 void TSysinfodlg::ShowError(const std::exception& error)
 {
-    platform::MessageBox(this, QString::fromUtf8(error.what()), QApplication::applicationDisplayName(),
+    platform::MessageBox(this, QString::fromUtf8(error.what()), QApplication::applicationName(),
                          platform::MessageButtons::Ok, platform::MessageIcon::Error);
 }
 

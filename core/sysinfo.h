@@ -10,7 +10,7 @@
 // Pages 0, 1 and 3 are read again each time their tab is selected; every table is opened shared
 // only for its count. The reading lives in the functions below, without widgets.
 #include "engine/session.h"
-#include "wizards/filterinfo.h"
+#include "common/filterinfo.h"
 
 #include <QDialog>
 #include <QFont>

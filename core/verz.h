@@ -8,8 +8,8 @@
 //
 // On this platform the drive box lists the places a directory can be reached from: the file
 // system root, the home directory and the mounted volumes; choosing one moves the directory list
-// there. The directory list is the one of the table dialogs (core/filelists.h).
-#include "core/filelists.h"
+// there. The directory list is the one of the table dialogs (common/filelists.h).
+#include "common/filelists.h"
 
 #include <QDialog>
 #include <QFont>

@@ -3,6 +3,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -41,7 +42,46 @@ private:
     QPointer<QWidget> form_;
 };
 
+// Turns a keyboard focus-in on a line edit of its form into a plain one (which selects nothing)
+// and puts the caret at the start.
+class CaretAtStartOnEntry : public QObject {
+public:
+    explicit CaretAtStartOnEntry(QWidget* form) : QObject(form), form_(form)
+    {
+        setObjectName(QStringLiteral("karto_caretAtStartOnEntry"));
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (event->type() != QEvent::FocusIn || !receiver->isWidgetType())
+            return false;
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::ShortcutFocusReason)
+            return false;
+        auto* edit = qobject_cast<QLineEdit*>(receiver);
+        if (!edit || !form_ || !form_->isAncestorOf(edit))
+            return false;
+        QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(edit, &plain);
+        edit->deselect();
+        edit->setCursorPosition(0);
+        return true;
+    }
+
+private:
+    QPointer<QWidget> form_;
+};
+
 } // namespace
+
+void InstallCaretAtStartOnEntry(QWidget* form)
+{
+    if (form->findChild<QObject*>(QStringLiteral("karto_caretAtStartOnEntry"), Qt::FindDirectChildrenOnly))
+        return;
+    new CaretAtStartOnEntry(form);
+}
 
 void InstallEnterToNextField(QWidget* form)
 {

@@ -10,6 +10,11 @@ namespace platform {
 // Installs the rule on `form` and everything inside it; the form owns it, a second call does nothing.
 void InstallEnterToNextField(QWidget* form);
 
+// Line edits of `form` that are entered by the keyboard (Tab, Enter, a shortcut, the window's first
+// focus) show the caret at the start with nothing selected, so typing does not replace the value.
+// Entering with the mouse keeps the caret where the click put it. A second call does nothing.
+void InstallCaretAtStartOnEntry(QWidget* form);
+
 // Whether Enter on `widget` counts as Enter in an edit box: a line edit, an editable combo box or
 // a spin box (date and number boxes).
 bool IsEditBox(const QWidget* widget);

@@ -2,8 +2,8 @@
 // The record slots of the print-mask preview: the one object `RecordSlots` (class TInnerrec)
 // holding up to four records in the compact form RecordSlot, filled either from the current record
 // of a data set (slot 1 only) or with four built-in sample records.
-#include "core/settings.h"
-#include "core/shortstring.h"
+#include "common/settings.h"
+#include "common/shortstring.h"
 #include "printing/maskformat.h"
 
 #include <QDateTime>

@@ -9,8 +9,8 @@
 //
 // Text comparisons are ordinal on the Windows character set (cp1252 byte by byte; a text that is
 // the start of another is smaller; empty is smallest).
-#include "core/settings.h"
-#include "core/shortstring.h"
+#include "common/settings.h"
+#include "common/shortstring.h"
 #include "printing/printmask.h"
 
 #include <QDateTime>

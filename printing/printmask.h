@@ -11,8 +11,8 @@
 //
 // Reading never leaves a half-filled mask: ReadPrintMaskFile gathers the whole mask first and
 // LoadPrintMask takes it over only when the file is usable.
-#include "core/settings.h"
-#include "core/shortstring.h"
+#include "common/settings.h"
+#include "common/shortstring.h"
 
 #include <QFont>
 #include <QString>

@@ -3,7 +3,7 @@
 // writes it (PrintRecord), the preparation of one mask element for it (restore the authors,
 // keyword combination, print decision), the author options a writer applies, the text an element
 // takes from the record, and the interface of one output target (RecordWriter).
-#include "core/shortstring.h"
+#include "common/shortstring.h"
 #include "printing/maskformat.h"
 #include "printing/printmask.h"
 

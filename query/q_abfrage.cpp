@@ -1,7 +1,7 @@
 #include "query/q_abfrage.h"
 
-#include "core/main.h"
-#include "core/settings.h"
+#include "core/mainform.h"
+#include "common/settings.h"
 #include "platform/bevelpanel.h"
 #include "platform/codepage.h"
 #include "platform/formgeometry.h"

@@ -1,7 +1,7 @@
 #include "query/q_baum.h"
 
-#include "core/main.h"
-#include "core/settings.h"
+#include "core/mainform.h"
+#include "common/settings.h"
 #include "platform/bevelpanel.h"
 #include "platform/caret.h"
 #include "platform/codepage.h"

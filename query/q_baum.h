@@ -3,7 +3,7 @@
 // registered databases and 3 columns of up to 4 condition boxes (boxes 1..4, 6..9, 11..14). Field
 // tiles and operators are dropped onto the boxes, values typed into them, looked up with F4; F12
 // starts the query. The box state is kept by TQueryBoxes; the window shows it.
-#include "core/querytreeentry.h"
+#include "common/querytreeentry.h"
 #include "query/q_util.h"
 #include "query/rollups.h"
 

@@ -1,6 +1,6 @@
 #include "query/q_feld.h"
 
-#include "core/main.h"
+#include "core/mainform.h"
 #include "platform/formgeometry.h"
 #include "platform/helpviewer.h"
 #include "platform/hints.h"

@@ -1,6 +1,6 @@
 #include "query/q_util.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "engine/qbe_parser.h"
 #include "query/utqbe.h"

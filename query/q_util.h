@@ -7,7 +7,7 @@
 // Texts (captions, field numbers, condition texts, the QBE lines) are cp1252 bytes, as the tables
 // hold them; the database path stands in the lines as the file system names it (UTF-8), so the
 // engine opens exactly that file; error messages are UTF-8.
-#include "core/querytreeentry.h"
+#include "common/querytreeentry.h"
 #include "engine/env.h"
 
 #include <array>

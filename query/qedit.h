@@ -6,7 +6,7 @@
 // Dragging: a tile drags when the mouse is pressed and moved (automatic); a tree box drags only
 // when the press held Ctrl (and no other modifier). Drops are the tree window's business: it reads
 // the dragging widget from the drop event's source().
-#include "core/querytreeentry.h"
+#include "common/querytreeentry.h"
 
 #include <QLineEdit>
 #include <QPixmap>

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QIcon>
 #include <QMouseEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QToolButton>
 #include <QWindow>
@@ -142,19 +143,33 @@ QColor TRollupForm::CaptionColour(bool active)
     return active ? QColor(0x00, 0x00, 0x80) : QColor(0x80, 0x80, 0x80);
 }
 
-QColor TRollupForm::CaptionTextColour(bool active)
+QColor TRollupForm::CaptionTextColour(bool)
 {
-    return active ? QColor(Qt::white) : QColor(0xC0, 0xC0, 0xC0);
+    // White on both bars: light grey on the grey inactive bar could hardly be read.
+    return QColor(Qt::white);
+}
+
+QFont TRollupForm::CaptionFont() const
+{
+    // The caption font's 15-pixel cell (13-pixel Arial), smaller where the caption would run
+    // under the roll button of a narrow window.
+    QFont font(QStringLiteral("Arial"));
+    font.setStyleHint(QFont::SansSerif);
+    const QWidget* roll = btnRollUp->isHidden() ? btnRollDown : btnRollUp;
+    const int room = std::max(0, roll->x() - captionRect_.left());
+    for (int pixels = 13; pixels >= 9; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(CaptionText()) <= room)
+            break;
+    }
+    return font;
 }
 
 void TRollupForm::PaintRollupCaption(QPainter& painter)
 {
     const bool active = isActiveWindow();
     painter.fillRect(captionRect_, CaptionColour(active));
-    QFont font(QStringLiteral("Arial"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(13);
-    painter.setFont(font);
+    painter.setFont(CaptionFont());
     painter.setPen(CaptionTextColour(active));
     painter.drawText(captionRect_, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, CaptionText());
 }

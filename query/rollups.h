@@ -5,6 +5,7 @@
 //
 // The window is placed by screen coordinates (X11 / XWayland). The client area is the window.
 #include <QRect>
+#include <QFont>
 #include <QWidget>
 
 #include <vector>
@@ -59,6 +60,9 @@ public:
     // Tests and the derived forms: the colours of the bar in either state.
     static QColor CaptionColour(bool active);
     static QColor CaptionTextColour(bool active);
+    // The caption bar's font: 13 pixels, smaller when the caption would not end before the roll
+    // button.
+    QFont CaptionFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

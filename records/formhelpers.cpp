@@ -15,6 +15,6 @@ void MakeBold(QWidget* widget)
 
 void ShowEngineError(QWidget* parent, const std::exception& error)
 {
-    platform::MessageBox(parent, QString::fromUtf8(error.what()), QApplication::applicationDisplayName(),
+    platform::MessageBox(parent, QString::fromUtf8(error.what()), QApplication::applicationName(),
                          platform::MessageButtons::Ok, platform::MessageIcon::Error);
 }

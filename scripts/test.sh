@@ -3,7 +3,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-jobs=$(nproc)
+# Includes point down the layers only; checked before anything is built.
+python3 "$root/scripts/check-layers.py" --root "$root"
+jobs=${JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
 build="$root/build/test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKARTO_SANITIZE=ON -DKARTO_BENCH=ON
 # An older build directory can hold stale generated meta-object code after new Qt classes

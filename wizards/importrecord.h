@@ -15,8 +15,8 @@
 //
 // Texts are Unicode as the data-access layer gives them (decoded from the table's cp1252 bytes);
 // text that came from a DOS program is converted with alloem when the save step is asked to.
-#include "core/settings.h"
-#include "core/shortstring.h"
+#include "common/settings.h"
+#include "common/shortstring.h"
 
 #include <QDate>
 #include <QString>

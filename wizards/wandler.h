@@ -2,10 +2,13 @@
 // The exported entries of the library Wandler, looked up by name by the program (extern "C",
 // original names). Texts are length-prefixed cp1252 strings in buffers the caller provides.
 // Loading the library runs nothing of these; each call is complete in itself.
-#include "wizards/filterinfo.h"
+#include "common/filterinfo.h"
 
 #include <cstdint>
 
+// A function declared "WANDLER_EXPORT <type> NAME(" at the start of a line in a header of this
+// folder is an entry: the build puts its name on the library's export list; nothing else is
+// visible from outside the library.
 #define WANDLER_EXPORT extern "C" __attribute__((visibility("default")))
 
 // The version text "Karto/Win Import- und Exportfilter DLL, Version 0.90.002 vom 24.01.1997"

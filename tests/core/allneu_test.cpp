@@ -4,10 +4,10 @@
 #include "core/allneu.h"
 
 #include "core/einstell.h"
-#include "core/main.h"
-#include "core/referencetables.h"
+#include "core/mainform.h"
+#include "common/referencetables.h"
 #include "installed_program_fixture.h"
-#include "program_dir_fixture.h"
+#include "support/program_dir_fixture.h"
 
 #include <QDir>
 #include <QFile>

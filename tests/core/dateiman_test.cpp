@@ -1,8 +1,8 @@
 #include "core/dateiman.h"
 
 #include "core/alibearb.h"
-#include "core/filelists.h"
-#include "program_dir_fixture.h"
+#include "common/filelists.h"
+#include "support/program_dir_fixture.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -6,7 +6,7 @@
 #include "installed_program_fixture.h"
 #include "platform/bevelpanel.h"
 #include "platform/hints.h"
-#include "program_dir_fixture.h"
+#include "support/program_dir_fixture.h"
 #include "support/file_bytes.h"
 
 #include <QCheckBox>
@@ -77,7 +77,13 @@ TEST_F(SettingsDialogTest, ShowingFillsEveryPageFromTheSettings)
     EXPECT_EQ(2, d.TabbedNotebook1->currentIndex());
     EXPECT_EQ("&Datenauflistung", d.TabbedNotebook1->tabText(2).toStdString());
     EXPECT_EQ(5, d.TabbedNotebook1->count());
-    EXPECT_EQ(QSize(479, 377), d.size());
+    EXPECT_EQ(QSize(479, 383), d.size());
+    for (int page = 0; page < d.TabbedNotebook1->count(); ++page) {
+        QWidget* w = d.TabbedNotebook1->widget(page);
+        for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            EXPECT_TRUE(w->rect().contains(child->geometry()))
+                << "page " << page << ": " << child->metaObject()->className() << " is cut off";
+    }
 
     EXPECT_EQ(Home(), d.tempedit->text());
     EXPECT_TRUE(d.tempedit->isReadOnly());

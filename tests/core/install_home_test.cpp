@@ -1,6 +1,6 @@
 // The start script's installer part (scripts/install-home.sh) and the program reading what it
 // registered.
-#include "core/settings.h"
+#include "common/settings.h"
 
 #include "platform/codepage.h"
 #include "support/file_bytes.h"

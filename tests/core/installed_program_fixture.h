@@ -3,7 +3,7 @@
 // with Ersterstart=1), registered in a private WIN.INI, Program Manager entries going into a
 // private folder, a fresh settings object that has read the groups the main window reads at
 // start, and the two fonts in a holder of the test.
-#include "core/settings.h"
+#include "common/settings.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"

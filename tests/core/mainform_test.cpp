@@ -1,11 +1,11 @@
-#include "core/main.h"
+#include "core/mainform.h"
 
 #include "core/fontcomb.h"
 #include "engine/error.h"
 #include "platform/bevelpanel.h"
 #include "platform/helpviewer.h"
 #include "platform/hints.h"
-#include "program_dir_fixture.h"
+#include "support/program_dir_fixture.h"
 
 #include <QAction>
 #include <QLabel>
@@ -221,6 +221,9 @@ TEST_F(MainFormTest, TheWindowCarriesFontsStatusLineAndHintsUntilItClosesAndItsC
     auto form = std::make_unique<TMainForm>(session);
     EXPECT_EQ(QStringLiteral("Karto"), form->windowTitle());
     EXPECT_EQ(form.get(), &SettingsFonts());
+    for (const char* className : {"QMessageBox", "QMenu"})
+        EXPECT_EQ(QApplication::font(className).family(), form->schrift->font().family())
+            << className << " boxes and pop-up menus share the dialog font";
     EXPECT_EQ(QString::fromUtf8(TMainForm::kVersionLine), form->Statusline->Caption());
     EXPECT_EQ(QString::fromUtf8(TMainForm::kVersionLine), form->Statusline->toolTip());
     EXPECT_TRUE(QTime::fromString(form->Panel2->Caption(), QStringLiteral("hh:mm:ss")).isValid());

@@ -2,9 +2,9 @@
 // held by anyone else is refused with its line; the right list runs top to bottom; the messages
 // are saved as cp1252 lines with CR LF.
 #include "core/packdbs.h"
-#include "core/program_dir_fixture.h"
-#include "core/referencetables.h"
-#include "engine/child_process.h"
+#include "support/program_dir_fixture.h"
+#include "common/referencetables.h"
+#include "support/child_process.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>

@@ -1,8 +1,8 @@
 // The system information: record counts of the registered databases and the reference tables,
 // read again on each selection; Wandler's version and filters through the built library, and
 // nothing without it; the engine page's rows.
-#include "core/program_dir_fixture.h"
-#include "core/referencetables.h"
+#include "support/program_dir_fixture.h"
+#include "common/referencetables.h"
 #include "core/sysinfo.h"
 
 #include <QLabel>

@@ -1,5 +1,5 @@
 // A crash may lose the change being written, never an older record.
-#include "child_process.h"
+#include "support/child_process.h"
 #include "engine/error.h"
 #include "engine/session.h"
 #include "table_fixture.h"

@@ -1,5 +1,6 @@
 // Record and open locks between processes and between cursors of one process; concurrent appends.
-#include "child_process.h"
+#include "support/child_process.h"
+#include "support/error_of.h"
 #include "engine/error.h"
 #include "engine/session.h"
 #include "table_fixture.h"
@@ -11,6 +12,7 @@
 using engine::ShareMode;
 using engine::Value;
 using karto::test::Child;
+using karto::test::ErrorOf;
 using karto::test::Row;
 
 namespace {
@@ -23,16 +25,6 @@ protected:
         auto c = session.Open(path);
         for (const char* name : {"eins", "zwei"})
             karto::test::AppendRow(*c, {name});
-    }
-
-    std::string ErrorOf(const std::function<void()>& f)
-    {
-        try {
-            f();
-        } catch (const engine::Error& e) {
-            return e.what();
-        }
-        return "";
     }
 
     karto::test::TempDir dir;

@@ -1,6 +1,7 @@
 // The production index kept by the table layer: several processes changing one table, pack,
 // repair of a damaged index on open, tags added and deleted, rename.
-#include "child_process.h"
+#include "support/child_process.h"
+#include "support/error_of.h"
 #include "engine/dbf_format.h"
 #include "engine/error.h"
 #include "engine/mdx_key.h"
@@ -17,6 +18,7 @@
 using engine::ShareMode;
 using engine::Value;
 using karto::test::Child;
+using karto::test::ErrorOf;
 using karto::test::Cp1252;
 
 namespace {
@@ -26,16 +28,6 @@ engine::TableDef IndexedDef()
     engine::TableDef def = karto::test::SampleDef();
     def.indexes = {{"NAME", "Name", 0}, {"JAHR", "JAHR", 0}, {"Am", "am", 0}};
     return def;
-}
-
-std::string ErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const engine::Error& e) {
-        return e.what();
-    }
-    return "";
 }
 
 // The records of every tag, walked both ways, must be exactly the live records in key order

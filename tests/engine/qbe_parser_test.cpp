@@ -1,5 +1,6 @@
 #include "engine/error.h"
 #include "engine/qbe_parser.h"
+#include "support/error_of.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,7 @@ QbeCondition Date(QbeOp op, int64_t yyyymmdd)
 
 std::string ErrorOf(const std::string& text)
 {
-    try {
-        engine::ParseQbe(text);
-    } catch (const engine::Error& e) {
-        return e.what();
-    }
-    return "(angenommen)";
+    return karto::test::ErrorOf([&] { engine::ParseQbe(text); }, "(angenommen)");
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "engine/error.h"
 #include "platform/datasource.h"
 #include "support/temp_dir.h"
-#include "dataset_fixture.h"
+#include "support/dataset_fixture.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -122,3 +122,33 @@ TEST(EnterToNextField, TheRuleEndsWithItsFormAndStaysInsideIt)
 }
 
 } // namespace
+
+namespace {
+
+// Keyboard entry selects a line edit's whole text in Qt; the forms that keep the value do not.
+TEST(CaretAtStartOnEntry, KeyboardEntrySelectsNothingAndPutsTheCaretAtTheStart)
+{
+    for (bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "installed" : "plain Qt");
+        QDialog dialog;
+        auto* first = new QLineEdit(QStringLiteral("Müller, Hans"), &dialog);
+        auto* second = new QLineEdit(QStringLiteral("Schmidt, Eva"), &dialog);
+        first->setGeometry(0, 0, 150, 25);
+        second->setGeometry(0, 30, 150, 25);
+        if (installed)
+            platform::InstallCaretAtStartOnEntry(&dialog);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        first->setFocus();
+        QTest::keyClick(first, Qt::Key_Tab);
+        ASSERT_TRUE(second->hasFocus());
+        EXPECT_EQ(second->hasSelectedText(), !installed);
+        if (installed) {
+            EXPECT_EQ(second->cursorPosition(), 0);
+            QTest::keyClicks(second, QStringLiteral("X"));
+            EXPECT_EQ(second->text(), QStringLiteral("XSchmidt, Eva")) << "typing keeps the value";
+        }
+    }
+}
+
+} // namespace

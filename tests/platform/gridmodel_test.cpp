@@ -3,7 +3,7 @@
 // each row.
 #include "platform/gridmodel.h"
 #include "support/temp_dir.h"
-#include "dataset_fixture.h"
+#include "support/dataset_fixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>

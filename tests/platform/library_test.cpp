@@ -3,7 +3,7 @@
 #include "platform/library.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
-#include "wizards/filterinfo.h"
+#include "common/filterinfo.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // transfer file, which never stays behind) and a defective record.
 #include "printing/innerrec.h"
 
-#include "core/literaturetable.h"
-#include "core/settings.h"
+#include "common/literaturetable.h"
+#include "common/settings.h"
 #include "platform/codepage.h"
 #include "platform/dataset.h"
 #include "platform/ldtable.h"

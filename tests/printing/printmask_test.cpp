@@ -2,7 +2,7 @@
 // the 120-element capacity and the load protocol of the one global mask.
 #include "printing/printmask.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "engine/error.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
@@ -150,8 +150,9 @@ TEST(PrintMaskFile, ReadThenWriteGivesTheSameBytesForEveryMask)
             WritePrintMaskFile(Q(second), MaskSaveMode::Save, read.Content.Description, read.Content.FontName,
                                read.Content.FontSize, read.Content.Fields.data(),
                                static_cast<int>(read.Content.Fields.size()));
-            if (mode == MaskSaveMode::Save)
+            if (mode == MaskSaveMode::Save) {
                 EXPECT_EQ(ReadFileBytes(second), ReadFileBytes(first));
+            }
         }
     }
 }

@@ -1,8 +1,8 @@
 #include "query/q_abfrage.h"
 
-#include "core/main.h"
-#include "core/program_dir_fixture.h"
-#include "core/settings.h"
+#include "core/mainform.h"
+#include "support/program_dir_fixture.h"
+#include "common/settings.h"
 #include "platform/bevelpanel.h"
 #include "query/q_baum.h"
 #include "query/q_feld.h"
@@ -10,6 +10,8 @@
 #include "query/utqbe.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QToolButton>
 #include <QDate>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -430,6 +432,24 @@ TEST_F(QueryWindowsTest, F4LooksUpReferenceValuesOrWritesTodaysDate)
             EXPECT_EQ(QString::fromLatin1(c.index), asked[0].indexName);
             EXPECT_EQ(QStringLiteral("Ge"), asked[0].typedText);
             EXPECT_EQ(c.slot == 2 || c.slot == 7, asked[0].hideExtraFields);
+        }
+    }
+}
+
+} // namespace
+namespace {
+
+TEST_F(QueryWindowsTest, EveryCaptionEndsBeforeItsRollButtonAndReadsOnBothBars)
+{
+    Open();
+    for (TRollupForm* w : std::initializer_list<TRollupForm*>{Q_Abfrage, Q_felder, Q_Astwerk}) {
+        SCOPED_TRACE(w->windowTitle().toStdString());
+        const int end = RollupLayout::CaptionRect(w->width()).left() +
+                        QFontMetrics(w->CaptionFont()).horizontalAdvance(w->CaptionText());
+        EXPECT_LE(end, w->btnRollUp->x());
+        for (bool active : {true, false}) {
+            const QColor bar = TRollupForm::CaptionColour(active), text = TRollupForm::CaptionTextColour(active);
+            EXPECT_GE(std::abs(qGray(bar.rgb()) - qGray(text.rgb())), 100) << (active ? "active" : "inactive");
         }
     }
 }

@@ -1,7 +1,7 @@
 // The query data set on a literature table: tree -> QBE text -> TQBE -> answer table.
 #include "query/utqbe.h"
 
-#include "core/settings.h"
+#include "common/settings.h"
 #include "engine/dbf_format.h"
 #include "engine/error.h"
 #include "query/q_util.h"

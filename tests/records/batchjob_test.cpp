@@ -3,9 +3,9 @@
 #include "batch_fixture.h"
 #include "browse_fixture.h"
 
-#include "core/literaturetable.h"
+#include "common/literaturetable.h"
 #include "engine/error.h"
-#include "records/batchjob.h"
+#include "records/batch/batchjob.h"
 
 #include <QDir>
 

@@ -1,13 +1,13 @@
 #pragma once
 // Browse-window tests: a program directory with KARTO.INI, literature databases built in the test,
 // the settings unit around each test, and browse windows opened the way the main window does.
-#include "core/literaturetable.h"
-#include "core/settings.h"
+#include "common/literaturetable.h"
+#include "common/settings.h"
 #include "engine/session.h"
 #include "platform/codepage.h"
 #include "platform/ldtable.h"
 #include "platform/messagebox.h"
-#include "records/childwin.h"
+#include "records/browse/childwin.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>

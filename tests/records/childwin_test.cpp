@@ -3,9 +3,9 @@
 // deleting.
 #include "browse_fixture.h"
 
-#include "engine/child_process.h"
-#include "records/browsehost.h"
-#include "records/childlocks.h"
+#include "support/child_process.h"
+#include "records/browse/browsehost.h"
+#include "records/browse/childlocks.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -144,8 +144,9 @@ TEST_F(BrowseWindow, DuplicateSearchFindsEveryPairOfEqualTitles)
             records.push_back({{"TITEL", t}, {"TITEL1", t1}, {"AUTOR", "X"}});
         CreateDatabase("dup" + std::to_string(++n) + ".dbf", records);
         TMDIChild* w = Open(n);
-        if (!k.titles.empty())
+        if (!k.titles.empty()) {
             ASSERT_TRUE(w->Table1()->GotoRecord(static_cast<uint32_t>(k.start)));
+        }
         Host().SetStatusLine(QString());
         if (k.foundRecord == 0)
             boxes.ExpectExact(QStringLiteral("Kein Titel-Duplikat gefunden!"), MessageResult::Ok);

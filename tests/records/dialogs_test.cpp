@@ -1,9 +1,9 @@
 // The sort dialog and the database choice, driven as a user would.
 #include "browse_fixture.h"
 
-#include "records/browsehost.h"
-#include "records/pflausw.h"
-#include "records/sortier.h"
+#include "records/browse/browsehost.h"
+#include "records/browse/pflausw.h"
+#include "records/browse/sortier.h"
 
 #include <QPushButton>
 #include <QRadioButton>

@@ -2,16 +2,16 @@
 // Shared vocabulary of the record editor tests: a literature database and its query answer in a
 // private directory, a browse window stand-in with the record locks, and a host that asks
 // through the scripted message boxes.
-#include "core/literaturetable.h"
-#include "core/referencetables.h"
-#include "core/settings.h"
+#include "common/literaturetable.h"
+#include "common/referencetables.h"
+#include "common/settings.h"
 #include "engine/error.h"
-#include "platform/dataset_fixture.h"
+#include "support/dataset_fixture.h"
 #include "platform/ldtable.h"
 #include "platform/messagebox.h"
 #include "platform/ttable.h"
-#include "records/identical.h"
-#include "records/recordeditor.h"
+#include "common/identical.h"
+#include "records/editor/recordeditor.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

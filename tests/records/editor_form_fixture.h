@@ -3,11 +3,11 @@
 // reference tables of the first start beside it, and the three global forms of the editor's unit.
 #include "browse_fixture.h"
 #include "core/einstell.h"
-#include "core/referencetables.h"
-#include "records/hilfbear.h"
-#include "records/info.h"
-#include "records/listup.h"
-#include "records/me_768.h"
+#include "common/referencetables.h"
+#include "records/reference/hilfbear.h"
+#include "records/editor/info.h"
+#include "records/editor/listup.h"
+#include "records/editor/me_768.h"
 
 #include <QDialog>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // The extended-information import: the merge rules for journals, publishers and thesaurus links,
 // values cut to the target's widths and compared exactly, DOS text, a second import that adds
 // nothing, cancelling, and an error in the middle.
-#include "records/extrasimport.h"
+#include "records/reference/extrasimport.h"
 
 #include "engine/error.h"
 #include "records_fixture.h"
@@ -145,10 +145,11 @@ TEST_F(ExtrasImportTest, DosConversionAppliesToTheLinesToo)
                                                               "e"}}});
     ExtrasImport(session, Options(ExtrasKind::Journals, source, false, true)).Run();
     for (const Row& row : Rows(Slot(kJournalSlot), kJournalFields))
-        if (row.at("ZEITSCHR") == "Cell")
+        if (row.at("ZEITSCHR") == "Cell") {
             EXPECT_EQ("Gr\xFC\xDF"
                       "e",
                       row.at("TITELEI1"));
+        }
 }
 
 TEST_F(ExtrasImportTest, ThesaurusLinkRules)

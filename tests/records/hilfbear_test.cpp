@@ -1,8 +1,10 @@
 // The reference index editor on reference tables and literature databases built in the test.
-#include "core/referencetables.h"
-#include "records/hilfbear.h"
+#include "common/referencetables.h"
+#include "records/reference/hilfbear.h"
 #include "tests/records/browse_fixture.h"
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -257,6 +259,23 @@ TEST_F(HilfbearTest, KeysReachTheCommands)
     boxes.Expect("Referenzwert wirklich", MessageResult::No);
     QTest::keyClick(editor->Edit1, Qt::Key_F6); // the value changes in the table only
     EXPECT_EQ(Keys(), (std::vector<std::string>{"", "Cäsar"}));
+}
+
+} // namespace
+} // namespace karto::test
+
+namespace karto::test {
+namespace {
+
+TEST_F(HilfbearTest, TheQuickSearchCaptionWrapsIntoTheTwoLinesItHasRoomFor)
+{
+    Thilfbearb& e = Editor(kAuthorSlot, {"Adam"});
+    const QFontMetrics metrics(e.Label1->font());
+    const QRect text = metrics.boundingRect(QRect(0, 0, e.Label1->width(), 1000),
+                                            Qt::TextWordWrap | Qt::TextShowMnemonic, e.Label1->text());
+    EXPECT_GT(text.height(), metrics.lineSpacing()) << "two lines";
+    EXPECT_LE(text.height(), e.Label1->height());
+    EXPECT_LE(text.width(), e.Label1->width());
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 // The dialogs of the rebuild and of the extended-information import: they run their job when
 // shown, refuse every close request while it runs, and close themselves (or wait for OK) after it.
 #include "platform/messagebox.h"
-#include "records/hilfnew.h"
-#include "records/imp_erw.h"
-#include "records/imp_erwg.h"
-#include "records/refneu.h"
+#include "records/reference/hilfnew.h"
+#include "records/reference/imp_erw.h"
+#include "records/reference/imp_erwg.h"
+#include "records/reference/refneu.h"
 #include "records_fixture.h"
 
 #include <QApplication>
@@ -255,8 +255,9 @@ TEST_F(JobFormsTest, FileDialogChecksTheChoiceBeforeItImports)
         ok.start(50);
         form.BitBtn1->click();
         EXPECT_EQ(c.staysOpen, form.isVisible());
-        if (!c.staysOpen)
+        if (!c.staysOpen) {
             EXPECT_EQ(c.result, form.result());
+        }
         EXPECT_EQ(0u, boxes.Pending());
     }
     EXPECT_EQ((Strings{"", "Z0", "Z1", "Z2"}), Keys(Slot(kJournalSlot), "ZEITSCHR"));

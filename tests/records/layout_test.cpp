@@ -2,8 +2,8 @@
 // positions, the field-heading dialog, and drag-and-drop copy between windows.
 #include "browse_fixture.h"
 
-#include "records/browselayout.h"
-#include "records/felduber.h"
+#include "records/browse/browselayout.h"
+#include "records/browse/felduber.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -183,13 +183,15 @@ TEST_F(GridLayout, FieldHeadingDialogStoresCutCaptionsAndRedoesTheLayout)
     EXPECT_EQ(QStringLiteral("memo1"), d.StringGrid1->item(30, 1)->text());
     EXPECT_EQ(QStringLiteral("AUFLAGE"), d.StringGrid1->item(31, 0)->text());
     d.StringGrid1->item(4, 1)->setText(QString(35, QLatin1Char('T')));
-    // A row moved by the user: its place counts, not its field.
-    d.StringGrid1->verticalHeader()->moveSection(0, 1); // BEARB's caption now stands in row 1
+    // Rows and columns moved by the user: each caption stays with the field named in its row.
+    d.StringGrid1->verticalHeader()->moveSection(0, 1); // BEARB's row now stands below STATUS's
+    d.StringGrid1->horizontalHeader()->moveSection(1, 0);
+    d.StringGrid1->item(0, 1)->setText(QStringLiteral("Bearbeitung"));
     d.OKBtn->click();
     EXPECT_EQ(QDialog::Accepted, d.result());
     EXPECT_EQ(QString(30, QLatin1Char('T')), Settings->FieldCaptions[4]);
-    EXPECT_EQ(QStringLiteral("status"), Settings->FieldCaptions[0]);
-    EXPECT_EQ(QStringLiteral("bearb"), Settings->FieldCaptions[1]);
+    EXPECT_EQ(QStringLiteral("Bearbeitung"), Settings->FieldCaptions[0]);
+    EXPECT_EQ(QStringLiteral("status"), Settings->FieldCaptions[1]);
     EXPECT_EQ(0, w->LayoutDone);
     EXPECT_EQ(NumberOrder(), FieldOrder(w->ShownDataSet()));
     WaitFor([&] { return w->LayoutDone == 1; });
@@ -241,8 +243,9 @@ TEST_F(DragCopy, AcceptsOnlyAnotherBrowseWindowsGridOverADatabaseWindow)
         if (k.source)
             k.source->SetDragMode(TOwnDBGrid::TDragMode::dmAutomatic);
         EXPECT_EQ(k.accepted, k.target->AcceptsDropFrom(k.source));
-        if (k.source && !k.accepted)
+        if (k.source && !k.accepted) {
             EXPECT_EQ(TOwnDBGrid::TDragMode::dmManual, k.source->DragMode());
+        }
     }
 
     // The drop copies the record, nulls staying null; the target keeps its order.

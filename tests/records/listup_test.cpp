@@ -2,11 +2,14 @@
 // dialog; and the reference value dialog itself.
 #include "editor_form_fixture.h"
 
-#include "records/neueref.h"
-#include "records/owndbgr.h"
+#include "records/editor/me_768.h"
+#include "records/reference/neueref.h"
+#include "records/editor/reflookup.h"
+#include "records/browse/owndbgr.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -167,9 +170,10 @@ TEST_F(ReferenceList, ANewValueStartsFromTheTypedTextAndCancellingLeavesNoRow)
         EXPECT_EQ(Field(liste->Table2, "ZEITSCHR"),
                   added ? QStringLiteral("Merkur") : QStringLiteral("Die Zeit"))
             << "the list stands on the new value, or at the typed text";
-        if (added)
+        if (added) {
             EXPECT_EQ(Field(liste->Table2, "TITELEI1"),
                       QStringLiteral("Deutsche Zeitschrift für europäisches Denken"));
+        }
         liste->done(2);
     }
     // Ins does nothing where new values are not offered; editing waits for the system-wide rename.
@@ -228,6 +232,57 @@ TEST_F(ReferenceList, TheValueDialogFitsItsKeyAndCountsTheCharactersLeft)
         EXPECT_EQ(t.State(), TDataSetState::dsBrowse);
     }
     EXPECT_EQ(Tref_form::CounterText(72, 40), QStringLiteral("Feldlänge 72 Zeichen, davon 32 verfügbar."));
+}
+
+TEST_F(ReferenceList, TheValueDialogRefusesAnEmptyKeyAndStaysOpenInEdit)
+{
+    TTable t(session);
+    t.SetTableName(Settings->RefTablePaths[kAuthorSlot].toStdString());
+    t.SetIndexName(QString::fromStdString(ReferenceKeyField(kAuthorSlot)));
+    t.Open();
+    t.Append();
+    Tref_form form;
+    form.DataSource1->SetDataSet(&t);
+    form.Prepare(QString::fromStdString(ReferenceKeyField(kAuthorSlot)), true);
+    for (const char* key : {"", "   "}) {
+        form.dDBEdit1->setText(QString::fromUtf8(key));
+        platform::ScriptedMessageBoxes boxes;
+        boxes.ExpectExact(EmptyReferenceValueMessage(), platform::MessageResult::Ok);
+        form.Ok();
+        EXPECT_EQ(boxes.Pending(), 0u);
+        EXPECT_EQ(t.State(), TDataSetState::dsInsert) << "nothing posted for '" << key << "'";
+    }
+    form.CancelEdit();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReferenceList, OnlyTheEditorsListOffersNewAndEditWhileItIsShown)
+{
+    QLineEdit field;
+    field.setGeometry(50, 50, 300, 22);
+    field.show();
+    for (bool editButtons : {true, false}) {
+        SCOPED_TRACE(editButtons ? "record editor" : "replace dialog / query tree");
+        ListRequest request;
+        request.binding.slot = kAuthorSlot;
+        request.binding.key = QString::fromStdString(ReferenceKeyField(kAuthorSlot));
+        request.tablePath = Settings->RefTablePaths[kAuthorSlot];
+        request.editButtons = editButtons;
+        bool newShown = !editButtons, editShown = !editButtons;
+        QTimer::singleShot(0, [&] {
+            newShown = liste->Button1->isVisible();
+            editShown = liste->Button2->isVisible();
+            liste->done(2);
+        });
+        EXPECT_FALSE(ShowReferenceList(&field, request).has_value());
+        EXPECT_EQ(newShown, editButtons);
+        EXPECT_EQ(editShown, editButtons);
+        EXPECT_TRUE(liste->Button1->isVisibleTo(liste) && liste->Button2->isVisibleTo(liste))
+            << "the buttons are back for the next caller";
+    }
 }
 
 } // namespace

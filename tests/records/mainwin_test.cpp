@@ -2,9 +2,9 @@
 // status line and the record counts are the main window's, closing it takes its frame along.
 #include "browse_fixture.h"
 
-#include "core/main.h"
-#include "records/browsehost.h"
-#include "records/pflausw.h"
+#include "core/mainform.h"
+#include "records/browse/browsehost.h"
+#include "records/browse/pflausw.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

@@ -2,9 +2,9 @@
 // the browse window.
 #include "editor_form_fixture.h"
 
-#include "records/browsehost.h"
+#include "records/browse/browsehost.h"
 #include "records/editinputs.h"
-#include "records/editorlayout.h"
+#include "records/editor/editorlayout.h"
 
 #include <QClipboard>
 #include <QLabel>
@@ -433,8 +433,9 @@ TEST_F(EditorLookups, LeavingAReferenceFieldOpensTheListOnlyWithoutAnExactMatch)
         });
         EXPECT_EQ(shown, c.list) << c.typed;
         EXPECT_EQ(e->editautor->text(), QString::fromUtf8(c.result)) << c.typed;
-        if (c.take)
+        if (c.take) {
             EXPECT_EQ(nearest, QStringLiteral("Mann, Thomas"));
+        }
     }
     // F4 opens it on an exact text too.
     bool shown = false;

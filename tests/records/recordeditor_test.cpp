@@ -1,6 +1,6 @@
 // The record editor's work on the data: carry-over, year and date checks, saving with the
 // duplicate-title question and the reference additions, and answer rows with their database rows.
-#include "records/recordeditor.h"
+#include "records/editor/recordeditor.h"
 
 #include "editor_fixture.h"
 

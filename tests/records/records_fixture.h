@@ -2,9 +2,9 @@
 // Vocabulary of the rebuild and extended-information tests: a program directory with the
 // reference tables of the first start, literature databases made of a few field values,
 // side tables, and readers of what a table holds afterwards.
-#include "core/literaturetable.h"
-#include "core/referencetables.h"
-#include "core/settings.h"
+#include "common/literaturetable.h"
+#include "common/referencetables.h"
+#include "common/settings.h"
 #include "engine/cursor.h"
 #include "engine/session.h"
 #include "engine/value.h"

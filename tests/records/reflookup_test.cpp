@@ -1,6 +1,6 @@
 // The reference look-up rule: an exact match is accepted, anything else (or F4) opens the list
 // at the nearest key, and cancelling the list keeps the typed text.
-#include "records/reflookup.h"
+#include "records/editor/reflookup.h"
 
 #include "editor_fixture.h"
 
@@ -84,8 +84,9 @@ TEST_F(ReferenceLookupTest, ExactTextIsAcceptedAndAnythingElseOpensTheListAtTheN
         if (asked) {
             EXPECT_EQ(asked->typedText, QString::fromUtf8(c.typed)) << c.name;
             EXPECT_EQ(asked->binding.key, binding.key) << c.name;
-            if (!c.keyword)
+            if (!c.keyword) {
                 EXPECT_EQ(asked->nearestKey, QString::fromUtf8(c.nearest)) << c.name;
+            }
         }
     }
 }
@@ -134,12 +135,13 @@ TEST_F(ReferenceLookupTest, InputsLookUpTheirOwnTablesAndTitlesOnlyWithoutAdditi
         {EditorInput::Edittitel1, std::nullopt, false, false},
         {EditorInput::editerscheinungsort, std::nullopt, false, false},
     };
-    ReferenceAdditions none, both{true, true};
+    ReferenceAdditions none, both{true, true, {}, {}};
     for (const Case& c : cases) {
         auto b = ReferenceBindingOf(c.input);
         EXPECT_EQ(b.has_value(), c.slot.has_value()) << InputInfo(c.input).name;
-        if (b)
+        if (b) {
             EXPECT_EQ(b->slot, *c.slot) << InputInfo(c.input).name;
+        }
         EXPECT_EQ(LooksUpOnExit(c.input, none), c.onExitPlain) << InputInfo(c.input).name;
         EXPECT_EQ(LooksUpOnExit(c.input, both), c.onExitWithAdditions) << InputInfo(c.input).name;
     }

@@ -1,7 +1,7 @@
 // The reference-table rebuild: every distinct value of the registered databases once, in both
 // modes; the extended information kept over a re-creation; nothing re-created over a table that
 // is open elsewhere or whose copy failed.
-#include "records/refrebuild.h"
+#include "records/reference/refrebuild.h"
 
 #include "engine/error.h"
 #include "records_fixture.h"
@@ -206,8 +206,9 @@ TEST_F(ReferenceRebuildTest, AFailedCopyLeavesTheTableWithItsInformationAndAFail
         EXPECT_TRUE(recorder.notices[0].contains(c.notice)) << recorder.notices[0].toStdString();
         EXPECT_EQ(c.journals, Keys(Slot(kJournalSlot), "ZEITSCHR"));
         for (const Row& row : Rows(Slot(kJournalSlot), kJournalFields))
-            if (row.at("ZEITSCHR") == "Nature")
+            if (row.at("ZEITSCHR") == "Nature") {
                 EXPECT_EQ(c.natureLine, row.at("TITELEI1"));
+            }
         if (!c.copyBlocked) {
             EXPECT_TRUE(recorder.notices[0].contains(QString::fromStdString(File("Zsold.dbf"))));
             EXPECT_EQ((Strings{"", "Nature", "Veraltet"}), Keys(File("Zsold.dbf"), "ZEITSCHR"));

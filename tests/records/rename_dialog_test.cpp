@@ -1,6 +1,6 @@
 // TSyswideakt: the rename runs when the dialog is shown and the dialog closes itself; a locked
 // record is waited for until released or cancelled, and what was left is told.
-#include "records/sysakt.h"
+#include "records/reference/sysakt.h"
 #include "tests/records/browse_fixture.h"
 
 #include <QLabel>

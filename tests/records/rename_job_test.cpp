@@ -1,7 +1,7 @@
 // The system-wide rename job over literature databases built in the test.
 #include "engine/error.h"
 #include "platform/codepage.h"
-#include "records/sysrename.h"
+#include "records/reference/sysrename.h"
 #include "tests/records/browse_fixture.h"
 
 #include <functional>
@@ -94,7 +94,6 @@ TEST_F(RenameJobTest, ReplacesExactlyTheOldValueInTheNamedFieldsOfEveryDatabase)
         {"AUTOR", "Neu", 3, "AUTOR", {"Neu", "Altmann", "alt", "Neu"}, {"Neu", "Berg"}},
         {"TITEL", "Neu", 2, "TITEL", {"T1", "Neu", "T3", "T4"}, {"Neu", "T6"}},
         {"Verlag", "Neu", 1, "VERLAG", {"", "", "", ""}, {"", "Neu"}},
-        {"AUTOR", "", 3, "AUTOR", {"", "Altmann", "alt", ""}, {"", "Berg"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " -> " + c.newValue);
@@ -141,6 +140,8 @@ TEST_F(RenameJobTest, RenamesNothingWhenThereIsNothingToRename)
         {"SCHLAGW", "", "neu"},    // and every empty keyword field
         {"AUTOR1", "Alt", "Neu"},  // not a field a reference table collects
         {"AUTOR", "Fehlt", "Neu"}, // no record carries it
+        {"AUTOR", "Alt", ""},      // the empty value would empty the author of every "Alt"
+        {"SCHLAGW", "Alt", "  "},  // and blanks are empty too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " '" + c.from + "'");

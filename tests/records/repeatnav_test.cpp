@@ -1,5 +1,5 @@
 // The auto-repeat of the previous and next buttons, on a fake clock.
-#include "records/repeatnav.h"
+#include "records/editor/repeatnav.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The side tables shipped for the first start, as the build writes them from their text sources:
 // their layout, their rows, and the first start's import of them.
-#include "records/extrasimport.h"
-#include "records/imp_erwg.h"
-#include "records/refneu.h"
+#include "records/reference/extrasimport.h"
+#include "records/reference/imp_erwg.h"
+#include "records/reference/refneu.h"
 
 #include "records_fixture.h"
 

@@ -1,7 +1,7 @@
 // The thesaurus editor over a keyword table and a thesaurus built in the test.
-#include "core/referencetables.h"
-#include "records/thes.h"
-#include "records/theslinks.h"
+#include "common/referencetables.h"
+#include "records/reference/thes.h"
+#include "records/reference/theslinks.h"
 #include "tests/records/browse_fixture.h"
 
 #include <QLineEdit>

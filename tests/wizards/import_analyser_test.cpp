@@ -190,13 +190,15 @@ TEST_F(AnalyserTest, DamagedSourceFilesAreRefusedWithoutHarm)
                 uint8_t result = 99;
                 filter->FilterReader(*table, result, rec, memoName);
                 ASSERT_LE(result, 3);
-                if (c.unreadable)
+                if (c.unreadable) {
                     EXPECT_EQ(result, i < a.count ? rrUnreadable : rrUnreadableAtEnd);
+                }
                 if (result >= 2)
                     break;
             }
-            if (c.unreadable)
+            if (c.unreadable) {
                 EXPECT_TRUE(memoName.isEmpty());
+            }
             EXPECT_EQ(TempFiles(), 0u) << "memo transfer files of unreadable records are removed";
         }
     }

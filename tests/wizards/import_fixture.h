@@ -4,8 +4,8 @@
 // program gives it. Records are written through the engine, texts as cp1252 (or DOS) bytes.
 #include "support/temp_dir.h"
 
-#include "core/literaturetable.h"
-#include "core/settings.h"
+#include "common/literaturetable.h"
+#include "common/settings.h"
 #include "engine/session.h"
 #include "platform/ttable.h"
 #include "wizards/importrecord.h"

@@ -1,0 +1,314 @@
+#include "records/batch/batchjob.h"
+
+#include "core/mainform.h"
+#include "engine/error.h"
+#include "records/browse/childlocks.h"
+#include "records/browse/childwin.h"
+#include "common/identical.h"
+#include "records/jobgauge.h"
+#include "common/recordcopy.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString kTitleTag = QStringLiteral("TITEL");
+
+constexpr const char* kIndexedFields[] = {"AUTOR", "TITEL", "ZEITSCHR", "VERLAG", "STANDORT", "KATALOG"};
+
+bool IsIndexedField(const QString& name)
+{
+    for (const char* f : kIndexedFields)
+        if (name.compare(QLatin1String(f), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString KeywordField(int i)
+{
+    return i == 0 ? QStringLiteral("SCHLAGW") : QStringLiteral("SCHLAGW%1").arg(i - 1);
+}
+
+bool Holds(TDataSet& ds, const QString& field, const QString& value)
+{
+    return ds.FieldByName(field)->AsString() == value;
+}
+
+// Edits the current record, sets the field and posts; a failed post is cancelled.
+void WriteField(TDataSet& ds, const QString& field, const QString& value)
+{
+    ds.Edit();
+    try {
+        ds.FieldByName(field)->SetAsString(value);
+        ds.Post();
+    } catch (...) {
+        ds.Cancel();
+        throw;
+    }
+    FlushTable(&ds);
+}
+
+QString CanonicalTable(QString path)
+{
+    if (!path.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive))
+        path += QLatin1String(".dbf");
+    QFileInfo info(path);
+    QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+} // namespace
+
+QString ValueNotFoundText(const QString& oldValue)
+{
+    return QStringLiteral("Der Feldwert \" ") + oldValue + QStringLiteral(" \" konnte nicht ") +
+           QStringLiteral("gefunden werden. Aktualisierung abgebrochen. ");
+}
+
+BatchJob::BatchJob(TMDIChild& child, BatchProgress& progress) : child_(child), progress_(progress) {}
+
+BatchJob::~BatchJob() = default;
+
+void BatchJob::Cancel()
+{
+    cancel_ = true;
+    if (shown_ && shown_->Active() && shown_->State() == TDataSetState::dsBrowse)
+        shown_->Last();
+}
+
+BatchOutcome BatchJob::Run(const BatchParams& params)
+{
+    shown_ = child_.ShownDataSet();
+    if (!shown_)
+        return BatchOutcome::Done;
+    query_ = child_.IsAnswerWindow();
+    if (params.kind == BatchKind::Move &&
+        CanonicalTable(params.targetPath) ==
+            CanonicalTable(QString::fromStdString(child_.Table1()->TableName())))
+        return BatchOutcome::SameDatabase;
+
+    total_ = shown_->RecordCount();
+    position_ = 0;
+    shown_->DisableControls();
+    BatchOutcome outcome = BatchOutcome::Done;
+    try {
+        if (params.kind == BatchKind::Replace) {
+            const QString field = params.fieldName.toUpper();
+            if (IsIndexedField(field))
+                outcome = ReplaceIndexed(params);
+            else if (field == QLatin1String("SCHLAGW"))
+                ReplaceKeywords(params);
+            else
+                ReplaceScanned(params);
+        } else {
+            CopyOrMove(params);
+        }
+    } catch (...) {
+        try {
+            Finish();
+        } catch (const std::exception&) {
+            // The first failure is the one to report.
+        }
+        throw;
+    }
+    Finish();
+    return outcome;
+}
+
+void BatchJob::Finish()
+{
+    if (shown_->ControlsDisabled())
+        shown_->EnableControls();
+    if (shown_->State() != TDataSetState::dsBrowse)
+        shown_->Cancel();
+    FlushTable(child_.Table1());
+    RefreshCounts();
+    child_.ShownTable()->SetIndexName(kTitleTag);
+    shown_->First();
+    if (query_)
+        child_.Table1()->SetIndexName(kTitleTag);
+}
+
+void BatchJob::RefreshCounts()
+{
+    if (MainForm)
+        MainForm->RefreshChildCounts();
+    else
+        child_.RefreshCount();
+}
+
+void BatchJob::ShowGauge()
+{
+    progress_.Gauge(total_ ? GaugeValue(100.0 * double(position_) / double(total_)) : 100);
+}
+
+// --- Copy and move ---------------------------------------------------------------------------
+
+void BatchJob::CopyOrMove(const BatchParams& params)
+{
+    TTable target(shown_->Session());
+    target.SetTableName(params.targetPath.toStdString());
+    target.SetIndexName(kTitleTag);
+    target.Open();
+    const bool move = params.kind == BatchKind::Move;
+    if (params.allRecords) {
+        shown_->First();
+        // The cancel puts the data set on its last record, so the loop ends after that one.
+        while (!shown_->Eof()) {
+            TransferRecord(target, move);
+            progress_.Pump();
+        }
+        RefreshCounts();
+        progress_.Gauge(100);
+        shown_->Refresh();
+    } else {
+        if (!shown_->IsEmpty()) // no current record: nothing to copy
+            TransferRecord(target, move);
+        progress_.Gauge(100);
+    }
+    target.Close();
+}
+
+void BatchJob::TransferRecord(TTable& target, bool move)
+{
+    // A record that cannot leave the source is not copied either: it would then be in both.
+    // (Answer rows: the database row must be there and free.)
+    const bool skip = move && ((query_ && !FindDatabaseRow()) || IsChildRecordLocked(child_));
+    if (skip) {
+        locksSkipped_ = true;
+        shown_->Next();
+    } else {
+        if (!FindIdenticalRecord(*shown_, target)) {
+            target.Append();
+            try {
+                CopyRecordFields(*shown_, target);
+                target.FieldByName(QStringLiteral("SONDERNR"))->Clear(); // numbered per database
+                target.Post();
+            } catch (...) {
+                target.Cancel();
+                throw;
+            }
+            // The copy is on disk before its source can go.
+            FlushTable(&target);
+        }
+        if (!move) {
+            shown_->Next();
+        } else {
+            // Answer rows: the database row goes first, the answer row after it.
+            if (query_) {
+                child_.Table1()->Delete();
+                FlushTable(child_.Table1());
+            }
+            shown_->Delete();
+            FlushTable(shown_);
+        }
+    }
+    ++position_;
+    ShowGauge();
+}
+
+// --- Replace ---------------------------------------------------------------------------------
+
+bool BatchJob::FindDatabaseRow()
+{
+    return FindIdenticalRecord(*shown_, *child_.Table1());
+}
+
+BatchJob::Step BatchJob::ReplaceInRecord(const QString& field, const QString& newValue)
+{
+    if (query_ && !FindDatabaseRow())
+        return Step::NoDatabaseRow;
+    if (IsChildRecordLocked(child_))
+        return Step::Locked;
+    WriteField(*child_.Table1(), field, newValue);
+    if (query_)
+        WriteField(*shown_, field, newValue);
+    return Step::Changed;
+}
+
+void BatchJob::WalkIndex(const QString& field, const BatchParams& params, bool gauge)
+{
+    TTable& shown = *child_.ShownTable();
+    while (!cancel_ && !shown.Eof() && Holds(shown, field, params.oldValue)) {
+        Step step = ReplaceInRecord(field, params.newValue);
+        if (step == Step::Locked) {
+            child_.Table1()->Refresh();
+            progress_.LockMessage(kWaitingForLock);
+        } else if (step == Step::Changed) {
+            ++position_;
+            ++updated_;
+            progress_.LockMessage(QString());
+            // A replacement the field stores as the old value again would never leave the key.
+            if (Holds(shown, field, params.oldValue))
+                break;
+        }
+        shown.FindNearest(params.oldValue);
+        if (gauge) {
+            ShowGauge();
+            progress_.Updated(updated_);
+        }
+        progress_.Pump();
+    }
+    progress_.LockMessage(QString());
+}
+
+BatchOutcome BatchJob::ReplaceIndexed(const BatchParams& params)
+{
+    const QString field = params.fieldName.toUpper();
+    TTable& shown = *child_.ShownTable();
+    shown.SetIndexName(field);
+    if (shown.IsEmpty())
+        return BatchOutcome::ValueNotFound;
+    shown.FindNearest(params.oldValue);
+    if (shown.Eof() || !Holds(shown, field, params.oldValue))
+        return BatchOutcome::ValueNotFound;
+    position_ = 1;
+    WalkIndex(field, params, true);
+    progress_.Gauge(100);
+    progress_.Updated(updated_);
+    position_ = total_;
+    return BatchOutcome::Done;
+}
+
+void BatchJob::ReplaceKeywords(const BatchParams& params)
+{
+    TTable& shown = *child_.ShownTable();
+    if (shown.IsEmpty()) {
+        progress_.Gauge(100);
+        return;
+    }
+    for (int i = 0; i < 10; ++i) {
+        const QString field = KeywordField(i);
+        shown.SetIndexName(field);
+        shown.FindNearest(params.oldValue);
+        WalkIndex(field, params, false);
+        progress_.Gauge((i + 1) * 10);
+        progress_.Updated(updated_);
+        position_ = 1;
+    }
+}
+
+void BatchJob::ReplaceScanned(const BatchParams& params)
+{
+    const QString field = params.fieldName.toUpper();
+    TTable& shown = *child_.ShownTable();
+    shown.SetIndexName(QString());
+    shown.First();
+    while (!cancel_ && !shown.Eof()) {
+        if (Holds(shown, field, params.oldValue)) {
+            Step step = ReplaceInRecord(field, params.newValue);
+            if (step == Step::Locked)
+                locksSkipped_ = true; // no waiting in a scan
+            else if (step == Step::Changed)
+                ++updated_;
+        }
+        ShowGauge();
+        progress_.Updated(updated_);
+        ++position_;
+        shown.Next();
+        progress_.Pump();
+    }
+    progress_.Gauge(100);
+    progress_.Updated(updated_);
+    position_ = total_;
+}

@@ -1,0 +1,194 @@
+#pragma once
+// TMDIChild: the browse window. It shows one registered literature database (browse mode,
+// caption "Pflege: " + description) or the answer table of a query (answer mode) in a read-only
+// grid, with the record commands, the quick search, sorting, the duplicate-title search, the grid
+// layout from KARTO.INI with its save commands, and drag-and-drop copy between browse windows.
+//
+// Creation reads the hand-over fields of Settings (CurrentDb, NextIsQueryWindow,
+// AnswerTablePath) and opens the table. When that fails the window has told the user,
+// CreationFailed() is true (in answer mode Settings->QueryFailed is 1 and the answer table is
+// deleted), and the window closes itself from the event loop: the creator must not show it.
+//
+// Answer mode is exactly when DataSource1 shows Querytable. Querytable is then this window's
+// answer table, deleted with its files when the window closes; Table1 is the database the answer
+// came from, which receives every change made in the answer.
+//
+// Commands whose dialogs live elsewhere (record editor, print, replace, copy and move, export,
+// the field settings page) run through BrowseCommands; a command without a handler is disabled.
+#include "core/mdichildbase.h"
+#include "common/shortstring.h"
+#include "platform/bevelpanel.h"
+#include "platform/datasource.h"
+#include "platform/ldtable.h"
+#include "platform/ttable.h"
+#include "records/browse/browselayout.h"
+#include "records/browse/browsewindow.h"
+#include "records/browse/owndbgr.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTimer;
+class TMDIChild;
+
+// The record editor's modes as its caller sets them.
+enum TEditMode { emEdit = 0, emNew = 1, emView = 2 };
+
+// Handlers of the commands whose forms belong to other units; installed by them (or the program)
+// before browse windows are made.
+struct BrowseCommands {
+    std::function<void(TMDIChild&, TEditMode)> ShowEditor;
+    std::function<void(TMDIChild&)> Print;
+    std::function<void(TMDIChild&)> Replace;
+    std::function<void(TMDIChild&, bool move)> CopyOrMove;
+    std::function<void(TMDIChild&)> Export;
+    // Opens the settings dialog on its page of shown fields (it stores FieldWidths).
+    std::function<void(TMDIChild&)> FieldSettings;
+};
+BrowseCommands& BrowseCommandHandlers();
+
+// Saves the pending changes of the data set's table at once; called after every post.
+void FlushTable(TDataSet* dataSet);
+
+// Registers the browse window as the main window's child-window factory (the program block calls
+// it before the main window exists). A window whose creation failed is not handed over.
+void RegisterBrowseWindow();
+
+class TMDIChild : public TMDIChildBase, public BrowseWindow {
+    Q_OBJECT
+public:
+    static constexpr int kTopBarHeight = 35;
+    static constexpr int kBottomBarHeight = 34;
+    static constexpr int kQuickSearchLength = 35;
+
+    // The tables are opened in `session`, which must outlive the window. Deleting the window
+    // without closing it cleans up as closing does.
+    explicit TMDIChild(engine::Session& session = platform::DefaultSession(), QWidget* parent = nullptr);
+    ~TMDIChild() override;
+
+    // Components (owned by the window).
+    platform::BevelPanel* Panel1;
+    QPushButton* BitBtn1; // "&Transfer"
+    QPushButton* BitBtn4; // "&Ersetzen"
+    QPushButton* BitBtn2; // "S&ortieren"
+    QPushButton* BitBtn3; // "&Drucken"
+    QPushButton* BitBtn5; // "S&chließen"
+    platform::BevelPanel* Panel2;
+    QPushButton* BitBtn6; // "&Neu"
+    QPushButton* BitBtn7; // "&Ansehen"
+    QPushButton* BitBtn8; // "&Bearbeiten"
+    QLabel* Label1;
+    QLineEdit* Schnellsuche1;
+    platform::BevelPanel* Panel3; // count panel
+    TOwnDBGrid* Pflegegrid1;
+    QMenu* PopupMenu1; // "&Transfer"
+    QMenu* PopupMenu2; // grid menu
+    QTimer* Timer1;    // runs the layout once after creation (and after LayoutDone := 0)
+
+    TTable* Table1() const override { return table1_.get(); }
+    TLDTable* Querytable() const { return querytable_.get(); }
+    TDataSource* DataSource1() const { return dataSource1_.get(); }
+
+    uint8_t LayoutDone = 0;
+    ShortString<80> DbDescription;
+    uint8_t AbortRequested = 0;
+
+    bool CreationFailed() const { return failed_; }
+    // Closes the window (with its MDI frame when it has one); refused while the duplicate search
+    // runs, which then stops and closes the window when it has returned.
+    void CloseWindow();
+    bool IsAnswerWindow() const override;
+    // The data set the window shows: Table1, or Querytable in answer mode.
+    TDataSet* ShownDataSet() const override;
+    TTable* ShownTable() const override;
+    QWidget* BoxParent() override { return this; }
+    bool Searching() const { return searching_; }
+
+    // The count panel := the shown data set's record count + " Datensätze". RefreshCount first
+    // refreshes Table1 (and the shown data set) from the table: RefreshChildCounts' part.
+    void ShowCount();
+    void RefreshCount() override;
+
+    // Record commands (buttons, keys, menus).
+    void NewRecord();
+    void ViewRecord();
+    void EditRecord();
+    void DeleteRecord(); // asks first
+    void PrintRecords();
+    void ReplaceValues();
+    void CopyOrMoveRecords(bool move);
+    void ExportRecords();
+    void SortWindow();
+    void SortDefault();
+    void RunQuickSearch();
+    // Walks the TITEL order from the current record to the next record whose TITEL and TITEL1
+    // equal those of an earlier record of the same title; Esc (AbortRequested) ends it.
+    void SearchDuplicates();
+
+    // Layout (first Timer1 tick) and the grid menu's commands.
+    void RunLayout();
+    void ChooseTitleFont();
+    void ChooseDataFont();
+    void EditCaptions(); // with its dialog, in felduber.cpp
+    void ChooseShownFields();
+    void SaveFonts();
+    void SaveCaptions();
+    void SaveSizes();
+    void SaveAll();
+    // The pixel width of "0" in the window's font (widths in KARTO.INI are pixels of it).
+    int ZeroWidth() const;
+
+    // Drag-and-drop copy: whether this window's grid takes a record dragged from `source`, and
+    // the drop (copies the source window's current record into this window's database).
+    bool AcceptsDropFrom(TOwnDBGrid* source) const;
+    void DropFrom(TOwnDBGrid* source);
+    // The window that shows a grid, or nullptr.
+    static TMDIChild* WindowOf(TOwnDBGrid* grid);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildForm();
+    void BuildMenus();
+    void OpenAnswer();
+    void OpenDatabase();
+    void FailCreation(const QString& message);
+    void UpdateCommands();
+    bool HandleKey(QKeyEvent* event);
+    void ShowEditor(TEditMode mode);
+    void SaveFontsTo(platform::ProfileFile& ini) const;
+    void SaveSizesThenFonts(bool withDefaultSort);
+    void ResetDragModes();
+    void CloseTables();
+    void ShowError(const std::exception& e);
+    void WriteIni(const std::function<void(platform::ProfileFile&)>& change);
+
+    std::unique_ptr<TTable> table1_;
+    std::unique_ptr<TLDTable> querytable_;
+    std::unique_ptr<TDataSource> dataSource1_;
+    QAction* newAction_ = nullptr;
+    QAction* copyAction_ = nullptr;
+    QAction* moveAction_ = nullptr;
+    QAction* exportAction_ = nullptr;
+    QAction* duplicateAction_ = nullptr;
+    QAction* shownFieldsAction_ = nullptr;
+    bool failed_ = false;
+    bool searching_ = false;
+    bool closeAfterSearch_ = false;
+    bool answerOwned_ = false; // the answer table is ours to delete
+    bool shownOnce_ = false;
+};
