@@ -85,6 +85,16 @@ TEST(RtfFile, LibreOfficeReadsTextAndStyles)
 
     ASSERT_EQ(RunCommand(soffice + "html liste.rtf", &log), 0) << log;
     const QString html = QString::fromStdString(ReadFileBytes(dir.file("liste.html")));
+    // every mask colour 2..16 through the colour table of karto.dat
+    for (int farbe = 2; farbe <= 16; ++farbe) {
+        const MaskColour c = *MaskFieldColour(farbe);
+        const QString hex = QStringLiteral("#%1%2%3")
+                                .arg(c.red, 2, 16, QLatin1Char('0'))
+                                .arg(c.green, 2, 16, QLatin1Char('0'))
+                                .arg(c.blue, 2, 16, QLatin1Char('0'));
+        SCOPED_TRACE(Utf8(hex));
+        EXPECT_TRUE(html.contains(hex, Qt::CaseInsensitive));
+    }
     // the runs of the styles: bold, italic, underline and small capitals around record words
     for (const char* pattern : {"<b>", "<i>", "<u>", "small-caps"}) {
         SCOPED_TRACE(pattern);
@@ -119,6 +129,13 @@ sys.stdout.buffer.write(('\n'.join(names) + '\n=====\n' + ''.join(body.itertext(
         SCOPED_TRACE(Utf8(t));
         EXPECT_TRUE(text.contains(t));
     }
+}
+
+TEST(ShippedFiles, RtfOpeningLiesBesideTheProgram)
+{
+    const std::string shipped = ReadFileBytes(std::string(KARTO_BINARY_DIR) + "/bin/karto.dat");
+    EXPECT_EQ(shipped, ReadFileBytes(KartoDat()));
+    EXPECT_EQ(shipped.rfind("{\\rtf1\\ansi\\ansicpg1252", 0), 0u);
 }
 
 } // namespace
