@@ -1,6 +1,7 @@
 // The file writers against the plain cost of their output: 100,000 records through a three-line
 // mask into each file format, and the same bytes written record by record through one buffered
-// stream (std::ofstream). The ratio writer / stream is the figure that counts.
+// stream (std::ofstream), once as it is and once put on disk at the end (the writers sync a file
+// before they put it in place). The ratio writer / stream is the figure that counts.
 #include "literature_data.h"
 
 #include "platform/codepage.h"
@@ -11,9 +12,11 @@
 #include <QString>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -153,7 +156,9 @@ void BM_Writer(benchmark::State& state)
     std::filesystem::remove(path);
 }
 
-void BM_Stream(benchmark::State& state)
+// The same bytes through one std::ofstream; with synced, put on disk at the end as the writers do
+// before they report a file as written.
+void StreamRun(benchmark::State& state, bool synced)
 {
     const int target = static_cast<int>(state.range(0));
     const Output out = WriterOutput(target, DistinctRecords());
@@ -166,13 +171,29 @@ void BM_Stream(benchmark::State& state)
         file << out.trailer;
         file.close();
         benchmark::DoNotOptimize(file.good());
+        if (synced) {
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            ::fsync(fd);
+            ::close(fd);
+        }
     }
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
     std::filesystem::remove(path);
 }
 
+void BM_Stream(benchmark::State& state)
+{
+    StreamRun(state, false);
+}
+
+void BM_StreamSynced(benchmark::State& state)
+{
+    StreamRun(state, true);
+}
+
 // Targets: 2 Windows text, 3 DOS text, 4 LaTeX, 5 RTF, 6 HTML.
 BENCHMARK(BM_Writer)->DenseRange(2, 6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stream)->DenseRange(2, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamSynced)->DenseRange(2, 6)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -50,8 +50,8 @@ struct FormTable {
 inline char* Emit(char* dst, const Form& f)
 {
     const size_t len = f.len;
-    if (len <= sizeof f.text)
-        std::memcpy(dst, f.text, sizeof f.text);
+    if (__builtin_expect(len <= sizeof f.text, 1))
+        std::memcpy(dst, f.text, sizeof f.text); // one move, whatever the length
     else
         std::memcpy(dst, f.longText, len);
     return dst + len;
@@ -340,11 +340,7 @@ char* PutForms(char* dst, const QChar* text, qsizetype n, const FormTable& table
             *dst++ = static_cast<char>(u);
             continue;
         }
-        const Form& form = table.Of(u);
-        if (form.len == 1)
-            *dst++ = form.text[0]; // most characters stand for themselves
-        else
-            dst = Emit(dst, form);
+        dst = Emit(dst, table.Of(u));
     }
     return dst;
 }
@@ -362,6 +358,50 @@ int StyleCode(const MaskField& f, bool smallCaps)
     if (smallCaps && f.Typ == mfAuthors && f.Opt3)
         code += 16;
     return code;
+}
+
+// The text of a field that the record or the mask holds as it is written (FieldContentText gives
+// the same); null for the types whose text is made (numbers, the date, the combination).
+const QString* StoredText(const PrintRecord& r, const MaskField& f)
+{
+    switch (f.Typ) {
+    case mfFixedText:
+        return &f.Inhalt;
+    case mfAuthors:
+        return &r.Authors;
+    case mfTitle:
+        return &r.Title;
+    case mfJournal:
+        return &r.Zeitschr;
+    case mfVolume:
+        return &r.Band;
+    case mfVolumeYear:
+        return &r.Jahrgang;
+    case mfPages:
+        return &r.Zeitschr1;
+    case mfPublisher:
+        return &r.Verlag;
+    case mfPlace:
+        return &r.Ort;
+    case mfIsbn:
+        return &r.ISBN;
+    case mfIssn:
+        return &r.ISSN;
+    case mfLocation:
+        return &r.Standort;
+    case mfCatalogue:
+        return &r.Katalog;
+    case mfEnteredBy:
+        return &r.Von;
+    case mfStatus:
+        return &r.Status;
+    case mfEditState:
+        return &r.Bearb;
+    default:
+        if (f.Typ >= mfKeyword1 && f.Typ <= mfKeyword10)
+            return &r.Keywords[f.Typ - mfKeyword1 + 1];
+        return nullptr;
+    }
 }
 
 // Length of text without its trailing spaces.
@@ -520,18 +560,9 @@ void FileRecordWriter::Commit()
     file_.reset();
 }
 
-char* FileRecordWriter::Room(size_t n)
+void FileRecordWriter::Grow(size_t n)
 {
-    if (used_ + n > buf_.size())
-        buf_.resize(std::max(2 * buf_.size(), used_ + n));
-    return buf_.data() + used_;
-}
-
-void FileRecordWriter::Put(std::string_view bytes)
-{
-    char* dst = Room(bytes.size());
-    std::memcpy(dst, bytes.data(), bytes.size());
-    Wrote(dst + bytes.size());
+    buf_.resize(std::max(2 * buf_.size(), used_ + n));
 }
 
 void FileRecordWriter::PutLine(std::string_view bytes)
@@ -546,9 +577,9 @@ void FileRecordWriter::PutSpace()
     PutRun(&space, 1, true);
 }
 
-void FileRecordWriter::PutText(const QString& text, Origin origin)
+void FileRecordWriter::PutText(QStringView text, Origin origin)
 {
-    const QChar* p = text.constData();
+    const QChar* p = text.data();
     const qsizetype n = text.size();
     if (origin == Origin::Record || !HasRawMode()) {
         PutRun(p, n, true);
@@ -619,14 +650,21 @@ void FileRecordWriter::WriteFields(PrintRecord& record)
             break;
         }
         default: {
-            QString text = FieldContentText(record, field, combo);
-            text.truncate(TrimmedLength(text));
+            // Texts the record or the mask holds are written from where they are, the others
+            // (numbers, the date) as FieldContentText makes them.
+            const QString* own = StoredText(record, field);
+            QString made;
+            if (!own) {
+                made = FieldContentText(record, field, combo);
+                own = &made;
+            }
+            QStringView text = QStringView(*own).left(TrimmedLength(*own));
             if (field.Typ == mfFixedText && text.isEmpty() && space)
-                text = QStringLiteral(" ");
+                text = u" ";
             if (text.isEmpty())
                 break;
             PutText(text, field.Typ == mfFixedText ? Origin::Mask : Origin::Record);
-            if (space && text != QLatin1String(" "))
+            if (space && text != u" ")
                 PutSpace();
         }
         }

@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -99,11 +100,21 @@ protected:
     virtual bool HasRawMode() const { return true; }
 
     // Room for n more bytes at the end of the output; Wrote(end) keeps the bytes up to end.
-    char* Room(size_t n);
+    char* Room(size_t n)
+    {
+        if (used_ + n > buf_.size())
+            Grow(n);
+        return buf_.data() + used_;
+    }
     void Wrote(const char* end) { used_ = static_cast<size_t>(end - buf_.data()); }
-    void Put(std::string_view bytes);
+    void Put(std::string_view bytes)
+    {
+        char* dst = Room(bytes.size());
+        std::memcpy(dst, bytes.data(), bytes.size());
+        used_ += bytes.size();
+    }
     void PutLine(std::string_view bytes); // bytes and CR LF
-    void PutText(const QString& text, Origin origin);
+    void PutText(QStringView text, Origin origin);
     void PutSpace();
     QString HeaderStamp() const; // date "  " time
 
@@ -112,6 +123,7 @@ protected:
     void WriteFields(PrintRecord& record);
 
 private:
+    void Grow(size_t n);
     void Flush();
     void Fail(const QString& message);
     void Commit();

@@ -178,6 +178,40 @@ TEST(Fields, TextsSpacesBreaksAndMemos)
     }
 }
 
+// Every element type writes the text the content table gives it.
+TEST(Fields, EachTypeWritesItsContent)
+{
+    PrintRecord r = Record(U("Autor, A"), U("Titel"));
+    r.Zeitschr = U("Zeitschrift");
+    r.Band = U("Band 3");
+    r.Jahrgang = U("Jg. 7");
+    r.Zeitschr1 = U("S. 1-9");
+    r.Verlag = U("Verlag");
+    r.Jahr = 1987;
+    r.Ort = U("Ort");
+    r.ISBN = U("3-12-345678-9");
+    r.ISSN = U("1234-5678");
+    r.Standort = U("Regal 4");
+    r.Katalog = U("K 12");
+    for (int k = 1; k <= 10; ++k)
+        r.Keywords[k] = QStringLiteral("S%1").arg(k);
+    r.Von = U("ab");
+    r.Am = QDateTime(QDate(2001, 2, 3), QTime(0, 0));
+    r.Status = U("neu");
+    r.Bearb = U("fertig");
+    r.RecordNumber = 42;
+    r.Auflage = 5;
+    for (int typ = mfFixedText; typ <= kMaxMaskFieldType; ++typ) {
+        if (typ == mfKeywordCombo || typ == mfMemo)
+            continue;
+        SCOPED_TRACE(typ);
+        const MaskField field = F(static_cast<uint8_t>(typ), U("fest"));
+        const QString expected = FieldContentText(r, field, {});
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(Body(WinText, Mask({field}), {r}), platform::Utf8ToCp1252(expected.toStdString()));
+    }
+}
+
 TEST(Fields, MemoWithNulKeepsTheTextBehindIt)
 {
     PrintRecord r;
