@@ -29,6 +29,7 @@ void Cursor::ReleaseLock()
 
 void Cursor::Go(uint32_t recno)
 {
+    gone_ = false;
     recno_ = recno;
     if (recno)
         buffer_.Assign(table_->layout(), table_->RecordBytes(recno));
@@ -211,20 +212,23 @@ uint64_t Cursor::RecordCount()
     return order_->Count();
 }
 
-void Cursor::Refresh()
+bool Cursor::Refresh()
 {
     CheckBrowseMode();
-    table_->Refresh();
+    bool changed = table_->Refresh();
     order_->Invalidate();
-    if (recno_ != 0 && recno_ <= table_->RecordCount() && !table_->IsDeleted(recno_)) {
-        Go(recno_);
-        return;
+    if (recno_ == 0) {
+        Go(order_->First());
+        bof_ = eof_ = recno_ == 0;
+        return changed;
     }
-    uint32_t r = recno_ ? order_->Next(recno_) : 0;
-    if (r == 0)
-        r = recno_ ? order_->Prior(recno_) : order_->First();
-    Go(r);
-    bof_ = eof_ = recno_ == 0;
+    if (recno_ > table_->RecordCount()) {
+        gone_ = true; // the file shrank under us (only a pack does that): keep what was shown
+        return changed;
+    }
+    Go(recno_);
+    gone_ = table_->IsDeleted(recno_);
+    return changed;
 }
 
 void Cursor::Edit()
@@ -235,13 +239,15 @@ void Cursor::Edit()
         Insert();
         return;
     }
+    if (gone_)
+        throw RecordDeletedError();
     if (!table_->TryLockRecord(recno_))
-        throw Error("Datensatz gesperrt");
+        throw RecordLockedError();
     locked_ = recno_;
     try {
         Record fresh = table_->ReadRecordFresh(recno_);
         if (fresh.deleted())
-            throw Error("Datensatz wurde gelöscht");
+            throw RecordDeletedError();
         before_ = fresh;
         buffer_ = std::move(fresh);
     } catch (...) {
@@ -302,17 +308,21 @@ void Cursor::Delete()
     if (recno_ == 0)
         throw Error("Kein Datensatz vorhanden");
     if (state_ == CursorState::Browse) {
+        if (gone_)
+            throw RecordDeletedError();
         if (!table_->TryLockRecord(recno_))
-            throw Error("Datensatz gesperrt");
+            throw RecordLockedError();
         locked_ = recno_;
     }
     try {
         Record before = state_ == CursorState::Edit ? before_ : table_->ReadRecordFresh(recno_);
-        if (!before.deleted()) {
-            Record after = before;
-            after.set_deleted(true);
-            table_->CommitRecord(recno_, &before, after);
-        }
+        // Deleted by another session since this cursor read it: the delete meant that record,
+        // so nothing else may go in its place.
+        if (before.deleted())
+            throw RecordDeletedError();
+        Record after = before;
+        after.set_deleted(true);
+        table_->CommitRecord(recno_, &before, after);
     } catch (...) {
         if (state_ == CursorState::Browse)
             ReleaseLock();

@@ -7,12 +7,16 @@
 //    true on an empty table. After Next at the end the cursor stays on the last record.
 //  - Edit locks the current record (its byte range in this open) and reads it fresh; it fails
 //    with "Datensatz gesperrt" when another open, in this process or another, holds it. Post and
-//    Cancel release the lock. Edit on an empty table inserts, as the class library did.
+//    Cancel release the lock (RecordLockedError when another holds it, RecordDeletedError when
+//    the record turns out deleted). Edit on an empty table inserts, as the class library did.
 //  - Append and Insert both add at the end (dBase). After Post the cursor stays on the posted
 //    record, at its place in the current order. Navigating, refreshing or changing the order
 //    while editing posts first.
 //  - Delete sets the deletion mark; deleted records are hidden from navigation and counts.
 //    The cursor moves to the next record, or to the prior one with Eof set when there is none.
+//  - Refresh never moves the cursor off its record: when another session deleted it, the cursor
+//    stays on it with RecordGone() true, so a command meant for that record cannot land on a
+//    neighbour. Edit and Delete then refuse it (RecordDeletedError); navigation goes on from it.
 //  - Field values are null-aware (engine/value.h); text set into a field is cut to its width.
 // Failures throw engine::Error; a failed Post leaves the cursor in its state with its values.
 #include "engine/order.h"
@@ -97,9 +101,13 @@ public:
     uint64_t RecordCount();
     uint64_t Position();
     bool GotoPosition(uint64_t position);
-    // Looks at the table again to see other sessions' changes; stays on the current record
-    // when it is still visible, else moves on to the next (or prior) one.
-    void Refresh();
+    // Looks at the table again to see other sessions' changes and re-reads the current record.
+    // Stays on the current record even when it is gone (RecordGone); only a cursor that showed
+    // no record goes to the first one. True when the table changed since this open last looked
+    // (its change counter or record count moved).
+    bool Refresh();
+    // The current record was deleted by another session (seen by the last Refresh).
+    bool RecordGone() const { return gone_; }
 
     void Edit();
     void Append();
@@ -146,6 +154,7 @@ private:
     uint32_t locked_ = 0;      // record this cursor holds locked, 0 for none
     bool bof_ = true;
     bool eof_ = true;
+    bool gone_ = false; // the current record was deleted by another session
     Record buffer_; // the current record, or the one being edited
     Record before_; // in Edit: the record as read under the lock
 };

@@ -11,4 +11,17 @@ public:
     explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
 
+// Putting a record into edit state (or deleting it) failed because another open holds its lock.
+class RecordLockedError : public Error {
+public:
+    RecordLockedError() : Error("Datensatz gesperrt") {}
+};
+
+// The record a cursor stands on was deleted meanwhile (by another open, seen under its lock or
+// after a refresh).
+class RecordDeletedError : public Error {
+public:
+    RecordDeletedError() : Error("Datensatz wurde gelöscht") {}
+};
+
 }  // namespace engine

@@ -302,6 +302,13 @@ bool Table::Refresh()
     return RefreshLocked();
 }
 
+bool Table::ChangedElsewhere()
+{
+    HeaderLock lock(*this, LockKind::Shared);
+    DbfHeader h = ParseFixedHeader(ReadFixedHeader());
+    return h.record_count != count_ || h.change_counter != counter_;
+}
+
 bool Table::RefreshLocked()
 {
     uint32_t counter = counter_;

@@ -98,6 +98,9 @@ public:
     // Looks at the header again; true when another session changed the table since (its
     // caches are dropped and the index hook reloads).
     bool Refresh();
+    // Only reads the header's change counter and record count: true when another session
+    // changed the table since this open last looked. Changes nothing here (no cache dropped).
+    bool ChangedElsewhere();
     // The same for a caller that already holds the header lock (shared or exclusive).
     bool RefreshLocked();
     // Hands everything written to the OS (FlushTable). Sync also waits for the disk.

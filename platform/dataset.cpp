@@ -398,11 +398,30 @@ uint64_t TDataSet::RecordCount()
     return Cursor().RecordCount();
 }
 
-void TDataSet::Refresh()
+bool TDataSet::Refresh()
 {
-    Navigate([](engine::Cursor& c) { c.Refresh(); });
+    bool changed = false;
+    Navigate([&](engine::Cursor& c) { changed = c.Refresh(); });
     RowsChanged(false);
     Scrolled();
+    return changed;
+}
+
+bool TDataSet::RecordGone() const
+{
+    return cursor_ && cursor_->RecordGone();
+}
+
+bool TDataSet::LookForChanges()
+{
+    if (!cursor_ || ControlsDisabled() || cursor_->State() != engine::CursorState::Browse)
+        return false;
+    // The change counter first: a look that finds nothing keeps every cache.
+    if (!cursor_->table().ChangedElsewhere() || !cursor_->Refresh())
+        return false;
+    RowsChanged(false);
+    Scrolled();
+    return true;
 }
 
 void TDataSet::Edit()
@@ -480,9 +499,9 @@ TField* TDataSet::Fields(int index) const
 
 TField* TDataSet::FindField(const QString& name) const
 {
-    std::string n = name.toStdString();
+    // Field names are ASCII (dBase); compared without regard to case and without copying them.
     for (const auto& f : fields_)
-        if (engine::EqualsNoCase(f->FieldName().toStdString(), n))
+        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
             return f.get();
     return nullptr;
 }

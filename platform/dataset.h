@@ -153,8 +153,15 @@ public:
     bool GotoRecord(uint32_t recno);
     // Records in the current order (approximate, as the engine counts).
     uint64_t RecordCount();
-    // Looks at the table again for other users' changes.
-    void Refresh();
+    // Looks at the table again for other users' changes; stays on the current record even when
+    // another user deleted it (RecordGone). True when the table changed since the last look.
+    bool Refresh();
+    // The current record was deleted by another user (seen by the last refresh): Edit and
+    // Delete refuse it, navigation goes on from it.
+    bool RecordGone() const;
+    // The refresh of a reader that only shows rows (a grid): only in dsBrowse while the controls
+    // are enabled, and signals only when another user changed the table. True when it changed.
+    bool LookForChanges();
 
     // Editing. Edit in dsEdit does nothing (and succeeds); it fails with the engine's "Datensatz
     // gesperrt" when another cursor or user holds the record.

@@ -135,14 +135,20 @@ QString StdButtonCaption(StdButton kind)
     return {};
 }
 
+QIcon StdButtonGlyph(StdButton kind)
+{
+    InitPlatformResources();
+    static const char* const kGlyphs[] = {":/platform/btn_ok.png", ":/platform/btn_cancel.png",
+                                          ":/platform/btn_help.png", ":/platform/btn_close.png"};
+    return QIcon(QString::fromLatin1(kGlyphs[int(kind)]));
+}
+
 QPushButton* MakeStdButton(QWidget* parent, StdButton kind, Geometry g, const QString& hint,
                            bool closesDialog)
 {
     InitPlatformResources();
     auto* button = Place<QPushButton>(parent, g, StdButtonCaption(kind));
-    static const char* const kGlyphs[] = {":/platform/btn_ok.png", ":/platform/btn_cancel.png",
-                                          ":/platform/btn_help.png", ":/platform/btn_close.png"};
-    button->setIcon(QIcon(QString::fromLatin1(kGlyphs[int(kind)])));
+    button->setIcon(StdButtonGlyph(kind));
     if (!hint.isEmpty())
         SetHint(button, hint);
     switch (kind) {

@@ -21,6 +21,7 @@
 //   contexts through platform::SetHelpContext (platform/helpviewer.h).
 // - Widgets are owned by their Qt parent; the pointers these helpers return do not own.
 #include <QFont>
+#include <QIcon>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -82,6 +83,8 @@ enum class StdButton {
 };
 
 QString StdButtonCaption(StdButton kind);
+// The glyph a standard button of that kind shows (a button that changes its kind takes it).
+QIcon StdButtonGlyph(StdButton kind);
 
 // Creates a standard button on `parent` at `g` with the hint text the caller gives (may be empty).
 // With closesDialog false, Ok and Cancel leave the closing to the caller's own click handler.

@@ -252,11 +252,47 @@ void DataGridModel::QueueRecount() const
     QTimer::singleShot(0, const_cast<DataGridModel*>(this), &DataGridModel::UpdateCount);
 }
 
+void DataGridModel::QueueChangeCheck() const
+{
+    if (checkQueued_)
+        return;
+    checkQueued_ = true;
+    QTimer::singleShot(0, const_cast<DataGridModel*>(this), &DataGridModel::CheckForChanges);
+}
+
+void DataGridModel::CheckForChanges()
+{
+    checkQueued_ = false;
+    TDataSet* ds = Set();
+    if (!ds)
+        return;
+    try {
+        // Signals (rows changed) only when another user changed the table; they drop the rows.
+        ds->LookForChanges();
+    } catch (const std::exception&) {
+        // A table that cannot be looked at now keeps the rows it showed.
+    }
+}
+
+bool DataGridModel::MoveTo(int row)
+{
+    TDataSet* ds = Set();
+    uint32_t recno = RecNoAt(row); // the record the user saw in that row
+    if (!ds || recno == 0)
+        return false;
+    ds->LookForChanges();
+    bool moved = ds->GotoRecord(recno);
+    if (!moved)
+        RecordMoved(); // the grid goes back to the data set's row
+    return moved;
+}
+
 const DataGridModel::Row* DataGridModel::Fetch(int row) const
 {
     TDataSet* ds = Set();
     if (!ds || row < 0 || row >= rowCount_)
         return nullptr;
+    QueueChangeCheck();
     if (ds->Generation() != generation_) {
         rows_.clear();
         generation_ = ds->Generation();
@@ -355,7 +391,7 @@ int DataGridModel::RowOfRecNo(uint32_t recno) const
 int DataGridModel::CurrentRow() const
 {
     TDataSet* ds = Set();
-    if (!ds || rowCount_ == 0 || ds->State() == TDataSetState::dsInsert)
+    if (!ds || rowCount_ == 0 || ds->State() == TDataSetState::dsInsert || ds->RecordGone())
         return -1;
     return RowOfRecNo(ds->RecNo());
 }

@@ -12,9 +12,15 @@
 // delete or refresh are counted exactly at once. When the last row turns out to come earlier than
 // counted (other users deleted records), the count is corrected from the event loop as well.
 //
+// Other users: whenever the view reads rows, the model looks (once per pass of the event loop, from
+// the event loop) whether another user changed the table since (its change counter); then the data
+// set is refreshed, the rows read before are dropped by their generation and the count is made
+// exact, so rows of records deleted or changed elsewhere go at the next showing.
+//
 // The data set's current record is the model's current row (CurrentRow; currentRowChanged when it
 // moves), marked in the vertical header; a grid follows it and moves the data set when the user
-// picks another row (RecNoAt gives the record number behind a row).
+// picks another row (MoveTo). A current record that another user deleted has no row (-1): the
+// data set stays on it (a refresh moves no one), but the grid shows no row as current.
 #include "platform/datasource.h"
 
 #include <QAbstractTableModel>
@@ -51,8 +57,12 @@ public:
     // The record number behind a row (0 when it cannot be read), and the row of a record.
     uint32_t RecNoAt(int row) const;
     int RowOfRecNo(uint32_t recno) const;
-    // The row of the data set's current record; -1 for none.
+    // The row of the data set's current record; -1 for none (also when another user deleted it).
     int CurrentRow() const;
+    // The user picks a row: the data set moves to the record that the row showed, after a look
+    // for other users' changes. False (the data set unmoved) when that record is gone meanwhile,
+    // or the row shows nothing; its row is dropped then.
+    bool MoveTo(int row);
 
     // What the model has read: records read from the table so far, rows cached now.
     uint64_t RowsRead() const { return rowsRead_; }
@@ -80,6 +90,8 @@ private:
     void Jump(TDataSet& ds, uint64_t position) const;
     void Trim(bool keepFront) const;
     void QueueRecount() const;
+    void QueueChangeCheck() const;
+    void CheckForChanges();
 
     QPointer<TDataSource> source_;
     std::vector<size_t> columns_; // field numbers of the visible fields, in field order
@@ -90,6 +102,7 @@ private:
     mutable uint64_t generation_ = 0;
     mutable uint64_t rowsRead_ = 0;
     mutable bool recountQueued_ = false;
+    mutable bool checkQueued_ = false;
 };
 
 } // namespace platform

@@ -84,7 +84,10 @@ QMessageBox::Icon QtIcon(MessageIcon icon)
 
 MessageResult ShowMessageBoxOnScreen(QWidget* parent, const MessageBoxRequest& request)
 {
-    QMessageBox box(parent ? parent : QApplication::activeWindow());
+    // A box over a window that is not shown yet (a form failing in its creation) would sit at
+    // that window's unplaced corner: it goes over the active window (the main window) instead.
+    QWidget* owner = parent && parent->window()->isVisible() ? parent : QApplication::activeWindow();
+    QMessageBox box(owner);
     box.setWindowTitle(request.caption);
     box.setText(request.text);
     box.setIcon(QtIcon(request.icon));

@@ -2,13 +2,17 @@
 
 #include "core/mainform.h"
 #include "engine/error.h"
+#include "common/identical.h"
 #include "records/browse/childlocks.h"
 #include "records/browse/childwin.h"
-#include "common/identical.h"
+#include "records/currentrecord.h"
 #include "records/jobgauge.h"
 #include "common/recordcopy.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace {
 
@@ -65,6 +69,20 @@ QString ValueNotFoundText(const QString& oldValue)
            QStringLiteral("gefunden werden. Aktualisierung abgebrochen. ");
 }
 
+void PauseServingEvents(int ms, const std::function<bool()>& stop)
+{
+    QCoreApplication::processEvents();
+    if (stop && stop())
+        return;
+    // A nested event loop sleeps until an event or the timer comes; it does not spin.
+    QEventLoop pause;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &pause, &QEventLoop::quit);
+    timer.start(ms);
+    pause.exec();
+}
+
 BatchJob::BatchJob(TMDIChild& child, BatchProgress& progress) : child_(child), progress_(progress) {}
 
 BatchJob::~BatchJob() = default;
@@ -101,7 +119,7 @@ BatchOutcome BatchJob::Run(const BatchParams& params)
             else
                 ReplaceScanned(params);
         } else {
-            CopyOrMove(params);
+            outcome = CopyOrMove(params);
         }
     } catch (...) {
         try {
@@ -144,8 +162,9 @@ void BatchJob::ShowGauge()
 
 // --- Copy and move ---------------------------------------------------------------------------
 
-void BatchJob::CopyOrMove(const BatchParams& params)
+BatchOutcome BatchJob::CopyOrMove(const BatchParams& params)
 {
+    BatchOutcome outcome = BatchOutcome::Done;
     TTable target(shown_->Session());
     target.SetTableName(params.targetPath.toStdString());
     target.SetIndexName(kTitleTag);
@@ -161,12 +180,18 @@ void BatchJob::CopyOrMove(const BatchParams& params)
         RefreshCounts();
         progress_.Gauge(100);
         shown_->Refresh();
-    } else {
-        if (!shown_->IsEmpty()) // no current record: nothing to copy
+    } else if (!shown_->IsEmpty()) { // no current record: nothing to copy
+        // The record the user chose, as it is now; gone meanwhile: nothing is copied or deleted.
+        if (CurrentRecordChecked(*shown_, {}))
             TransferRecord(target, move);
+        else
+            outcome = BatchOutcome::RecordGone;
+        progress_.Gauge(100);
+    } else {
         progress_.Gauge(100);
     }
     target.Close();
+    return outcome;
 }
 
 void BatchJob::TransferRecord(TTable& target, bool move)
@@ -218,8 +243,17 @@ BatchJob::Step BatchJob::ReplaceInRecord(const QString& field, const QString& ne
 {
     if (query_ && !FindDatabaseRow())
         return Step::NoDatabaseRow;
-    if (IsChildRecordLocked(child_))
+    const LockTest lock = TestRecordLock(*child_.Table1());
+    switch (lock.state) {
+    case RecordLock::Free:
+        break;
+    case RecordLock::Locked:
         return Step::Locked;
+    case RecordLock::Deleted:
+        return Step::Gone;
+    case RecordLock::Failed:
+        throw engine::Error(lock.error.toStdString());
+    }
     WriteField(*child_.Table1(), field, newValue);
     if (query_)
         WriteField(*shown_, field, newValue);
@@ -234,6 +268,9 @@ void BatchJob::WalkIndex(const QString& field, const BatchParams& params, bool g
         if (step == Step::Locked) {
             child_.Table1()->Refresh();
             progress_.LockMessage(kWaitingForLock);
+        } else if (step == Step::Gone) {
+            // Deleted by another user: the refresh lets the walk pass over it.
+            child_.Table1()->Refresh();
         } else if (step == Step::Changed) {
             ++position_;
             ++updated_;
@@ -247,7 +284,11 @@ void BatchJob::WalkIndex(const QString& field, const BatchParams& params, bool g
             ShowGauge();
             progress_.Updated(updated_);
         }
-        progress_.Pump();
+        // Waiting for another user: a pause before the next try, not a loop that spins.
+        if (step == Step::Locked || step == Step::NoDatabaseRow)
+            progress_.Pause();
+        else
+            progress_.Pump();
     }
     progress_.LockMessage(QString());
 }

@@ -10,8 +10,12 @@
 //
 // Locks: a record that another cursor or user holds (IsChildRecordLocked) is never written. The
 // replace of the six reference fields and of the keywords waits on it (LockMessage shows
-// kWaitingForLock, Pump serves events, then it tries again) until it is released or the job is
-// cancelled; the full-scan replace and the move skip it and LocksSkipped() is true afterwards.
+// kWaitingForLock, Pause waits a little serving events, then it tries again) until it is released
+// or the job is cancelled; the full-scan replace and the move skip it and LocksSkipped() is true
+// afterwards. A record another user deleted meanwhile is passed over, without waiting.
+//
+// Copying or moving the current record only acts on the record that was current when the job
+// began: when another user deleted it meanwhile, nothing is done (BatchOutcome::RecordGone).
 //
 // A move copies the record, saves the target's changes and only then deletes the source record,
 // so a failure halfway leaves every record in at least one of the two databases. A move into the
@@ -51,7 +55,17 @@ public:
     virtual void LockMessage(const QString& text) = 0;
     // Serves pending events between records (where a cancel arrives).
     virtual void Pump() = 0;
+    // Before the next try of a record that is locked (or whose database row is missing): waits a
+    // little (kLockPollMs) while serving events, so that the wait costs no processor time and a
+    // cancel still arrives.
+    virtual void Pause() = 0;
 };
+
+// The pause between two tries of a locked record.
+inline constexpr int kLockPollMs = 100;
+// What a dialog's Pause does: serves pending events, then, unless `stop` is true by then, sleeps
+// for `ms` milliseconds in an event loop that serves events as they come.
+void PauseServingEvents(int ms, const std::function<bool()>& stop);
 
 inline const QString kWaitingForLock = QStringLiteral("Datensatz gesperrt, warte auf Freigabe...");
 inline const QString kLocksSkippedText =
@@ -66,6 +80,7 @@ enum class BatchOutcome {
     Done,
     ValueNotFound, // indexed replace: nothing replaced
     SameDatabase,  // move into the source database: nothing done
+    RecordGone,    // copy or move of the current record: another user deleted it; nothing done
 };
 
 class BatchJob {
@@ -85,9 +100,9 @@ public:
     uint32_t UpdatedCount() const { return updated_; }
 
 private:
-    enum class Step { Changed, Locked, NoDatabaseRow };
+    enum class Step { Changed, Locked, Gone, NoDatabaseRow };
 
-    void CopyOrMove(const BatchParams& params);
+    BatchOutcome CopyOrMove(const BatchParams& params);
     void TransferRecord(TTable& target, bool move);
     BatchOutcome ReplaceIndexed(const BatchParams& params);
     void ReplaceKeywords(const BatchParams& params);

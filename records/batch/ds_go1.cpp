@@ -7,6 +7,7 @@
 #include "platform/hints.h"
 #include "platform/messagebox.h"
 #include "records/browse/childwin.h"
+#include "records/currentrecord.h"
 #include "records/formhelpers.h"
 
 #include <QLabel>
@@ -72,6 +73,7 @@ void Tdsgodlg1::OKBtnClick()
 void Tdsgodlg1::RunJob()
 {
     OKBtn->setText(kAbortCaption);
+    OKBtn->setIcon(platform::StdButtonGlyph(platform::StdButton::Cancel));
     const auto closeCancelled = [this] { QTimer::singleShot(0, this, [this] { done(QDialog::Rejected); }); };
     if (!SourceChild || !SourceChild->ShownDataSet()) {
         platform::MessageBox(
@@ -125,12 +127,15 @@ void Tdsgodlg1::RunJob()
     UpdatedCount = job.UpdatedCount();
     LocksSkipped = job.LocksSkipped() ? 1 : 0;
     OKBtn->setText(platform::StdButtonCaption(platform::StdButton::Ok));
+    OKBtn->setIcon(platform::StdButtonGlyph(platform::StdButton::Ok));
     repaint();
     if (outcome == BatchOutcome::ValueNotFound)
         platform::MessageBox(this, ValueNotFoundText(OldValue), QStringLiteral("Fehler"),
                              platform::MessageButtons::Ok, platform::MessageIcon::Error);
     else if (outcome == BatchOutcome::SameDatabase)
         platform::ErrorBox(this, kSameDatabaseText);
+    else if (outcome == BatchOutcome::RecordGone)
+        platform::ErrorBox(this, kRecordDeletedByOther);
     if (LocksSkipped == 1)
         platform::MessageBox(this, kLocksSkippedText, QStringLiteral("Information"),
                              platform::MessageButtons::Ok, platform::MessageIcon::Information);
@@ -157,4 +162,9 @@ void Tdsgodlg1::LockMessage(const QString& text)
 void Tdsgodlg1::Pump()
 {
     ProcessPendingEvents();
+}
+
+void Tdsgodlg1::Pause()
+{
+    PauseServingEvents(kLockPollMs, [this] { return CancelRequested != 0; });
 }

@@ -72,6 +72,7 @@ private:
     void Updated(uint32_t count) override;
     void LockMessage(const QString& text) override;
     void Pump() override;
+    void Pause() override;
 
     BatchJob* job_ = nullptr;
 };

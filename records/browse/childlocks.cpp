@@ -1,10 +1,11 @@
 #include "records/browse/childlocks.h"
 
+#include "common/identical.h"
 #include "common/settings.h"
 #include "engine/error.h"
 #include "platform/errorbox.h"
 #include "records/browse/browsewindow.h"
-#include "common/identical.h"
+#include "records/currentrecord.h"
 
 namespace {
 
@@ -22,13 +23,24 @@ bool IsQueryDataSet(const TDataSet* dataSet)
 
 bool IsChildRecordLocked(BrowseWindow& child)
 {
-    TTable& table = *child.Table1();
-    try {
-        table.Edit();
-    } catch (const engine::Error&) {
+    return TestRecordLock(*child.Table1()).state != RecordLock::Free;
+}
+
+bool ReportRecordLock(QWidget* parent, const LockTest& test, const QString& lockedText)
+{
+    switch (test.state) {
+    case RecordLock::Free:
         return true;
+    case RecordLock::Locked:
+        platform::ErrorBox(parent, lockedText);
+        break;
+    case RecordLock::Deleted:
+        platform::ErrorBox(parent, kRecordDeletedByOther);
+        break;
+    case RecordLock::Failed:
+        platform::ErrorBox(parent, QStringLiteral("Fehler: ") + test.error);
+        break;
     }
-    table.Cancel();
     return false;
 }
 
@@ -70,31 +82,38 @@ bool UnlockChildRecord(BrowseWindow& child, TDataSet* dataSet)
 
 void DeleteChildRecord(BrowseWindow& child)
 {
-    const QString locked = QStringLiteral("Datensatz ist von anderem Benutzer gesperrt. Datensatz nicht gelöscht.");
+    const QString locked =
+        QStringLiteral("Datensatz ist von anderem Benutzer gesperrt. Datensatz nicht gelöscht.");
+    const TellUser tell = [&](const QString& text) { platform::ErrorBox(child.BoxParent(), text); };
     try {
         TTable& table = *child.Table1();
-        table.Refresh();
         if (!child.IsAnswerWindow()) {
-            if (IsChildRecordLocked(child)) {
-                platform::ErrorBox(child.BoxParent(), locked);
+            // The record the user meant, or nothing: a refresh must not hand us its neighbour.
+            if (!CurrentRecordChecked(table, tell))
                 return;
-            }
+            if (!ReportRecordLock(child.BoxParent(), TestRecordLock(table), locked))
+                return;
             table.Delete();
             return;
         }
         TDataSet& answer = *child.ShownDataSet();
+        if (!CurrentRecordChecked(answer, tell))
+            return;
+        table.Refresh();
         if (!FindDatabaseRow(child, answer)) {
-            platform::ErrorBox(child.BoxParent(), QStringLiteral("Kann Datensatz in zugrundeliegender Datenbank nicht finden. "
-                                           "Datensatz nicht gelöscht."));
+            platform::ErrorBox(child.BoxParent(),
+                               QStringLiteral("Kann Datensatz in zugrundeliegender Datenbank nicht "
+                                              "finden. Datensatz nicht gelöscht."));
             return;
         }
-        if (IsChildRecordLocked(child)) {
-            platform::ErrorBox(child.BoxParent(), locked);
+        if (!ReportRecordLock(child.BoxParent(), TestRecordLock(table), locked))
             return;
-        }
         // The database row first: an answer row without its database row would be a lie.
         table.Delete();
         answer.Delete();
+    } catch (const engine::RecordDeletedError&) {
+        platform::ErrorBox(child.BoxParent(),
+                           kRecordDeletedByOther); // deleted between the test and the delete
     } catch (const std::exception& e) {
         platform::ShowException(child.BoxParent(), e);
     }

@@ -16,6 +16,7 @@
 #include "common/identical.h"
 #include "common/recordcopy.h"
 #include "records/browse/sortier.h"
+#include "records/currentrecord.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -435,9 +436,29 @@ void TMDIChild::NewRecord()
     ShowEditor(emNew);
 }
 
+std::optional<CheckedRecord> TMDIChild::CheckedCurrentRecord()
+{
+    TDataSet* ds = ShownDataSet();
+    if (!ds)
+        return std::nullopt;
+    try {
+        return CurrentRecordChecked(*ds, [this](const QString& text) {
+            NormalCursor box;
+            ErrorBox(this, text);
+        });
+    } catch (const std::exception& e) {
+        ShowError(e);
+        return std::nullopt;
+    }
+}
+
 void TMDIChild::ViewRecord()
 {
     if (!BitBtn7->isEnabled())
+        return;
+    // The refresh of the check also reads the record as it is now, not as the grid last saw it.
+    TDataSet* ds = ShownDataSet();
+    if (ds && ds->Active() && !ds->IsEmpty() && !CheckedCurrentRecord())
         return;
     ShowEditor(emView);
 }
@@ -446,16 +467,23 @@ void TMDIChild::EditRecord()
 {
     if (!BitBtn8->isEnabled())
         return;
+    TDataSet* ds = ShownDataSet();
+    if (ds && ds->Active() && !ds->IsEmpty() && !CheckedCurrentRecord())
+        return;
     try {
-        if (IsAnswerWindow() && !FindIdenticalRecord(*querytable_, *table1_)) {
-            ErrorBox(this, QStringLiteral("Datensatz konnte in der zugrundeliegenden Datenbank nicht gefunden werden. "
-                                          "Bearbeitung nicht möglich."));
-            return;
+        if (IsAnswerWindow()) {
+            table1_->Refresh();
+            if (!FindIdenticalRecord(*querytable_, *table1_)) {
+                ErrorBox(this,
+                         QStringLiteral("Datensatz konnte in der zugrundeliegenden Datenbank nicht gefunden "
+                                        "werden. Bearbeitung nicht möglich."));
+                return;
+            }
         }
-        if (IsChildRecordLocked(*this)) {
-            ErrorBox(this, QStringLiteral("Datensatz von anderem Benutzer gesperrt. Bearbeitung nicht möglich."));
+        if (!ReportRecordLock(
+                this, TestRecordLock(*table1_),
+                QStringLiteral("Datensatz von anderem Benutzer gesperrt. Bearbeitung nicht möglich.")))
             return;
-        }
     } catch (const std::exception& e) {
         ShowError(e);
         return;
@@ -494,6 +522,7 @@ void TMDIChild::ReplaceValues()
 
 void TMDIChild::CopyOrMoveRecords(bool move)
 {
+    // The check of the current record belongs to the job (the dialog chooses between it and all).
     if (copyAction_->isEnabled())
         BrowseCommandHandlers().CopyOrMove(*this, move);
 }
@@ -940,6 +969,11 @@ void TMDIChild::DropFrom(TOwnDBGrid* source)
 {
     if (!AcceptsDropFrom(source))
         return;
+    // The dragged record must still be the source window's current one.
+    if (!WindowOf(source)->CheckedCurrentRecord()) {
+        ResetDragModes();
+        return;
+    }
     try {
         platform::WaitCursor wait;
         if (CopyRecordInto(*WindowOf(source)->ShownDataSet(), *table1_) == CopyResult::AlreadyInTarget) {

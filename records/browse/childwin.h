@@ -24,6 +24,7 @@
 #include "records/browse/browselayout.h"
 #include "records/browse/browsewindow.h"
 #include "records/browse/owndbgr.h"
+#include "records/currentrecord.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -31,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -112,6 +114,11 @@ public:
     TTable* ShownTable() const override;
     QWidget* BoxParent() override { return this; }
     bool Searching() const { return searching_; }
+    // The shown data set's current record, checked after a refresh (CurrentRecordChecked): empty,
+    // after an error box, when another user deleted it meanwhile or an engine error came up; empty
+    // without a box when the data set shows no record. Every command on "the current record"
+    // asks this first.
+    std::optional<CheckedRecord> CheckedCurrentRecord();
 
     // The count panel := the shown data set's record count + " Datensätze". RefreshCount first
     // refreshes Table1 (and the shown data set) from the table: RefreshChildCounts' part.

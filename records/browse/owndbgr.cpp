@@ -157,7 +157,15 @@ void TOwnDBGrid::ColumnMoved(int logical, int oldVisual, int newVisual)
 
 void TOwnDBGrid::FollowDataSet(int row)
 {
-    if (row < 0 || model_.columnCount() == 0)
+    if (row < 0) {
+        // No current row (its record was deleted by another user): nothing may look current.
+        syncing_ = true;
+        if (selectionModel())
+            selectionModel()->clear();
+        syncing_ = false;
+        return;
+    }
+    if (model_.columnCount() == 0)
         return;
     syncing_ = true;
     QModelIndex target = model_.index(row, std::min(column_, model_.columnCount() - 1));
@@ -174,13 +182,11 @@ void TOwnDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& p
     column_ = current.column();
     if (syncing_ || current.row() == model_.CurrentRow())
         return;
-    TDataSource* source = model_.DataSource();
-    TDataSet* ds = source ? source->ActiveDataSet() : nullptr;
-    uint32_t recno = model_.RecNoAt(current.row());
-    if (!ds || recno == 0)
-        return;
     try {
-        ds->GotoRecord(recno);
+        // A row whose record another user deleted is dropped, and the data set stays where it
+        // was: the highlight goes back to its row.
+        if (!model_.MoveTo(current.row()))
+            FollowDataSet(model_.CurrentRow());
     } catch (const std::exception& e) {
         platform::ShowException(this, e);
         FollowDataSet(model_.CurrentRow());

@@ -88,7 +88,7 @@ public:
     TTable& Table1() override { return *child_.Table1(); }
     bool IsAnswer() override { return child_.IsAnswerWindow(); }
     QString Caption() override { return child_.windowTitle(); }
-    bool IsRecordLocked() override { return IsChildRecordLocked(child_); }
+    LockTest TestRecordLock() override { return ::TestRecordLock(*child_.Table1()); }
     bool LockRecord() override { return LockChildRecord(child_, child_.ShownDataSet()); }
     bool UnlockRecord() override { return UnlockChildRecord(child_, child_.ShownDataSet()); }
     void FlushTable(TDataSet& dataSet) override { ::FlushTable(&dataSet); }

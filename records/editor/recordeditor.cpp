@@ -5,10 +5,20 @@
 #include "engine/error.h"
 #include "platform/waitcursor.h"
 #include "common/identical.h"
+#include "records/currentrecord.h"
 
 #include <exception>
 
 namespace {
+
+// What the user reads of a failure: a record another user deleted meanwhile in the browse side's
+// words, every other failure as the engine says it.
+QString FailureText(const std::exception& e)
+{
+    if (dynamic_cast<const engine::RecordDeletedError*>(&e))
+        return kRecordDeletedByOther;
+    return QString::fromUtf8(e.what());
+}
 
 using platform::MessageButtons;
 using platform::MessageResult;
@@ -97,8 +107,8 @@ bool RecordEditor::ShowRecord(EditorValues& values)
     if (!source_)
         return false;
     TTable& ds = Data();
-    auto refuse = [&](const char* text) {
-        host_.Error(QString::fromUtf8(text));
+    auto refuse = [&](const QString& text) {
+        host_.Error(text);
         LoadRefused = 1;
         return false;
     };
@@ -110,22 +120,31 @@ bool RecordEditor::ShowRecord(EditorValues& values)
                 t1.Refresh();      // other users' changes count
                 switch (FindIdenticalRecords(ds, t1)) {
                 case IdenticalMatch::None:
-                    return refuse(EditorTexts::kAnswerRowMissing);
+                    return refuse(QString::fromUtf8(EditorTexts::kAnswerRowMissing));
                 case IdenticalMatch::Several:
-                    return refuse(EditorTexts::kAnswerRowAmbiguous);
+                    return refuse(QString::fromUtf8(EditorTexts::kAnswerRowAmbiguous));
                 case IdenticalMatch::One:
                     dbRecno_ = t1.RecNo();
                     break;
                 }
             }
-            if (source_->IsRecordLocked())
-                return refuse(EditorTexts::kLockedClosing);
+            const LockTest lock = source_->TestRecordLock();
+            switch (lock.state) {
+            case RecordLock::Free:
+                break;
+            case RecordLock::Locked:
+                return refuse(QString::fromUtf8(EditorTexts::kLockedClosing));
+            case RecordLock::Deleted:
+                return refuse(kRecordDeletedByOther);
+            case RecordLock::Failed:
+                return refuse(lock.error);
+            }
             source_->LockRecord();
         }
         values = ds.IsEmpty() ? EmptyValues() : LoadValues(ds);
         recno_ = ds.RecNo();
     } catch (const std::exception& e) {
-        host_.Error(QString::fromUtf8(e.what()));
+        host_.Error(FailureText(e));
         return false;
     }
     RecordChanged = 0;
@@ -220,7 +239,7 @@ bool RecordEditor::WriteRecord(const EditorValues& values)
     } catch (const std::exception& e) {
         CancelEditing(t1);
         CancelEditing(ds);
-        host_.Error(QString::fromUtf8(e.what()));
+        host_.Error(FailureText(e));
         return false;
     }
 }
@@ -246,7 +265,7 @@ void RecordEditor::AddReference(const QString& table, const QString& key, const 
     } catch (const std::exception& e) {
         CancelEditing(*referenztable_);
         referenztable_->Close();
-        host_.Error(QString::fromUtf8(e.what()));
+        host_.Error(FailureText(e));
     }
 }
 
@@ -312,7 +331,7 @@ void RecordEditor::DeleteRecord(EditorValues& values, const QString& question)
     } catch (const std::exception& e) {
         CancelEditing(source_->Table1());
         CancelEditing(ds);
-        host_.Error(QString::fromUtf8(e.what()));
+        host_.Error(FailureText(e));
         return;
     }
     LockHeld = 0;

@@ -14,6 +14,7 @@
 // is changed and the user is told.
 #include "platform/messagebox.h"
 #include "platform/ttable.h"
+#include "records/currentrecord.h"
 #include "records/editor/editorfields.h"
 
 #include <QDate>
@@ -36,9 +37,10 @@ public:
     // The window shows a query answer.
     virtual bool IsAnswer() = 0;
     virtual QString Caption() = 0;
-    // The record locks of the browse window (IsChildRecordLocked, LockChildRecord,
-    // UnlockChildRecord on the data set shown).
-    virtual bool IsRecordLocked() = 0;
+    // The record locks of the browse window: the lock test of Table1's current record (free, held
+    // by another user, deleted, another error), and LockChildRecord, UnlockChildRecord on the data
+    // set shown.
+    virtual LockTest TestRecordLock() = 0;
     virtual bool LockRecord() = 0;
     virtual bool UnlockRecord() = 0;
     // Saves a data set's pending changes at once (after every post).

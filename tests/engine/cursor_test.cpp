@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 using engine::Date;
 using engine::Value;
 using karto::test::AppendRow;
@@ -262,6 +265,133 @@ TEST_F(CursorTest, RefreshShowsAnotherCursorsChanges)
     EXPECT_EQ("a2", a->Field("NAME").AsText());
     a->Last();
     EXPECT_EQ("b", a->Field("NAME").AsText());
+}
+
+// Two users on one table: B stands on a record that A deletes. B's refresh must not move B onto
+// a neighbour, or B's next delete or edit would hit a record B never chose.
+TEST_F(CursorTest, RefreshKeepsACursorOnTheRecordAnotherSessionDeleted)
+{
+    struct Case {
+        const char* name;
+        uint32_t current;    // B's record, deleted by A
+        uint32_t afterNext;  // where Next goes from it (0: nowhere, Eof)
+        uint32_t afterPrior; // where Prior goes from it (0: nowhere, Bof)
+    } cases[] = {
+        {"middle", 2, 3, 1},
+        {"last", 3, 0, 2},
+        {"first", 1, 2, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto a = CreateWith({{"a"}, {"b"}, {"c"}});
+        auto b = session.Open(Path());
+        auto b2 = session.Open(Path());
+        ASSERT_TRUE(b->GotoRecord(k.current));
+        ASSERT_TRUE(b2->GotoRecord(k.current));
+        ASSERT_TRUE(a->GotoRecord(k.current));
+        a->Delete();
+
+        EXPECT_TRUE(b->Refresh());
+        EXPECT_EQ(k.current, b->RecNo());
+        EXPECT_TRUE(b->RecordGone());
+        EXPECT_EQ(2u, b->RecordCount());
+        // Acting on it is refused; nothing else is touched.
+        EXPECT_THROW(b->Delete(), engine::RecordDeletedError);
+        EXPECT_THROW(b->Edit(), engine::RecordDeletedError);
+        EXPECT_EQ(engine::CursorState::Browse, b->State());
+        EXPECT_EQ(k.current, b->RecNo());
+        EXPECT_EQ(2u, karto::test::AllRows(session, Path()).size());
+        // Nothing changed since: the refresh says so and B stays where it is.
+        EXPECT_FALSE(b->Refresh());
+        EXPECT_TRUE(b->RecordGone());
+
+        // Moving on is B's own choice and works from there, both ways.
+        if (k.afterNext) {
+            EXPECT_TRUE(b->Next());
+            EXPECT_EQ(k.afterNext, b->RecNo());
+            EXPECT_FALSE(b->RecordGone());
+        } else {
+            EXPECT_FALSE(b->Next());
+            EXPECT_TRUE(b->Eof());
+        }
+        b2->Refresh();
+        if (k.afterPrior) {
+            EXPECT_TRUE(b2->Prior());
+            EXPECT_EQ(k.afterPrior, b2->RecNo());
+        } else {
+            EXPECT_FALSE(b2->Prior());
+            EXPECT_TRUE(b2->Bof());
+        }
+        a.reset();
+        b.reset();
+        b2.reset();
+        for (const char* ext : {".dbf", ".dbt"})
+            std::filesystem::remove(dir.file(std::string("lit") + ext));
+    }
+}
+
+// The cheap look of a grid: the header's counter tells another session's append, edit and delete,
+// and only a refresh makes this open see them.
+TEST_F(CursorTest, ChangedElsewhereSeesOtherSessionsChangesUntilTheRefresh)
+{
+    auto a = CreateWith({{"a"}, {"b"}});
+    auto b = session.Open(Path());
+    EXPECT_FALSE(b->table().ChangedElsewhere());
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"append", [&] { AppendRow(*a, {"c"}); }},
+        {"edit",
+         [&] {
+             a->First();
+             a->Edit();
+             a->SetField("NAME", Value::Text("a2"));
+             a->Post();
+         }},
+        {"delete",
+         [&] {
+             a->Last();
+             a->Delete();
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        k.change();
+        EXPECT_TRUE(b->table().ChangedElsewhere());
+        EXPECT_TRUE(b->table().ChangedElsewhere()); // looking changes nothing
+        EXPECT_TRUE(b->Refresh());
+        EXPECT_FALSE(b->table().ChangedElsewhere());
+        // Its own changes are no one else's.
+        b->Last();
+        b->Edit();
+        b->Post();
+        EXPECT_FALSE(b->table().ChangedElsewhere());
+        EXPECT_TRUE(a->table().ChangedElsewhere());
+        a->Refresh();
+    }
+}
+
+// A delete through a cursor that has not refreshed since another session deleted the record
+// fails instead of quietly moving on: the caller meant that record.
+TEST_F(CursorTest, DeletingARecordDeletedMeanwhileWithoutRefreshIsRefused)
+{
+    auto a = CreateWith({{"a"}, {"b"}, {"c"}});
+    auto b = session.Open(Path());
+    ASSERT_TRUE(b->GotoRecord(2));
+    ASSERT_TRUE(a->GotoRecord(2));
+    a->Delete();
+    EXPECT_THROW(b->Delete(), engine::RecordDeletedError);
+    EXPECT_EQ(2u, b->RecNo());
+    EXPECT_THROW(b->Edit(), engine::RecordDeletedError);
+    EXPECT_EQ((std::vector<Row>{{"a"}, {"c"}}), karto::test::AllRows(session, Path()));
+    // A record held by the other is refused as locked, not as deleted.
+    ASSERT_TRUE(a->GotoRecord(3));
+    a->Edit();
+    ASSERT_TRUE(b->GotoRecord(3));
+    EXPECT_THROW(b->Edit(), engine::RecordLockedError);
+    EXPECT_THROW(b->Delete(), engine::RecordLockedError);
+    a->Cancel();
 }
 
 TEST_F(CursorTest, PackRemovesDeletedRecordsAndUnusedMemoBlocks)

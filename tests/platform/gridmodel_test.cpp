@@ -2,8 +2,9 @@
 // follow the table (also other users' appends and deletes), the current row and the record behind
 // each row.
 #include "platform/gridmodel.h"
-#include "support/temp_dir.h"
+#include "support/child_process.h"
 #include "support/dataset_fixture.h"
+#include "support/temp_dir.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
@@ -132,6 +133,75 @@ TEST(DataGridModel, CountFollowsOtherUsersAfterRefresh)
     EXPECT_EQ(13, fresh.model.rowCount());
     QCoreApplication::processEvents();
     EXPECT_EQ(11, fresh.model.rowCount());
+}
+
+// Another user's program, in a process of its own, deletes these records (or, with `jahr`, sets
+// their JAHR).
+void ChangeElsewhere(const std::string& path, std::initializer_list<uint32_t> records, int64_t jahr = 0)
+{
+    std::vector<uint32_t> recnos(records);
+    karto::test::Child other([&](karto::test::Child&) {
+        engine::Session s;
+        auto c = s.Open(path);
+        for (uint32_t r : recnos) {
+            if (!c->GotoRecord(r))
+                throw std::runtime_error("record missing");
+            if (jahr) {
+                c->Edit();
+                c->SetField("JAHR", engine::Value::Integer(jahr));
+                c->Post();
+            } else {
+                c->Delete();
+            }
+        }
+    });
+    ASSERT_EQ(0, other.Wait());
+}
+
+TEST(DataGridModel, RowsOfRecordsAnotherProcessDeletedGoAndNeverBecomeCurrent)
+{
+    for (const QString& tag : {QString(), QStringLiteral("JAHR")}) {
+        SCOPED_TRACE(tag.toStdString());
+        TempDir dir;
+        std::string path = CreateSampleTable(dir);
+        auto t = OpenTable(path, tag);
+        AppendNumbered(*t, 1, 10);
+        Grid g(*t);
+        t->GotoRecord(3);
+        ASSERT_EQ(2, g.model.CurrentRow());
+        EXPECT_EQ(QStringLiteral("1005"), Cell(g.model, 4, 1));
+
+        // A shown row and the current record go elsewhere; the next showing drops them.
+        ChangeElsewhere(path, {5, 3});
+        Cell(g.model, 4, 1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(8, g.model.rowCount());
+        EXPECT_EQ(QStringLiteral("1007"), Cell(g.model, 4, 1)); // 1, 2, 4, 6, 7, ...
+        EXPECT_EQ(-1, g.model.CurrentRow());
+        EXPECT_EQ(3u, t->RecNo()); // nobody moved the data set onto a neighbour
+        EXPECT_TRUE(t->RecordGone());
+
+        // The user moves onto a row whose record went after it was shown: refused, row dropped.
+        EXPECT_EQ(QStringLiteral("1006"), Cell(g.model, 3, 1));
+        ChangeElsewhere(path, {6});
+        EXPECT_FALSE(g.model.MoveTo(3));
+        EXPECT_EQ(3u, t->RecNo());
+        EXPECT_EQ(7, g.model.rowCount());
+        EXPECT_EQ(QStringLiteral("1007"), Cell(g.model, 3, 1));
+        // A row whose record is there is moved onto.
+        EXPECT_TRUE(g.model.MoveTo(3));
+        EXPECT_EQ(7u, t->RecNo());
+        EXPECT_EQ(3, g.model.CurrentRow());
+        EXPECT_FALSE(g.model.MoveTo(7)); // past the end
+        EXPECT_EQ(7u, t->RecNo());
+
+        // A record changed elsewhere is shown as it is now at the next showing.
+        EXPECT_EQ(QStringLiteral("1008"), Cell(g.model, 4, 1));
+        ChangeElsewhere(path, {8}, 2008);
+        Cell(g.model, 4, 1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QStringLiteral("2008"), Cell(g.model, g.model.RowOfRecNo(8), 1));
+    }
 }
 
 TEST(DataGridModel, ADetachedOrClosedDataSetShowsNothing)

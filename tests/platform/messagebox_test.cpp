@@ -139,4 +139,34 @@ TEST(MessageBoxOnScreen, ShowsGermanButtonsAndReturnsThePressedOne)
     }
 }
 
+// A box for a window that is not shown yet (a form failing while it is made) would sit at that
+// window's unplaced corner; it goes over the active window instead. A shown owner keeps it.
+TEST(MessageBoxOnScreen, AWindowNotShownYetLeavesTheBoxToTheActiveWindow)
+{
+    QWidget main;
+    main.resize(400, 300);
+    main.show();
+    QWidget shown;
+    shown.show();
+    main.activateWindow();
+    QApplication::setActiveWindow(&main);
+    QWidget notShown;
+    struct Case {
+        QWidget* parent;
+        QWidget* owner;
+    } cases[] = {{&notShown, &main}, {&shown, &shown}};
+    for (const Case& c : cases) {
+        QWidget* owner = nullptr;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(nullptr, box);
+            owner = box->parentWidget();
+            qobject_cast<QMessageBox*>(box)->buttons().front()->click();
+        });
+        platform::ShowMessageBoxOnScreen(c.parent, {QStringLiteral("Text"), QStringLiteral("Fehler"),
+                                                    MessageButtons::Ok, MessageIcon::Error});
+        EXPECT_EQ(c.owner, owner);
+    }
+}
+
 }  // namespace

@@ -4,13 +4,17 @@
 #include "browse_fixture.h"
 
 #include "common/literaturetable.h"
+#include "support/child_process.h"
 #include "engine/error.h"
 #include "records/batch/batchjob.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <filesystem>
+
+#include <sys/resource.h>
 
 using karto::test::BrowseTest;
 using karto::test::Fields;
@@ -32,7 +36,13 @@ struct FakeProgress : BatchProgress {
         if (onPump)
             onPump();
     }
+    void Pause() override
+    {
+        ++pauses;
+        Pump();
+    }
     std::vector<int> gauges;
+    int pauses = 0;
     uint32_t updated = 0;
     QString lockMessage;
     int waits = 0;
@@ -413,6 +423,96 @@ TEST_F(BatchJobTest, LockedRecordsAreWaitedOnInIndexWalksAndSkippedByScansAndMov
         }
         delete w;
     }
+}
+
+TEST_F(BatchJobTest, CopyingOrMovingTheCurrentRecordAnotherUserDeletedDoesNothing)
+{
+    for (BatchKind kind : {BatchKind::Copy, BatchKind::Move}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const std::string n = std::to_string(static_cast<int>(kind));
+        Settings->DbCount = 0;
+        std::string path = CreateDatabase("quelle" + n + ".dbf", Source());
+        std::string target = CreateDatabase("ziel" + n + ".dbf", {});
+        TMDIChild* w = Open(1);
+        w->Table1()->SetIndexName(QString());
+        ASSERT_TRUE(w->Table1()->GotoRecord(2)); // "Zauberberg"
+        karto::test::Child other([&](karto::test::Child&) {
+            engine::Session s;
+            auto c = s.Open(path);
+            c->GotoRecord(2);
+            c->Delete();
+        });
+        ASSERT_EQ(0, other.Wait());
+
+        BatchParams p;
+        p.kind = kind;
+        p.allRecords = false;
+        p.targetPath = QString::fromStdString(target);
+        FakeProgress progress;
+        EXPECT_EQ(BatchOutcome::RecordGone, RunJob(w, p, progress));
+        EXPECT_TRUE(Column(target, "TITEL").empty());
+        auto left = Column(path, "TITEL");
+        EXPECT_EQ(2u, left.size());
+        EXPECT_EQ(1u, left.count("Buddenbrooks")); // the neighbour was not taken instead
+        delete w;
+    }
+}
+
+// While the indexed replace waits for a record another process holds, every try is followed by a
+// pause of kLockPollMs that serves events: over one second only a few tries, not thousands.
+TEST_F(BatchJobTest, WaitingForALockedRecordPausesBetweenTries)
+{
+    std::string path = CreateDatabase("warten.dbf", Source());
+    TMDIChild* w = Open(1);
+    karto::test::Child other([&](karto::test::Child& self) {
+        engine::Session s;
+        auto c = s.Open(path);
+        c->SetIndexTag("TITEL");
+        if (!c->FindKey("Buddenbrooks"))
+            throw std::runtime_error("missing");
+        c->Edit();
+        self.Send('h');
+        self.Receive();
+    });
+    ASSERT_EQ('h', other.Receive());
+
+    struct PausingProgress : FakeProgress {
+        void Pause() override
+        {
+            ++pauses;
+            PauseServingEvents(kLockPollMs, [this] { return job && job->CancelRequested(); });
+            if (clock.elapsed() >= 1000 && job && !job->CancelRequested())
+                job->Cancel();
+        }
+        BatchJob* job = nullptr;
+        QElapsedTimer clock;
+    } progress;
+    auto cpuMs = [] {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
+               (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+    };
+    const double cpuBefore = cpuMs();
+    progress.clock.start();
+    BatchJob runner(*w, progress);
+    progress.job = &runner;
+    runner.Run(Replace("AUTOR", "Mann, Thomas", "Mann, T."));
+    const qint64 ms = progress.clock.elapsed();
+    const double cpu = cpuMs() - cpuBefore;
+    other.Send('q');
+    EXPECT_EQ(0, other.Wait());
+
+    // Each wait (a try that found the record held) was followed by its pause.
+    EXPECT_GE(progress.waits, 1);
+    EXPECT_EQ(progress.waits, progress.pauses);
+    // A spinning loop would try thousands of times; pausing allows one try per pause.
+    EXPECT_LE(progress.waits, ms / kLockPollMs + 2) << progress.waits << " tries in " << ms << " ms";
+    // And the pauses sleep: a pause that polled for events in a loop would keep the processor
+    // busy all the time (a slow machine only makes this share smaller).
+    EXPECT_LT(cpu, 0.5 * static_cast<double>(ms)) << cpu << " ms of processor time in " << ms << " ms";
+    EXPECT_EQ("Mann, Thomas", Column(path, "AUTOR")["Buddenbrooks"]);
+    EXPECT_EQ("Mann, T.", Column(path, "AUTOR")["Zauberberg"]);
 }
 
 } // namespace

@@ -82,7 +82,8 @@ public:
     TTable& Table1() override { return *table1; }
     bool IsAnswer() override { return query != nullptr; }
     QString Caption() override { return QStringLiteral("Pflege: Testdaten"); }
-    bool IsRecordLocked() override
+    LockTest TestRecordLock() override { return ::TestRecordLock(*table1); }
+    bool IsRecordLocked()
     {
         try {
             table1->Edit();

@@ -376,4 +376,53 @@ TEST_F(RecordEditorTest, SavingStartsFromTheRecordShownWhereverOthersMovedTheDat
     EXPECT_EQ(Rows(db), QStringList({"A||", "B|Autor von B|Autor von B", "C||"}));
 }
 
+// Edit mode on a record another user deleted after this program last looked: refused with that
+// reason, not as a lock.
+TEST_F(RecordEditorTest, ARecordDeletedByAnotherUserIsNotLoadedForEditing)
+{
+    std::string db = CreateDatabase(dir_, "lit.dbf", {{{"TITEL", "A"}}, {{"TITEL", "B"}}});
+    FakeBrowseWindow window(db);
+    {
+        auto other = OpenTable(db, QStringLiteral("TITEL"));
+        ASSERT_TRUE(other->FindKey(QStringLiteral("A")));
+        other->Delete();
+    }
+    RecordEditor editor(host_);
+    editor.Begin(&window, EditorMode::Edit);
+    EditorValues v;
+    v[EditorInput::edittitel] = QStringLiteral("vorher");
+    ScriptedMessageBoxes boxes;
+    boxes.ExpectExact(kRecordDeletedByOther, MessageResult::Ok);
+    EXPECT_FALSE(editor.ShowRecord(v));
+    EXPECT_EQ(editor.LoadRefused, 1);
+    EXPECT_EQ(v[EditorInput::edittitel], QStringLiteral("vorher"));
+    EXPECT_EQ(window.table1->State(), TDataSetState::dsBrowse);
+}
+
+// The editor shows a record without holding it (view mode); another user deletes it meanwhile. The
+// editor's delete must not take the record that now follows it.
+TEST_F(RecordEditorTest, DeletingARecordAnotherUserDeletedMeanwhileDeletesNothingElse)
+{
+    std::string db = CreateDatabase(dir_, "lit.dbf", {{{"TITEL", "A"}}, {{"TITEL", "B"}}, {{"TITEL", "C"}}});
+    FakeBrowseWindow window(db);
+    window.table1->Next(); // B
+    RecordEditor editor(host_);
+    editor.Begin(&window, EditorMode::View);
+    EditorValues v;
+    ASSERT_TRUE(editor.ShowRecord(v));
+    {
+        auto other = OpenTable(db, QStringLiteral("TITEL"));
+        ASSERT_TRUE(other->FindKey(QStringLiteral("B")));
+        other->Delete();
+    }
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("löschen", MessageResult::Yes)
+        .ExpectExact(QStringLiteral("Datensatz wurde inzwischen von einem anderen Benutzer gelöscht."),
+                     MessageResult::Ok);
+    editor.DeleteRecord(v, QString::fromUtf8(EditorTexts::kDeleteKey));
+    editor.End();
+    window.table1.reset();
+    EXPECT_EQ(Rows(db), QStringList({"A||", "C||"}));
+}
+
 } // namespace
