@@ -256,7 +256,7 @@ std::string Hex2(uint8_t ch)
 
 const Tables& EscapeTables()
 {
-    static const Tables t = [] {
+    static Tables t = [] {
         Tables t;
         for (int i = 0; i < 256; ++i) {
             const auto ch = static_cast<uint8_t>(i);
@@ -299,8 +299,6 @@ const Tables& EscapeTables()
             t.rtfLongest = std::max(t.rtfLongest, t.rtf[i].size());
             t.htmlLongest = std::max(t.htmlLongest, t.html[i].size());
         }
-        for (auto* table : {&t.tex, &t.texRaw, &t.rtf, &t.rtfRaw, &t.html, &t.htmlRaw})
-            table->Finish();
         for (int u = 0; u < 256; ++u) {
             const uint8_t b = u >= 0x80 && u < 0xA0 ? AnsiByteOutsideLatin1(static_cast<char16_t>(u))
                                                     : static_cast<uint8_t>(u);
@@ -326,6 +324,13 @@ const Tables& EscapeTables()
         }
         return t;
     }();
+    // The compact forms point into the texts, so they are made where the tables stay.
+    static const bool finished = [] {
+        for (auto* table : {&t.tex, &t.texRaw, &t.rtf, &t.rtfRaw, &t.html, &t.htmlRaw})
+            table->Finish();
+        return true;
+    }();
+    (void)finished;
     return t;
 }
 
