@@ -88,6 +88,7 @@ void WireReferenceList()
             platform::WaitCursor wait;
             liste->Table2->Close();
             liste->Table2->SetTableName(Settings->RefTablePaths[kKeywordSlot].toStdString());
+            liste->Table2->IndexDefs() = ReferenceTags(kKeywordSlot);
             liste->Table2->SetIndexName(QStringLiteral("SCHLAGW"));
             liste->KeyFieldName = lookup.keyField;
             liste->Table2->Open();
@@ -160,6 +161,7 @@ void ShowReferenceIndexEditor(TMainForm& form, const ReferenceEditorItem& e)
     auto editor = std::make_unique<Thilfbearb>(&form, form.DbSession(), form.schrift->font(), form.bsschrift->font());
     try {
         editor->Table1->SetTableName(Settings->RefTablePaths[e.slot].toStdString());
+        editor->Table1->IndexDefs() = ReferenceTags(e.slot);
         editor->Table1->SetIndexName(QString::fromUtf8(e.tag));
         editor->Table1->Open();
         if (e.hiddenPrefix)

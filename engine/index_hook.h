@@ -9,6 +9,9 @@
 //                 an edit, delete, undelete), after the record's memo blocks are written and
 //                 before the record bytes and the header are. A throw aborts the change: the
 //                 .dbf is left as it was (memo blocks written for it stay unused).
+//   - Committed(): still under the exclusive header lock, right after that change's record and
+//                 header were written (the .dbf's size and time are now those of the change).
+//                 Must not throw: the change has been made.
 //   - Packed():   after Pack has replaced the table's files: the records were renumbered (the
 //                 change counter moved by one); regenerate (the default rebuilds).
 //   - Rebuild():  regenerate from the table's records.
@@ -41,6 +44,7 @@ public:
     // recno: the record's number (for an append: the new number). before: the record as it was
     // in the file (nullptr for an append). after: the record as it will be written.
     virtual void OnCommit(uint32_t recno, const Record* before, const Record& after) = 0;
+    virtual void Committed() {}
     virtual void Rebuild() = 0;
     // renumber[r] (r = 1 .. the old record count) is record r's new number, 0 for a record the
     // pack removed.

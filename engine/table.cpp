@@ -13,6 +13,12 @@ namespace {
 
 constexpr size_t kWindowBytes = 64 * 1024;
 
+uint32_t DateBytes(std::string_view header)
+{
+    return uint32_t{static_cast<uint8_t>(header[1])} | uint32_t{static_cast<uint8_t>(header[2])} << 8 |
+           uint32_t{static_cast<uint8_t>(header[3])} << 16;
+}
+
 [[noreturn]] void Damaged(const char* what)
 {
     throw Error(std::string("Tabelle beschädigt: ") + what);
@@ -94,7 +100,9 @@ std::string Table::ReadFixedHeader()
 void Table::LoadHeader()
 {
     HeaderLock lock(*this, LockKind::Shared);
-    DbfHeader fixed = ParseFixedHeader(ReadFixedHeader());
+    std::string fixed_bytes = ReadFixedHeader();
+    DbfHeader fixed = ParseFixedHeader(fixed_bytes);
+    date_ = DateBytes(fixed_bytes);
     std::string bytes(fixed.header_length, '\0');
     bytes.resize(dbf_->ReadAt(0, bytes.data(), bytes.size()));
     DbfHeader h = ParseDbfHeader(bytes, dbf_->Size());
@@ -117,6 +125,7 @@ std::string Table::SyncHeaderLocked()
     if (uint64_t{h.header_length} + uint64_t{h.record_count} * h.record_length > dbf_->Size())
         Damaged("Datei kürzer als ihre Datensätze");
     production_index_ = h.production_index;
+    date_ = DateBytes(bytes);
     if (h.record_count != count_ || h.change_counter != counter_) {
         count_ = h.record_count;
         counter_ = h.change_counter;
@@ -258,6 +267,9 @@ uint32_t Table::CommitRecord(uint32_t recno, const Record* before, Record& after
     dbf_->WriteAt(0, header.data(), header.size());
     count_ = count;
     ++counter_;
+    date_ = DateBytes(header);
+    if (hook_)
+        hook_->Committed();
 
     if (deleted_ >= 0)
         deleted_ += (after.deleted() ? 1 : 0) - (!append && before && before->deleted() ? 1 : 0);
@@ -343,6 +355,7 @@ void Table::SetProductionIndexFlag(bool on)
     StampFixedHeader(header, count_, counter_ + 1, Today());
     dbf_->WriteAt(0, header.data(), header.size());
     ++counter_;
+    date_ = DateBytes(header);
     production_index_ = on;
 }
 

@@ -49,6 +49,11 @@ public:
     uint8_t language_driver() const { return language_driver_; }
     bool production_index() const { return production_index_; }
     uint32_t change_counter() const { return counter_; }
+    // The header's last-update date (bytes 1..3, little-endian) as last read or written.
+    uint32_t update_date() const { return date_; }
+    // The .dbf's size and modification time now (nanoseconds).
+    uint64_t FileSize() { return dbf_->Size(); }
+    int64_t FileModified() { return dbf_->ModifiedTime(); }
 
     // Records in the file, deleted ones included; and how many of them are deleted.
     uint32_t RecordCount() const { return count_; }
@@ -145,6 +150,7 @@ private:
     uint16_t header_length_ = 0;
     uint32_t count_ = 0;
     uint32_t counter_ = 0;
+    uint32_t date_ = 0;
     int64_t deleted_ = -1; // unknown until counted
 
     std::string window_; // records window_first_ .. window_first_ + window_count_ - 1

@@ -116,6 +116,9 @@ struct MaskFileRead {
     QString FontText;       // Schriftart as read
     bool Truncated = false; // Feldanzahl was above kMaxMaskFields; only 1..120 were read
     int StoredCount = 0;    // Feldanzahl as stored
+    // The point size of Schriftart lay above kMaxMaskFontSize: Content has the default size.
+    bool FontSizeReplaced = false;
+    int StoredFontSize = 0;
     PrintMaskContent Content;
 };
 
@@ -137,6 +140,9 @@ void WritePrintMaskFile(const QString& path, MaskSaveMode mode, const QString& d
 QString WrongMaskTypeMessage(const QString& type);
 QString MissingMaskTypeMessage(const QString& maskName);
 QString BadMaskFontMessage(const QString& fontText, const QString& maskName);
+// The largest point size a mask's font may have; a larger one is read as the default size.
+inline constexpr int kMaxMaskFontSize = 200;
+QString MaskFontSizeMessage(int storedSize, const QString& maskName);
 QString BadMaskFieldCountMessage(const QString& maskName);
 QString MaskCapacityMessage(int storedCount, const QString& maskName);
 
