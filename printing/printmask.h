@@ -24,6 +24,9 @@
 #include <vector>
 
 struct RecordSlot;
+struct PreviewScrollBox;
+class QPainter;
+class TInnerrec;
 
 inline constexpr int kMaxMaskFields = 120;
 inline constexpr int kMaxMaskFieldType = 33;
@@ -198,6 +201,13 @@ public:
     void PrepareMaskField(RecordSlot& slot, const MaskField& field);
     static QString MemoWithoutBreaks(const QString& Text);
     static int LastCharPos(const QString& Text, const QString& Character);
+
+    // --- Rendering (printing/maskrender.h) ---
+    // Draws the records of Slots (1..SlotCount) through this mask onto PaintBox: one running text
+    // from (20, 5 + line height), wrapped at ScrollBox.Width - 40, whose vertical range grows as
+    // lines are added. Everything is drawn anew on every call. Returns the message of a condition
+    // value that cannot be converted (the pass stops there; the caller reports it) or "".
+    QString RenderRecords(QPainter& PaintBox, PreviewScrollBox& ScrollBox, TInnerrec& Slots);
 };
 
 // The print mask while the main window exists (owned by the unit; null before CreatePrintMask and
