@@ -5,6 +5,7 @@
 #include "platform/dataset.h"
 #include "platform/errorbox.h"
 #include "platform/messagebox.h"
+#include "printing/filewriters.h"
 #include "printing/wordoutput.h"
 
 #include <QFile>
@@ -30,7 +31,11 @@ std::unique_ptr<RecordWriter> MakeRecordWriter(OutputTarget target, const Record
     case OutputTarget::Latex:
     case OutputTarget::Rtf:
     case OutputTarget::Html:
-        return nullptr;
+        if (!params.Mask)
+            return nullptr;
+        // karto.dat, the RTF opening, lies beside the program file
+        return MakeFileWriter(static_cast<int>(target), *params.Mask, params.OutputFileName,
+                              Settings ? QString(Settings->ExeDir) : QString());
     }
     return nullptr;
 }
@@ -40,6 +45,11 @@ bool HasRecordWriter(OutputTarget target)
     switch (target) {
     case OutputTarget::Printer:
     case OutputTarget::WinWord:
+    case OutputTarget::WindowsText:
+    case OutputTarget::DosText:
+    case OutputTarget::Latex:
+    case OutputTarget::Rtf:
+    case OutputTarget::Html:
         return true;
     default:
         return false;
