@@ -189,7 +189,7 @@ TEST_F(MaskFormsTest, AMaskBuiltInTheGeneratorIsSavedRegisteredAndReadBack)
     EXPECT_FALSE(again->MaskChanged());
 }
 
-TEST_F(MaskFormsTest, AMaskBuiltInTheGeneratorPrintsThroughThePrintJob)
+TEST_F(MaskFormsTest, AMaskBuiltInTheGeneratorPrintsThroughThePrintJobToPaperAndText)
 {
     WriteIni("[Karto]\r\nErsterstart=0\r\n");
     Settings->TempDir = QString::fromStdString(progDir);
@@ -237,6 +237,20 @@ TEST_F(MaskFormsTest, AMaskBuiltInTheGeneratorPrintsThroughThePrintJob)
     EXPECT_TRUE(std::regex_search(
         text, std::regex("Muster, Anna: Pflanzen am See\\s*\n\\s*Beispiel, Bernd: Ufer und Wasser\\s")))
         << text;
+
+    // The same mask into a Windows text file: one line per record.
+    table.First();
+    PrintJob textJob(table);
+    ASSERT_TRUE(textJob.loadprintmask(0));
+    RecordWriterParams textParams;
+    textParams.Mask = &textJob.Mask;
+    textParams.OutputFileName = QString::fromStdString(File("karte.txt"));
+    auto textWriter = MakeRecordWriter(OutputTarget::WindowsText, textParams);
+    ASSERT_NE(nullptr, textWriter);
+    ASSERT_EQ(PrintJobOutcome::Completed,
+              textJob.Run(PrintScope::AllRecords, *textWriter, QStringLiteral("Karte")));
+    EXPECT_EQ("Muster, Anna: Pflanzen am See\r\nBeispiel, Bernd: Ufer und Wasser\r\n",
+              ReadFileBytes(File("karte.txt")));
 }
 
 TEST_F(MaskFormsTest, LeavingAChangedMaskAsksAndNothingIsLostUnasked)
