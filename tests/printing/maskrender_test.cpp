@@ -4,6 +4,7 @@
 
 #include "printing/innerrec.h"
 #include "printing/printmask.h"
+#include "mask_fields.h"
 
 #include <QImage>
 #include <QPainter>
@@ -57,22 +58,8 @@ public:
     }
 };
 
-MaskField Field(uint8_t t)
-{
-    MaskField f;
-    f.Typ = t;
-    f.Inhalt = MaskFieldCaption(t);
-    f.DruckImmer = 1;
-    return f;
-}
-
-MaskField Text(const QString& text, uint8_t opt4 = 0)
-{
-    MaskField f = Field(mfFixedText);
-    f.Inhalt = text;
-    f.Opt4 = opt4;
-    return f;
-}
+using karto::test::Field;
+using karto::test::Text;
 
 RecordSlot Slot(const QString& title)
 {

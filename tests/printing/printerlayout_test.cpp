@@ -2,6 +2,7 @@
 // 10 units = 1 mm wide, lines 40 units high): line and page breaks, wrapping at the right margin,
 // words too wide for a line, the memo rules, styles and colours.
 #include "printing/printerwriter.h"
+#include "mask_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -72,22 +73,8 @@ std::string At(int page, int x, int y, const std::string& text)
     return std::to_string(page) + ":" + std::to_string(x) + "," + std::to_string(y) + ":" + text;
 }
 
-MaskField Field(uint8_t t)
-{
-    MaskField f;
-    f.Typ = t;
-    f.Inhalt = MaskFieldCaption(t);
-    f.DruckImmer = 1;
-    return f;
-}
-
-MaskField Text(const QString& text, uint8_t opt4 = 0)
-{
-    MaskField f = Field(mfFixedText);
-    f.Inhalt = text;
-    f.Opt4 = opt4;
-    return f;
-}
+using karto::test::Field;
+using karto::test::Text;
 
 QString Repeat(char c, int n)
 {

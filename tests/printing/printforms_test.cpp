@@ -17,6 +17,7 @@
 #include "printing/printmask.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
+#include "mask_fields.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -43,14 +44,7 @@ using karto::test::RunCommand;
 using karto::test::TempDir;
 using platform::MessageResult;
 
-MaskField Field(uint8_t t)
-{
-    MaskField f;
-    f.Typ = t;
-    f.Inhalt = MaskFieldCaption(t);
-    f.DruckImmer = 1;
-    return f;
-}
+using karto::test::Field;
 
 class PrintFormsTest : public ::testing::Test {
 protected:

@@ -12,6 +12,7 @@
 #include "platform/ttable.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
+#include "mask_fields.h"
 
 #include <QImage>
 #include <QPageLayout>
@@ -33,22 +34,8 @@ using karto::test::TempDir;
 using platform::MessageResult;
 using Row = std::map<std::string, QString>;
 
-MaskField Field(uint8_t t)
-{
-    MaskField f;
-    f.Typ = t;
-    f.Inhalt = MaskFieldCaption(t);
-    f.DruckImmer = 1;
-    return f;
-}
-
-MaskField Text(const QString& text, uint8_t opt4 = 0)
-{
-    MaskField f = Field(mfFixedText);
-    f.Inhalt = text;
-    f.Opt4 = opt4;
-    return f;
-}
+using karto::test::Field;
+using karto::test::Text;
 
 // What a job handed to its writer.
 class RecordingWriter final : public RecordWriter {

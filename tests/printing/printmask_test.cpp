@@ -8,6 +8,7 @@
 #include "platform/messagebox.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
+#include "mask_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -26,23 +27,8 @@ QString Q(const std::string& s)
     return QString::fromStdString(s);
 }
 
-// A field of type t with its caption, printed always.
-MaskField Field(uint8_t t)
-{
-    MaskField f;
-    f.Typ = t;
-    f.Inhalt = MaskFieldCaption(t);
-    f.DruckImmer = 1;
-    return f;
-}
-
-MaskField Text(const QString& text, uint8_t opt4 = 0)
-{
-    MaskField f = Field(mfFixedText);
-    f.Inhalt = text;
-    f.Opt4 = opt4;
-    return f;
-}
+using karto::test::Field;
+using karto::test::Text;
 
 MaskField Conditional(uint8_t t)
 {
