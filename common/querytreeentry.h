@@ -17,8 +17,8 @@ enum class TQuerymode : std::uint8_t {
 };
 
 struct QueryTreeEntry {
-    std::string caption;          // the box's header text (field caption and operator); empty = no box
-    std::string Dbfieldname;      // the record field number as decimal text, "0".."31"
+    std::string caption;     // the box's header text (field caption and operator); empty = no box
+    std::string Dbfieldname; // the record field number as decimal text, "0".."31"
     TQuerymode Querymode = TQuerymode::Qmequal;
     std::string text;             // the comparison value typed into the box
     uint32_t colour = 0x00FFFFFF; // background colour ($00BBGGRR)

@@ -1,15 +1,15 @@
 #include "common/recordcopy.h"
 
-#include "common/settings.h"
 #include "common/identical.h"
+#include "common/settings.h"
 
 namespace {
 
 constexpr const char* kCopiedAsText[] = {
-    "AUTOR", "AUTOR1", "TITEL", "TITEL1", "ZEITSCHR", "ZEITSCHR1", "BAND", "JAHRGANG", "ISBN",
-    "ISSN", "JAHR", "ORT", "VERLAG", "STANDORT", "KATALOG", "STATUS", "SONDERNR", "SCHLAGW",
-    "SCHLAGW0", "SCHLAGW1", "SCHLAGW2", "SCHLAGW3", "SCHLAGW4", "SCHLAGW5", "SCHLAGW6",
-    "SCHLAGW7", "SCHLAGW8", "VON", "AM", "BEARB",
+    "AUTOR",    "AUTOR1",   "TITEL",    "TITEL1",   "ZEITSCHR", "ZEITSCHR1", "BAND",     "JAHRGANG",
+    "ISBN",     "ISSN",     "JAHR",     "ORT",      "VERLAG",   "STANDORT",  "KATALOG",  "STATUS",
+    "SONDERNR", "SCHLAGW",  "SCHLAGW0", "SCHLAGW1", "SCHLAGW2", "SCHLAGW3",  "SCHLAGW4", "SCHLAGW5",
+    "SCHLAGW6", "SCHLAGW7", "SCHLAGW8", "VON",      "AM",       "BEARB",
 };
 
 } // namespace

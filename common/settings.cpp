@@ -10,8 +10,8 @@
 
 #include <cstdlib>
 #include <limits>
-#include <stdexcept>
 #include <memory>
+#include <stdexcept>
 #include <unistd.h>
 
 extern char** environ;
@@ -34,14 +34,15 @@ SettingsFileMissingHandler g_missingHandler;
 std::optional<QStringList> g_arguments;
 
 constexpr const char* kFieldNames[kRecordFields] = {
-    "BEARB",    "STATUS",   "AUTOR",    "AUTOR1",   "TITEL",    "TITEL1",    "ZEITSCHR", "ZEITSCHR1",
-    "VERLAG",   "BAND",     "JAHRGANG", "JAHR",     "ORT",      "KATALOG",   "STANDORT", "SCHLAGW",
-    "SCHLAGW0", "SCHLAGW1", "SCHLAGW2", "SCHLAGW3", "SCHLAGW4", "SCHLAGW5",  "SCHLAGW6", "SCHLAGW7",
-    "SCHLAGW8", "ISBN",     "ISSN",     "SONDERNR", "AM",       "VON",       "MEMO1",    "AUFLAGE",
+    "BEARB",    "STATUS",   "AUTOR",    "AUTOR1",   "TITEL",    "TITEL1",   "ZEITSCHR", "ZEITSCHR1",
+    "VERLAG",   "BAND",     "JAHRGANG", "JAHR",     "ORT",      "KATALOG",  "STANDORT", "SCHLAGW",
+    "SCHLAGW0", "SCHLAGW1", "SCHLAGW2", "SCHLAGW3", "SCHLAGW4", "SCHLAGW5", "SCHLAGW6", "SCHLAGW7",
+    "SCHLAGW8", "ISBN",     "ISSN",     "SONDERNR", "AM",       "VON",      "MEMO1",    "AUFLAGE",
 };
 
 constexpr const char* kReferenceFiles[kReferenceSlots] = {
-    "Autor.dbf", "Btitel.dbf", "Btitelei.dbf", "Katalog.dbf", "Standort.dbf", "Schlagw.dbf", "Thes.dbf", "Verlag.dbf",
+    "Autor.dbf",    "Btitel.dbf",  "Btitelei.dbf", "Katalog.dbf",
+    "Standort.dbf", "Schlagw.dbf", "Thes.dbf",     "Verlag.dbf",
 };
 
 Tdatenbank1& S()
@@ -99,8 +100,14 @@ public:
     }
     uint8_t Flag(const char* group, const QString& key, int def) const { return Int(group, key, def) != 0; }
 
-    void Write(const char* group, const QString& key, const QString& value) { file_.WriteString(group, Std(key), Std(value)); }
-    void WriteInt(const char* group, const QString& key, int value) { file_.WriteInteger(group, Std(key), value); }
+    void Write(const char* group, const QString& key, const QString& value)
+    {
+        file_.WriteString(group, Std(key), Std(value));
+    }
+    void WriteInt(const char* group, const QString& key, int value)
+    {
+        file_.WriteInteger(group, Std(key), value);
+    }
     void WriteFlag(const char* group, const QString& key, uint8_t value) { WriteInt(group, key, value != 0); }
     void Erase(const char* group) { file_.EraseGroup(group); }
 
@@ -164,8 +171,8 @@ qsizetype ListSeparator(const QString& value)
 
 template <int Capacity>
 void ReadList(const Ini& ini, const char* group, uint8_t& count,
-              NumberedArray<ShortString<255>, 1, Capacity>& paths, NumberedArray<ShortString<50>, 1, Capacity>& names,
-              const QString& emptyNotice)
+              NumberedArray<ShortString<255>, 1, Capacity>& paths,
+              NumberedArray<ShortString<50>, 1, Capacity>& names, const QString& emptyNotice)
 {
     int n = std::max(ini.Int(group, QStringLiteral("Dateien"), 0), 0);
     if (n > Capacity) {
@@ -174,12 +181,14 @@ void ReadList(const Ini& ini, const char* group, uint8_t& count,
                                             "Es werden nur die ersten %2 verwendet.")
                                  .arg(QLatin1String(group))
                                  .arg(Capacity),
-                             QStringLiteral("Fehler"), platform::MessageButtons::Ok, platform::MessageIcon::Warning);
+                             QStringLiteral("Fehler"), platform::MessageButtons::Ok,
+                             platform::MessageIcon::Warning);
         n = Capacity;
     }
     count = static_cast<uint8_t>(n);
     for (int i = 1; i <= Capacity; ++i) {
-        QString value = i <= n ? ini.Text(group, QStringLiteral("Datei%1").arg(i), QStringLiteral("Error")) : QString();
+        QString value =
+            i <= n ? ini.Text(group, QStringLiteral("Datei%1").arg(i), QStringLiteral("Error")) : QString();
         qsizetype slash = ListSeparator(value);
         paths[i] = slash < 0 ? QString() : value.left(slash);
         names[i] = slash < 0 ? value : value.mid(slash + 1);
@@ -192,7 +201,8 @@ void ReadList(const Ini& ini, const char* group, uint8_t& count,
 }
 
 template <int Capacity>
-void WriteList(Ini& ini, const char* group, uint8_t count, const NumberedArray<ShortString<255>, 1, Capacity>& paths,
+void WriteList(Ini& ini, const char* group, uint8_t count,
+               const NumberedArray<ShortString<255>, 1, Capacity>& paths,
                const NumberedArray<ShortString<50>, 1, Capacity>& names)
 {
     int n = std::min<int>(count, Capacity);
@@ -241,8 +251,9 @@ void ReadDatenbanken(const Ini& ini)
         ReadEditorFont(ini.Text(kKarto, QStringLiteral("Bsschrift"), QStringLiteral("Arial,11,fett")));
     }
     ReadList(ini, "Datenbanken", s.DbCount, s.DbPaths, s.DbNames,
-             QStringLiteral("KARTO.INI: Konnte in der Sektion [Datenbanken] keine Eintragungen finden. Es stehen "
-                            "innerhalb von Karto keine Daten zur Verfügung. Weitere Informationen in der Hilfe (F1)."));
+             QStringLiteral(
+                 "KARTO.INI: Konnte in der Sektion [Datenbanken] keine Eintragungen finden. Es stehen "
+                 "innerhalb von Karto keine Daten zur Verfügung. Weitere Informationen in der Hilfe (F1)."));
 }
 
 void WriteDatenbanken(Ini& ini)
@@ -259,7 +270,8 @@ void WriteDatenbanken(Ini& ini)
     if (IsProgram()) {
         FontSpec dialog = g_fonts->DialogFont();
         FontSpec editor = g_fonts->EditorFont();
-        ini.Write(kKarto, QStringLiteral("Standardschrift"), dialog.Name + ',' + QString::number(dialog.Size));
+        ini.Write(kKarto, QStringLiteral("Standardschrift"),
+                  dialog.Name + ',' + QString::number(dialog.Size));
         ini.Write(kKarto, QStringLiteral("BSSchrift"),
                   editor.Name + ',' + QString::number(editor.Size) + ',' + StyleWord(editor));
     }
@@ -272,9 +284,10 @@ void WriteDatenbanken(Ini& ini)
 void ReadDruckmasken(const Ini& ini)
 {
     Tdatenbank1& s = S();
-    ReadList(ini, "Druckmasken", s.MaskCount, s.MaskPaths, s.MaskNames,
-             QStringLiteral("KARTO.INI: Konnte in der Sektion [Druckmasken] keine Eintragungen finden. Es stehen "
-                            "innerhalb von Karto keine Druckmasken zur Verfügung. "));
+    ReadList(
+        ini, "Druckmasken", s.MaskCount, s.MaskPaths, s.MaskNames,
+        QStringLiteral("KARTO.INI: Konnte in der Sektion [Druckmasken] keine Eintragungen finden. Es stehen "
+                       "innerhalb von Karto keine Druckmasken zur Verfügung. "));
 }
 
 void WriteDruckmasken(Ini& ini)
@@ -320,7 +333,8 @@ void WriteFeldbeschreibung(Ini& ini)
     const Tdatenbank1& s = S();
     ini.Erase("Feldbeschreibung");
     for (int i = 0; i < kRecordFields; ++i)
-        ini.Write("Feldbeschreibung", FieldNameByNumber(i), s.FieldCaptions[i] + kCaptionMark + QString::number(s.FieldWidths[i]));
+        ini.Write("Feldbeschreibung", FieldNameByNumber(i),
+                  s.FieldCaptions[i] + kCaptionMark + QString::number(s.FieldWidths[i]));
 }
 
 void ReadVorsortierung(const Ini& ini)
@@ -414,7 +428,7 @@ void DefaultMissingHandler(const QString& message)
     std::exit(1);
 }
 
-}  // namespace
+} // namespace
 
 // --- Unit -------------------------------------------------------------------------------------
 
@@ -496,8 +510,9 @@ QString GetProgramDirectory()
     Tdatenbank1& s = S();
     if (!IsProgram())
         return s.ProgramDir;
-    QStringList args = g_arguments ? *g_arguments
-                                   : (QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList());
+    QStringList args = g_arguments
+                           ? *g_arguments
+                           : (QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList());
     QString dir;
     if (args.size() > 1) {
         std::string first = platform::AnsiUpper(Std(args[1]));
@@ -527,7 +542,9 @@ QString SettingsFilePath(const QString& dir)
 
 QString SettingsFileMissingMessage(const QString& path)
 {
-    return path + QStringLiteral(" konnte nicht gefunden werden; Überprüfen Sie die Win.ini auf folgenden Eintrag:") +
+    return path +
+           QStringLiteral(
+               " konnte nicht gefunden werden; Überprüfen Sie die Win.ini auf folgenden Eintrag:") +
            QStringLiteral(" >>>  [Karto] Programmverzeichnis=") + Q(platform::DefaultProgramDirectory()) +
            QStringLiteral("  <<< oder die DOS-Umgebungsvariable ") + QStringLiteral("\"KARTO\"") + '.';
 }
@@ -577,7 +594,8 @@ bool WriteIniSection(const QString& selector)
         }
     }
     platform::MessageBox(nullptr, path + QStringLiteral(" konnte nicht gespeichert werden. ") + failure,
-                         QStringLiteral("Fehler"), platform::MessageButtons::Ok, platform::MessageIcon::Error);
+                         QStringLiteral("Fehler"), platform::MessageButtons::Ok,
+                         platform::MessageIcon::Error);
     return false;
 }
 

@@ -28,8 +28,7 @@
 
 // A fixed array numbered First..Last, the way the settings lists are numbered (databases from 1,
 // fields from 0). An index outside throws std::out_of_range.
-template <class T, int First, int Last>
-class NumberedArray {
+template <class T, int First, int Last> class NumberedArray {
 public:
     static constexpr int kFirst = First;
     static constexpr int kLast = Last;
@@ -45,8 +44,8 @@ private:
 
 inline constexpr int kMaxDatabases = 20;
 inline constexpr int kMaxPrintMasks = 30;
-inline constexpr int kReferenceSlots = 8;  // 0..7 used, 9 slots kept
-inline constexpr int kRecordFields = 32;   // FieldNumber 0..31
+inline constexpr int kReferenceSlots = 8; // 0..7 used, 9 slots kept
+inline constexpr int kRecordFields = 32;  // FieldNumber 0..31
 
 enum class SettingsVariant { Program, Library };
 
@@ -55,42 +54,42 @@ enum class SettingsVariant { Program, Library };
 // FreeSettingsBuffers empty; the hand-over fields are memory only.
 class Tdatenbank1 {
 public:
-    int16_t RightMargin = 0;   // print margins in mm: [Rahmen] Rechts, Links, Oben, Unten
+    int16_t RightMargin = 0; // print margins in mm: [Rahmen] Rechts, Links, Oben, Unten
     int16_t LeftMargin = 0;
     int16_t TopMargin = 0;
     int16_t BottomMargin = 0;
-    ShortString<255> ProgramDir;    // program directory, without a trailing "/"
-    ShortString<255> ExeDir;        // directory of the program file, ending in "/"
-    ShortString<255> TempDir;       // [Karto] Tempverzeichnis, without a trailing "/"
-    ShortString<255> ReferenceDir;  // [Karto] Hilfsindexverzeichnis, without a trailing "/"
-    uint8_t ShowHints = 0;          // [Karto] Quickhelps
-    int16_t HintPause = 0;          // [Karto] Quickhelppause, ms
-    uint8_t DebugQuery = 0;         // [Karto] Debug
-    uint8_t NetworkMode = 0;        // [Karto] Netzwerkmodus (read only)
-    NumberedArray<QueryTreeEntry, 1, 12> QueryTree;  // memory only; see common/querytreeentry.h
-    int16_t TitleRefAuto = 0;       // [Bildschirmmaske] Titelrefauto
-    int16_t CatalogRefAuto = 0;     // [Bildschirmmaske] Katalogrefauto
-    uint8_t SmallMask = 0;          // [Karto] Maske-480
-    uint8_t BlackWhite = 0;         // [Karto] B&W
-    NumberedArray<ShortString<1>, 1, 32> SpecialChars;  // [Sonderzeichen] 1..32
-    uint8_t ShowSpecialChars = 0;   // [Karto] Sonderzeichen
-    NumberedArray<ShortString<255>, 1, kMaxDatabases> DbPaths;  // [Datenbanken] Datei<i>
+    ShortString<255> ProgramDir;                    // program directory, without a trailing "/"
+    ShortString<255> ExeDir;                        // directory of the program file, ending in "/"
+    ShortString<255> TempDir;                       // [Karto] Tempverzeichnis, without a trailing "/"
+    ShortString<255> ReferenceDir;                  // [Karto] Hilfsindexverzeichnis, without a trailing "/"
+    uint8_t ShowHints = 0;                          // [Karto] Quickhelps
+    int16_t HintPause = 0;                          // [Karto] Quickhelppause, ms
+    uint8_t DebugQuery = 0;                         // [Karto] Debug
+    uint8_t NetworkMode = 0;                        // [Karto] Netzwerkmodus (read only)
+    NumberedArray<QueryTreeEntry, 1, 12> QueryTree; // memory only; see common/querytreeentry.h
+    int16_t TitleRefAuto = 0;                       // [Bildschirmmaske] Titelrefauto
+    int16_t CatalogRefAuto = 0;                     // [Bildschirmmaske] Katalogrefauto
+    uint8_t SmallMask = 0;                          // [Karto] Maske-480
+    uint8_t BlackWhite = 0;                         // [Karto] B&W
+    NumberedArray<ShortString<1>, 1, 32> SpecialChars;         // [Sonderzeichen] 1..32
+    uint8_t ShowSpecialChars = 0;                              // [Karto] Sonderzeichen
+    NumberedArray<ShortString<255>, 1, kMaxDatabases> DbPaths; // [Datenbanken] Datei<i>
     NumberedArray<ShortString<50>, 1, kMaxDatabases> DbNames;
-    NumberedArray<ShortString<255>, 0, kReferenceSlots> RefTablePaths;  // built from ReferenceDir
-    uint8_t DbCount = 0;            // [Datenbanken] Dateien, at most kMaxDatabases
-    uint8_t QueryDbChoice = 0;      // memory only
-    NumberedArray<ShortString<255>, 1, kMaxPrintMasks> MaskPaths;  // [Druckmasken] Datei<i>
+    NumberedArray<ShortString<255>, 0, kReferenceSlots> RefTablePaths; // built from ReferenceDir
+    uint8_t DbCount = 0;       // [Datenbanken] Dateien, at most kMaxDatabases
+    uint8_t QueryDbChoice = 0; // memory only
+    NumberedArray<ShortString<255>, 1, kMaxPrintMasks> MaskPaths; // [Druckmasken] Datei<i>
     NumberedArray<ShortString<50>, 1, kMaxPrintMasks> MaskNames;
-    uint8_t MaskCount = 0;          // [Druckmasken] Dateien, at most kMaxPrintMasks
-    uint8_t FirstStart = 0;         // [Karto] Ersterstart
-    ShortString<12> DefaultSort;    // [Karto] Vorsortierung
-    uint8_t CurrentDb = 0;          // memory only, 1-based
-    NumberedArray<ShortString<30>, 0, kRecordFields> FieldCaptions;  // [Feldbeschreibung]
-    NumberedArray<int16_t, 0, kRecordFields> FieldWidths;            // pixels, 0 = hidden
-    uint8_t NextIsQueryWindow = 0;  // memory only
-    ShortString<255> AnswerTablePath;  // memory only, without extension
-    uint8_t QueryFailed = 0;        // memory only
-    NumberedArray<uint8_t, 1, 17> KeepContents;  // [Inhalte beibehalten] FELD1..FELD17
+    uint8_t MaskCount = 0;       // [Druckmasken] Dateien, at most kMaxPrintMasks
+    uint8_t FirstStart = 0;      // [Karto] Ersterstart
+    ShortString<12> DefaultSort; // [Karto] Vorsortierung
+    uint8_t CurrentDb = 0;       // memory only, 1-based
+    NumberedArray<ShortString<30>, 0, kRecordFields> FieldCaptions; // [Feldbeschreibung]
+    NumberedArray<int16_t, 0, kRecordFields> FieldWidths;           // pixels, 0 = hidden
+    uint8_t NextIsQueryWindow = 0;                                  // memory only
+    ShortString<255> AnswerTablePath;                               // memory only, without extension
+    uint8_t QueryFailed = 0;                                        // memory only
+    NumberedArray<uint8_t, 1, 17> KeepContents;                     // [Inhalte beibehalten] FELD1..FELD17
 
     // Append a database or print mask to its list (texts cut to their widths). False, with the
     // list unchanged, when the list is full; the dialog then tells the user.
@@ -200,7 +199,7 @@ private:
 // PlainFontHolder of the unit holds them.
 struct FontSpec {
     QString Name;
-    int Size = 0;  // points
+    int Size = 0; // points
     bool Bold = false;
     bool Italic = false;
     bool Underline = false;

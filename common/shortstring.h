@@ -5,8 +5,7 @@
 // assign the result instead.)
 #include <QString>
 
-template <qsizetype N>
-class ShortString : public QString {
+template <qsizetype N> class ShortString : public QString {
 public:
     static constexpr qsizetype Capacity = N;
 

@@ -1,9 +1,9 @@
 #include "core/allneu.h"
 
-#include "core/einstell.h"
-#include "core/mainform.h"
 #include "common/referencetables.h"
 #include "common/settings.h"
+#include "core/einstell.h"
+#include "core/mainform.h"
 #include "core/startup.h"
 #include "engine/error.h"
 #include "platform/bevelpanel.h"
@@ -98,8 +98,7 @@ FirstStartExtrasImport& ExtrasImportHandler()
 void Notice(QWidget* parent, const QString& text,
             platform::MessageIcon icon = platform::MessageIcon::Information)
 {
-    platform::MessageBox(parent, text, QApplication::applicationName(), platform::MessageButtons::Ok,
-                         icon);
+    platform::MessageBox(parent, text, QApplication::applicationName(), platform::MessageButtons::Ok, icon);
 }
 
 QString Join(const QString& dir, const char* name)

@@ -1,8 +1,8 @@
 #include "core/dateiman.h"
 
-#include "core/alibearb.h"
 #include "common/literaturetable.h"
 #include "common/settings.h"
+#include "core/alibearb.h"
 #include "engine/error.h"
 #include "engine/session.h"
 #include "platform/codepage.h"

@@ -574,8 +574,7 @@ void TEinstellungendialog::SpeedButton8Click()
     Label17->adjustSize();
     platform::MessageBox(
         this, QStringLiteral("Diese Einstellung wird erst durch einen Neustart von Karto aktiviert."),
-        QApplication::applicationName(), platform::MessageButtons::Ok,
-        platform::MessageIcon::Information);
+        QApplication::applicationName(), platform::MessageButtons::Ok, platform::MessageIcon::Information);
 }
 
 void TEinstellungendialog::SpeedButton3Click()

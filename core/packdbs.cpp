@@ -27,9 +27,8 @@ namespace {
 
 // Slot order of the reference tables.
 const std::array<const char*, kReferenceSlots> kReferenceEntries = {
-    "Hilfsindex: Autoren",   "Hilfsindex: Titel",   "Hilfsindex: Zeitschrift/Reihe",
-    "Hilfsindex: Katalog",   "Hilfsindex: Standort", "Hilfsindex: Schlagwort",
-    "Hilfsindex: Thesaurus", "Hilfsindex: Verlag",
+    "Hilfsindex: Autoren",  "Hilfsindex: Titel",      "Hilfsindex: Zeitschrift/Reihe", "Hilfsindex: Katalog",
+    "Hilfsindex: Standort", "Hilfsindex: Schlagwort", "Hilfsindex: Thesaurus",         "Hilfsindex: Verlag",
 };
 
 int ReferenceSlotOf(const QString& entry)
@@ -139,7 +138,8 @@ TVerkleinerndialog::TVerkleinerndialog(QWidget* owner, engine::Session& session,
     Button2 = platform::Place<QPushButton>(this, {212, 80, 51, 26}, QStringLiteral(">>"));
     Button3 = platform::Place<QPushButton>(this, {212, 124, 51, 26}, QStringLiteral("<"));
     Button4 = platform::Place<QPushButton>(this, {212, 156, 51, 26}, QStringLiteral("<<"));
-    DstLabel = platform::Place<QLabel>(this, {277, 8, 190, 16}, QStringLiteral("Zu verkleinernde Datenbanken"));
+    DstLabel =
+        platform::Place<QLabel>(this, {277, 8, 190, 16}, QStringLiteral("Zu verkleinernde Datenbanken"));
     DstList = platform::Place<QListWidget>(this, {277, 26, 190, 185});
     Label1 = platform::Place<QLabel>(this, {8, 220, 200, 16}, QStringLiteral("Meldungen:"));
     Memo1 = platform::Place<QPlainTextEdit>(this, {8, 238, 459, 116});
@@ -247,10 +247,22 @@ void TVerkleinerndialog::MoveAll(QListWidget* from, QListWidget* to)
     SetItem(from, 0);
 }
 
-void TVerkleinerndialog::Button1Click() { MoveSelected(SrcList, DstList); }
-void TVerkleinerndialog::Button2Click() { MoveAll(SrcList, DstList); }
-void TVerkleinerndialog::Button3Click() { MoveSelected(DstList, SrcList); }
-void TVerkleinerndialog::Button4Click() { MoveAll(DstList, SrcList); }
+void TVerkleinerndialog::Button1Click()
+{
+    MoveSelected(SrcList, DstList);
+}
+void TVerkleinerndialog::Button2Click()
+{
+    MoveAll(SrcList, DstList);
+}
+void TVerkleinerndialog::Button3Click()
+{
+    MoveSelected(DstList, SrcList);
+}
+void TVerkleinerndialog::Button4Click()
+{
+    MoveAll(DstList, SrcList);
+}
 
 void TVerkleinerndialog::AddLine(const QString& line)
 {
@@ -288,6 +300,7 @@ void TVerkleinerndialog::MeldungeninDateischreiben1Click()
     if (path.isEmpty())
         return;
     if (!WriteMessageLines(path, MessageLines()))
-        platform::MessageBox(this, QStringLiteral("Datei ") + path + QStringLiteral(" kann nicht erstellt werden."),
-                             QStringLiteral("Fehler"), platform::MessageButtons::Ok, platform::MessageIcon::Error);
+        platform::MessageBox(
+            this, QStringLiteral("Datei ") + path + QStringLiteral(" kann nicht erstellt werden."),
+            QStringLiteral("Fehler"), platform::MessageButtons::Ok, platform::MessageIcon::Error);
 }

@@ -180,7 +180,7 @@ std::vector<std::pair<QString, QString>> EngineInfoRows()
         {sub + QStringLiteral("Anzahl Datensatzzeiger"), QString::number(opens)},
         {sub + QStringLiteral("Wartezeit gesperrter Datensatz"),
          QString::number(engineInfo.lock_wait_seconds) + QStringLiteral(" sek")},
-        {sub + QStringLiteral("Netzverzeichnis"), QString()},   // locks live in the table files
+        {sub + QStringLiteral("Netzverzeichnis"), QString()},     // locks live in the table files
         {sub + QStringLiteral("Lokales Verzeichnis"), QString()}, // answer tables go where the program says
     };
     return rows;
@@ -241,7 +241,8 @@ TSysinfodlg::TSysinfodlg(QWidget* owner, engine::Session& session, const QFont& 
     HelpBtn = platform::MakeStdButton(Panel1, platform::StdButton::Help, {6, 74, 78, 27}, QString());
 
     auto* page0 = new QWidget;
-    GroupBox1 = platform::Place<QGroupBox>(page0, {8, 6, 417, 367}, QStringLiteral("Installierte Datenbanken"));
+    GroupBox1 =
+        platform::Place<QGroupBox>(page0, {8, 6, 417, 367}, QStringLiteral("Installierte Datenbanken"));
     StringGrid1 = MakeGrid(GroupBox1, {8, 20, 401, 339});
 
     auto* page1 = new QWidget;
@@ -253,15 +254,16 @@ TSysinfodlg::TSysinfodlg(QWidget* owner, engine::Session& session, const QFont& 
     line->setFrameShadow(QFrame::Sunken);
     for (size_t i = 0; i < kReferenceRows.size(); ++i) {
         const int y = 60 + int(i) * 26;
-        RefNameLabels[i] = platform::Place<QLabel>(GroupBox2, {24, y, 220, 18},
-                                                   QString::fromUtf8(kReferenceRows[i].name));
+        RefNameLabels[i] =
+            platform::Place<QLabel>(GroupBox2, {24, y, 220, 18}, QString::fromUtf8(kReferenceRows[i].name));
         RefCountLabels[i] = platform::Place<QLabel>(GroupBox2, {273, y, 120, 18});
         RefCountLabels[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
     Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     auto* page2 = new QWidget;
-    GroupBox3 = platform::Place<QGroupBox>(page2, {8, 6, 417, 367}, QStringLiteral("Import- und Export - DLL"));
+    GroupBox3 =
+        platform::Place<QGroupBox>(page2, {8, 6, 417, 367}, QStringLiteral("Import- und Export - DLL"));
     platform::Place<QLabel>(GroupBox3, {16, 26, 96, 16}, QStringLiteral("Version der DLL:"));
     VersionLabel = platform::Place<QLabel>(GroupBox3, {105, 26, 304, 58});
     VersionLabel->setWordWrap(true);
@@ -282,10 +284,10 @@ TSysinfodlg::TSysinfodlg(QWidget* owner, engine::Session& session, const QFont& 
     TabSet->setDrawBase(false);
     // The four captions must fit the row of 433 pixels, as the tab set's narrow tabs did.
     TabSet->setUsesScrollButtons(false);
-    TabSet->setStyleSheet(QStringLiteral(
-        "QTabBar::tab { padding: 3px 6px; border: 1px solid palette(dark); border-top: none;"
-        " background: palette(button); margin-right: -1px; }"
-        " QTabBar::tab:selected { background: palette(window); padding-bottom: 5px; }"));
+    TabSet->setStyleSheet(
+        QStringLiteral("QTabBar::tab { padding: 3px 6px; border: 1px solid palette(dark); border-top: none;"
+                       " background: palette(button); margin-right: -1px; }"
+                       " QTabBar::tab:selected { background: palette(window); padding-bottom: 5px; }"));
     for (const char* caption : {"Datenbanken", "Referenztabellen", "&Import && Export - DLL", "&BDE - Infos"})
         TabSet->addTab(QString::fromUtf8(caption));
     TabSet->setCurrentIndex(0);
@@ -312,8 +314,8 @@ TSysinfodlg::TSysinfodlg(QWidget* owner, engine::Session& session, const QFont& 
             const FilterInfo& f = wandler.Filters[i];
             const int row = int(i) + 1;
             SetCell(StringGrid2, row, 0,
-                    QString::fromStdString(platform::Cp1252ToUtf8(
-                        platform::ReadShortText(f.FilterName, sizeof f.FilterName))));
+                    QString::fromStdString(
+                        platform::Cp1252ToUtf8(platform::ReadShortText(f.FilterName, sizeof f.FilterName))));
             SetCell(StringGrid2, row, 1, FlagText(f.CanImport));
             SetCell(StringGrid2, row, 2, FlagText(f.CanExport));
         }
@@ -342,10 +344,17 @@ void TSysinfodlg::TabSetChange(int index)
 {
     Notebook->setCurrentIndex(index);
     switch (index) {
-    case 0: FillDatabases(); break;
-    case 1: FillReferenceTables(); break;
-    case 3: FillEngineInfo(); break;
-    default: break; // the library's page keeps what was read at creation
+    case 0:
+        FillDatabases();
+        break;
+    case 1:
+        FillReferenceTables();
+        break;
+    case 3:
+        FillEngineInfo();
+        break;
+    default:
+        break; // the library's page keeps what was read at creation
     }
 }
 
@@ -378,7 +387,8 @@ void TSysinfodlg::FillReferenceTables()
     platform::WaitCursor wait;
     for (size_t i = 0; i < kReferenceRows.size(); ++i) {
         try {
-            const QString path = Settings ? QString(Settings->RefTablePaths[kReferenceRows[i].slot]) : QString();
+            const QString path =
+                Settings ? QString(Settings->RefTablePaths[kReferenceRows[i].slot]) : QString();
             RefCountLabels[i]->setText(QString::number(CountRecords(session_, path)));
         } catch (const engine::Error& e) {
             ShowError(e);

@@ -9,8 +9,8 @@
 // (libwandler.so), and freed again at once; a missing library or export leaves its part empty.
 // Pages 0, 1 and 3 are read again each time their tab is selected; every table is opened shared
 // only for its count. The reading lives in the functions below, without widgets.
-#include "engine/session.h"
 #include "common/filterinfo.h"
+#include "engine/session.h"
 
 #include <QDialog>
 #include <QFont>

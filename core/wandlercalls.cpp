@@ -1,12 +1,12 @@
 #include "core/wandlercalls.h"
 
+#include "common/filterinfo.h"
 #include "common/settings.h"
 #include "engine/error.h"
 #include "platform/codepage.h"
 #include "platform/library.h"
 #include "platform/paths.h"
 #include "platform/waitcursor.h"
-#include "common/filterinfo.h"
 
 #include <array>
 #include <filesystem>

@@ -7,10 +7,9 @@ namespace {
 
 // cp1252 0x80..0x9F; the undefined bytes map to the C1 control of the same value.
 constexpr char16_t kHigh1252[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 // Upper halves of the DOS code pages to cp1252 and back, built from the published code page
@@ -135,8 +134,7 @@ std::string MapUpperHalf(std::string_view in, const uint8_t (&table)[128])
 }
 
 // Applies a byte mapping to the cp1252 characters of UTF-8 text; others pass unchanged.
-template <class ByteMap>
-std::string MapCp1252Chars(std::string_view text, ByteMap map)
+template <class ByteMap> std::string MapCp1252Chars(std::string_view text, ByteMap map)
 {
     std::string out;
     out.reserve(text.size());
@@ -153,7 +151,7 @@ std::string MapCp1252Chars(std::string_view text, ByteMap map)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 char32_t Cp1252ToUnicode(uint8_t byte)
 {
@@ -226,11 +224,16 @@ uint8_t AnsiUpperByte(uint8_t b)
     if ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7))
         return static_cast<uint8_t>(b - 0x20);
     switch (b) {
-    case 0x9A: return 0x8A;  // š
-    case 0x9C: return 0x8C;  // œ
-    case 0x9E: return 0x8E;  // ž
-    case 0xFF: return 0x9F;  // ÿ
-    default: return b;
+    case 0x9A:
+        return 0x8A; // š
+    case 0x9C:
+        return 0x8C; // œ
+    case 0x9E:
+        return 0x8E; // ž
+    case 0xFF:
+        return 0x9F; // ÿ
+    default:
+        return b;
     }
 }
 
@@ -239,11 +242,16 @@ uint8_t AnsiLowerByte(uint8_t b)
     if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7))
         return static_cast<uint8_t>(b + 0x20);
     switch (b) {
-    case 0x8A: return 0x9A;
-    case 0x8C: return 0x9C;
-    case 0x8E: return 0x9E;
-    case 0x9F: return 0xFF;
-    default: return b;
+    case 0x8A:
+        return 0x9A;
+    case 0x8C:
+        return 0x9C;
+    case 0x8E:
+        return 0x9E;
+    case 0x9F:
+        return 0xFF;
+    default:
+        return b;
     }
 }
 
@@ -270,4 +278,4 @@ bool EqualsCaseBlind(std::string_view a, std::string_view b)
     return a == b || AnsiUpper(a) == AnsiUpper(b);
 }
 
-}  // namespace platform
+} // namespace platform

@@ -53,4 +53,4 @@ std::string AnsiLower(std::string_view text);
 // Equal after AnsiUpper: how Windows compares names without regard to case.
 bool EqualsCaseBlind(std::string_view a, std::string_view b);
 
-}  // namespace platform
+} // namespace platform

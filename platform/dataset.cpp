@@ -57,25 +57,34 @@ namespace {
 int DefaultDisplayWidth(const engine::FieldDef& def)
 {
     switch (def.type) {
-    case FieldType::Date: return 10;
-    case FieldType::Memo: return 6;
-    case FieldType::Logical: return 5;
-    default: return def.width;
+    case FieldType::Date:
+        return 10;
+    case FieldType::Memo:
+        return 6;
+    case FieldType::Logical:
+        return 5;
+    default:
+        return def.width;
     }
 }
 
 QString ValueText(const Value& v)
 {
     switch (v.kind()) {
-    case Value::Kind::Null: return {};
-    case Value::Kind::Text: return DecodeCp1252(v.AsText());
-    case Value::Kind::Integer: return QString::number(v.AsInteger());
-    case Value::Kind::Float: return QString::number(v.AsFloat(), 'g', 15);
+    case Value::Kind::Null:
+        return {};
+    case Value::Kind::Text:
+        return DecodeCp1252(v.AsText());
+    case Value::Kind::Integer:
+        return QString::number(v.AsInteger());
+    case Value::Kind::Float:
+        return QString::number(v.AsFloat(), 'g', 15);
     case Value::Kind::Date: {
         engine::Date d = v.AsDate();
         return FormatShortDate(QDate(d.year, d.month, d.day));
     }
-    case Value::Kind::Logical: return v.AsLogical() ? QStringLiteral("True") : QStringLiteral("False");
+    case Value::Kind::Logical:
+        return v.AsLogical() ? QStringLiteral("True") : QStringLiteral("False");
     }
     return {};
 }
@@ -150,9 +159,12 @@ int64_t TField::AsInteger() const
 {
     Value v = dataSet_.Cursor().Field(fieldNo_);
     switch (v.kind()) {
-    case Value::Kind::Null: return 0;
-    case Value::Kind::Integer: return v.AsInteger();
-    case Value::Kind::Float: return static_cast<int64_t>(v.AsFloat());
+    case Value::Kind::Null:
+        return 0;
+    case Value::Kind::Integer:
+        return v.AsInteger();
+    case Value::Kind::Float:
+        return static_cast<int64_t>(v.AsFloat());
     case Value::Kind::Text: {
         bool ok = false;
         qlonglong n = DecodeCp1252(v.AsText()).trimmed().toLongLong(&ok);
@@ -160,7 +172,8 @@ int64_t TField::AsInteger() const
             throw engine::Error("'" + v.AsText() + "' ist kein gültiger Integerwert");
         return n;
     }
-    default: throw engine::Error("Feld " + def_.name + " ist kein Zahlenfeld");
+    default:
+        throw engine::Error("Feld " + def_.name + " ist kein Zahlenfeld");
     }
 }
 
@@ -207,8 +220,8 @@ void TField::SetAsInteger(int64_t value)
 
 void TField::SetAsDate(const QDate& date)
 {
-    dataSet_.Cursor().SetField(fieldNo_, date.isValid() ? Value::OfDate({date.year(), date.month(), date.day()})
-                                                        : Value::Null());
+    dataSet_.Cursor().SetField(
+        fieldNo_, date.isValid() ? Value::OfDate({date.year(), date.month(), date.day()}) : Value::Null());
     dataSet_.Scrolled();
 }
 
@@ -253,9 +266,12 @@ TDataSetState TDataSet::State() const
     if (!cursor_)
         return TDataSetState::dsInactive;
     switch (cursor_->State()) {
-    case engine::CursorState::Browse: return TDataSetState::dsBrowse;
-    case engine::CursorState::Edit: return TDataSetState::dsEdit;
-    case engine::CursorState::Insert: return TDataSetState::dsInsert;
+    case engine::CursorState::Browse:
+        return TDataSetState::dsBrowse;
+    case engine::CursorState::Edit:
+        return TDataSetState::dsEdit;
+    case engine::CursorState::Insert:
+        return TDataSetState::dsInsert;
     }
     return TDataSetState::dsBrowse;
 }

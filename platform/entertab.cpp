@@ -58,7 +58,8 @@ protected:
         if (event->type() != QEvent::FocusIn || !receiver->isWidgetType())
             return false;
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::ShortcutFocusReason)
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason &&
+            reason != Qt::ShortcutFocusReason)
             return false;
         auto* edit = qobject_cast<QLineEdit*>(receiver);
         if (!edit || !form_ || !form_->isAncestorOf(edit))

@@ -331,8 +331,10 @@ QVariant DataGridModel::data(const QModelIndex& index, int role) const
         TField* f = FieldAt(index.column());
         return f ? QVariant(static_cast<int>(f->Alignment() | Qt::AlignVCenter)) : QVariant();
     }
-    case kRecNoRole: return RecNoAt(index.row());
-    default: return {};
+    case kRecNoRole:
+        return RecNoAt(index.row());
+    default:
+        return {};
     }
 }
 

@@ -53,4 +53,4 @@ std::string ReadShortText(const uint8_t* buffer, size_t capacity)
     return std::string(reinterpret_cast<const char*>(buffer + 1), n);
 }
 
-}  // namespace platform
+} // namespace platform

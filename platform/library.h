@@ -31,10 +31,7 @@ public:
     // no such export.
     void* Symbol(const char* name) const;
     // The export as a function of type Fn, or nullptr as Symbol.
-    template <class Fn> Fn* Function(const char* name) const
-    {
-        return reinterpret_cast<Fn*>(Symbol(name));
-    }
+    template <class Fn> Fn* Function(const char* name) const { return reinterpret_cast<Fn*>(Symbol(name)); }
 
 private:
     void* handle_ = nullptr;
@@ -54,4 +51,4 @@ size_t WriteShortText(std::string_view bytes, uint8_t* buffer, size_t capacity);
 // more than the buffer holds is limited to capacity - 1 (so a damaged buffer is never overread).
 std::string ReadShortText(const uint8_t* buffer, size_t capacity);
 
-}  // namespace platform
+} // namespace platform

@@ -37,11 +37,16 @@ std::string Describe(const MessageBoxRequest& r)
 std::vector<MessageResult> ButtonsOf(MessageButtons buttons)
 {
     switch (buttons) {
-    case MessageButtons::Ok: return {MessageResult::Ok};
-    case MessageButtons::Cancel: return {MessageResult::Cancel};
-    case MessageButtons::OkCancel: return {MessageResult::Ok, MessageResult::Cancel};
-    case MessageButtons::YesNo: return {MessageResult::Yes, MessageResult::No};
-    case MessageButtons::YesNoCancel: return {MessageResult::Yes, MessageResult::No, MessageResult::Cancel};
+    case MessageButtons::Ok:
+        return {MessageResult::Ok};
+    case MessageButtons::Cancel:
+        return {MessageResult::Cancel};
+    case MessageButtons::OkCancel:
+        return {MessageResult::Ok, MessageResult::Cancel};
+    case MessageButtons::YesNo:
+        return {MessageResult::Yes, MessageResult::No};
+    case MessageButtons::YesNoCancel:
+        return {MessageResult::Yes, MessageResult::No, MessageResult::Cancel};
     }
     return {MessageResult::Ok};
 }
@@ -49,10 +54,14 @@ std::vector<MessageResult> ButtonsOf(MessageButtons buttons)
 QString ButtonText(MessageResult button)
 {
     switch (button) {
-    case MessageResult::Ok: return QStringLiteral("OK");
-    case MessageResult::Cancel: return QStringLiteral("Abbrechen");
-    case MessageResult::Yes: return QStringLiteral("&Ja");
-    case MessageResult::No: return QStringLiteral("&Nein");
+    case MessageResult::Ok:
+        return QStringLiteral("OK");
+    case MessageResult::Cancel:
+        return QStringLiteral("Abbrechen");
+    case MessageResult::Yes:
+        return QStringLiteral("&Ja");
+    case MessageResult::No:
+        return QStringLiteral("&Nein");
     }
     return {};
 }
@@ -60,10 +69,14 @@ QString ButtonText(MessageResult button)
 QMessageBox::ButtonRole ButtonRole(MessageResult button)
 {
     switch (button) {
-    case MessageResult::Ok: return QMessageBox::AcceptRole;
-    case MessageResult::Cancel: return QMessageBox::RejectRole;
-    case MessageResult::Yes: return QMessageBox::YesRole;
-    case MessageResult::No: return QMessageBox::NoRole;
+    case MessageResult::Ok:
+        return QMessageBox::AcceptRole;
+    case MessageResult::Cancel:
+        return QMessageBox::RejectRole;
+    case MessageResult::Yes:
+        return QMessageBox::YesRole;
+    case MessageResult::No:
+        return QMessageBox::NoRole;
     }
     return QMessageBox::AcceptRole;
 }
@@ -71,16 +84,21 @@ QMessageBox::ButtonRole ButtonRole(MessageResult button)
 QMessageBox::Icon QtIcon(MessageIcon icon)
 {
     switch (icon) {
-    case MessageIcon::None: return QMessageBox::NoIcon;
-    case MessageIcon::Error: return QMessageBox::Critical;
-    case MessageIcon::Information: return QMessageBox::Information;
-    case MessageIcon::Question: return QMessageBox::Question;
-    case MessageIcon::Warning: return QMessageBox::Warning;
+    case MessageIcon::None:
+        return QMessageBox::NoIcon;
+    case MessageIcon::Error:
+        return QMessageBox::Critical;
+    case MessageIcon::Information:
+        return QMessageBox::Information;
+    case MessageIcon::Question:
+        return QMessageBox::Question;
+    case MessageIcon::Warning:
+        return QMessageBox::Warning;
     }
     return QMessageBox::NoIcon;
 }
 
-}  // namespace
+} // namespace
 
 MessageResult ShowMessageBoxOnScreen(QWidget* parent, const MessageBoxRequest& request)
 {
@@ -189,7 +207,8 @@ MessageResult ScriptedMessageBoxes::Show(const MessageBoxRequest& request)
     const Expected& e = expected_[next_];
     bool matches = e.exact ? request.text == e.text : request.text.contains(e.text);
     if (!matches) {
-        ReportFailure("Unerwartete Meldung: " + Describe(request) + ", erwartet: \"" + e.text.toStdString() + "\"");
+        ReportFailure("Unerwartete Meldung: " + Describe(request) + ", erwartet: \"" + e.text.toStdString() +
+                      "\"");
         return SafeAnswer(request.buttons);
     }
     ++next_;
@@ -200,4 +219,4 @@ MessageResult ScriptedMessageBoxes::Show(const MessageBoxRequest& request)
     return e.answer;
 }
 
-}  // namespace platform
+} // namespace platform

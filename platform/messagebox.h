@@ -97,4 +97,4 @@ private:
     MessageBoxHandler* previous_;
 };
 
-}  // namespace platform
+} // namespace platform

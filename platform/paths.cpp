@@ -54,7 +54,7 @@ std::string XdgDir(const char* var, const char* fallback)
     return JoinPath(Env("HOME"), fallback);
 }
 
-}  // namespace
+} // namespace
 
 std::string ResolveCaseBlind(const std::string& path)
 {
@@ -125,4 +125,4 @@ std::string DefaultProgramDirectory()
     return JoinPath(XdgDir("XDG_DATA_HOME", ".local/share"), "karto");
 }
 
-}  // namespace platform
+} // namespace platform

@@ -36,4 +36,4 @@ std::string ProgramFileDirectory();
 // to an absolute path) or $HOME/.local/share/karto. Used for texts that show an example.
 std::string DefaultProgramDirectory();
 
-}  // namespace platform
+} // namespace platform

@@ -28,8 +28,8 @@ std::string_view Trim(std::string_view s)
 // What one line is, decoded from its cp1252 bytes.
 struct Parsed {
     enum Kind { Other, Header, Entry } kind = Other;
-    std::string_view name;   // group name or key, trimmed
-    std::string_view value;  // trimmed value of an entry
+    std::string_view name;  // group name or key, trimmed
+    std::string_view value; // trimmed value of an entry
 };
 
 Parsed Parse(std::string_view line)
@@ -79,7 +79,7 @@ std::string TempNameBeside(const std::string& target)
     return name;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<int> ParseProfileInteger(std::string_view text)
 {
@@ -334,4 +334,4 @@ void ProfileFile::Save()
     }
 }
 
-}  // namespace platform
+} // namespace platform

@@ -77,12 +77,12 @@ public:
 private:
     enum class LineEnd { None, Lf, CrLf };
     struct Line {
-        std::string text;  // cp1252 bytes without the line end
+        std::string text; // cp1252 bytes without the line end
         LineEnd end = LineEnd::CrLf;
     };
     struct Range {
-        size_t header;  // index of the "[group]" line
-        size_t end;     // one past the group's last line
+        size_t header; // index of the "[group]" line
+        size_t end;    // one past the group's last line
     };
 
     std::optional<Range> FindGroup(const std::string& group, size_t from = 0) const;
@@ -94,4 +94,4 @@ private:
     std::vector<Line> lines_;
 };
 
-}  // namespace platform
+} // namespace platform

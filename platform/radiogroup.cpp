@@ -46,8 +46,8 @@ void RadioGroup::Arrange()
     const int columnWidth = (width() - 2 * kMargin) / columns_;
     const int rowHeight = std::min(kMaxRowHeight, (height() - kTop - kMargin) / rows);
     for (int i = 0; i < buttons_.size(); ++i)
-        buttons_[i]->setGeometry(kMargin + (i / rows) * columnWidth, kTop + (i % rows) * rowHeight, columnWidth - 4,
-                                 rowHeight);
+        buttons_[i]->setGeometry(kMargin + (i / rows) * columnWidth, kTop + (i % rows) * rowHeight,
+                                 columnWidth - 4, rowHeight);
 }
 
 int RadioGroup::ItemIndex() const

@@ -19,7 +19,8 @@ std::string CreateUniqueFile(const std::string& dir, const std::string& ext)
         fd = ::mkstemps(pattern.data(), static_cast<int>(ext.size()));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        throw engine::Error("Temporäre Datei kann nicht angelegt werden: " + dir + ": " + std::strerror(errno));
+        throw engine::Error("Temporäre Datei kann nicht angelegt werden: " + dir + ": " +
+                            std::strerror(errno));
     ::close(fd);
     return pattern;
 }
@@ -75,4 +76,4 @@ void TempFile::Remove()
     path_.clear();
 }
 
-}  // namespace platform
+} // namespace platform

@@ -91,7 +91,8 @@ void TTable::CreateWithDriver(const std::string& languageDriver)
     RequireInactive("Tabelle erstellen");
     if (fieldDefs_.empty())
         throw engine::Error("Keine Felddefinitionen");
-    bool dbase = tableType_ == TTableType::ttDBase || (tableType_ == TTableType::ttDefault && IsDbaseName(tableName_));
+    bool dbase =
+        tableType_ == TTableType::ttDBase || (tableType_ == TTableType::ttDefault && IsDbaseName(tableName_));
     if (!dbase)
         throw engine::Error("Tabellentyp wird nicht unterstützt");
     engine::TableDef def;

@@ -1,8 +1,8 @@
 #include "printing/t_pmk.h"
 
 #include "common/filelists.h"
-#include "core/mainform.h"
 #include "common/settings.h"
+#include "core/mainform.h"
 #include "engine/error.h"
 #include "platform/caret.h"
 #include "platform/errorbox.h"

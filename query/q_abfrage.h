@@ -45,14 +45,14 @@ public:
     explicit TQ_Abfrage(TMainForm& mainForm);
     ~TQ_Abfrage() override;
 
-    TDragButton* BitBtn1;  // "gleich"
-    TDragButton* BitBtn3;  // "kleiner als"
-    TDragButton* BitBtn2;  // " größer als"
-    TDragButton* BitBtn5;  // " beg. mit"
-    TDragButton* BitBtn4;  // "enthält"
+    TDragButton* BitBtn1; // "gleich"
+    TDragButton* BitBtn3; // "kleiner als"
+    TDragButton* BitBtn2; // " größer als"
+    TDragButton* BitBtn5; // " beg. mit"
+    TDragButton* BitBtn4; // "enthält"
     platform::BevelPanel* Panel1;
-    TDragButton* BitBtn6;  // "Einz. lösch"
-    QPushButton* BitBtn;   // "Baum löschen"
+    TDragButton* BitBtn6; // "Einz. lösch"
+    QPushButton* BitBtn;  // "Baum löschen"
     platform::BevelPanel* Panel2;
     QPushButton* BitBtn9;  // "Start!"
     QPushButton* BitBtn10; // "Abbr."

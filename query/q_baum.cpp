@@ -1,7 +1,7 @@
 #include "query/q_baum.h"
 
-#include "core/mainform.h"
 #include "common/settings.h"
+#include "core/mainform.h"
 #include "platform/bevelpanel.h"
 #include "platform/caret.h"
 #include "platform/codepage.h"
@@ -35,8 +35,14 @@ namespace {
 
 QueryReferenceLookup g_lookup;
 
-std::string Cp(const QString& text) { return platform::Utf8ToCp1252(text.toStdString()); }
-QString Qs(const std::string& bytes) { return QString::fromStdString(platform::Cp1252ToUtf8(bytes)); }
+std::string Cp(const QString& text)
+{
+    return platform::Utf8ToCp1252(text.toStdString());
+}
+QString Qs(const std::string& bytes)
+{
+    return QString::fromStdString(platform::Cp1252ToUtf8(bytes));
+}
 
 // Design geometry: 3 columns of boxes 140 wide, 50 pixels apart from top to top, with the "und"
 // label in the 12 pixels between two boxes and "oder" between the columns' brackets.
@@ -49,9 +55,9 @@ struct LookupDef {
     const char* index;
     bool extra;
 };
-constexpr LookupDef kLookups[] = {{2, 0, "AUTOR", false},    {4, 1, "TITEL", false},   {6, 2, "ZEITSCHR", true},
-                                  {8, 7, "VERLAG", true},    {14, 4, "STANDORT", false}, {13, 3, "KATALOG", false},
-                                  {15, 5, "SCHLAGW", false}};
+constexpr LookupDef kLookups[] = {
+    {2, 0, "AUTOR", false},     {4, 1, "TITEL", false},    {6, 2, "ZEITSCHR", true}, {8, 7, "VERLAG", true},
+    {14, 4, "STANDORT", false}, {13, 3, "KATALOG", false}, {15, 5, "SCHLAGW", false}};
 
 bool IsTile(const QWidget* w)
 {
@@ -63,26 +69,46 @@ bool IsTile(const QWidget* w)
 QString QueryFieldCaption(int field)
 {
     switch (field) {
-    case 0: return QStringLiteral("Bearb");
-    case 1: return QStringLiteral("Status");
-    case 2: return QStringLiteral("Autor");
-    case 4: return QStringLiteral("Titel");
-    case 6: return QStringLiteral("Zeitschrift / Reihe");
-    case 7: return QStringLiteral("Seiten / Umfang");
-    case 8: return QStringLiteral("Verlag");
-    case 9: return QStringLiteral("Band");
-    case 10: return QStringLiteral("Jahrgang");
-    case 11: return QStringLiteral("Jahr");
-    case 12: return QStringLiteral("Erscheinungsort");
-    case 13: return QStringLiteral("Katalog");
-    case 14: return QStringLiteral("Standort");
-    case 15: return QStringLiteral("Schlagwort");
-    case 25: return QStringLiteral("ISBN");
-    case 26: return QStringLiteral("ISSN");
-    case 28: return QStringLiteral("Aufgenommen am");
-    case 29: return QStringLiteral("Aufgenommen von");
-    case 30: return QStringLiteral("Memofeld");
-    default: return QString();
+    case 0:
+        return QStringLiteral("Bearb");
+    case 1:
+        return QStringLiteral("Status");
+    case 2:
+        return QStringLiteral("Autor");
+    case 4:
+        return QStringLiteral("Titel");
+    case 6:
+        return QStringLiteral("Zeitschrift / Reihe");
+    case 7:
+        return QStringLiteral("Seiten / Umfang");
+    case 8:
+        return QStringLiteral("Verlag");
+    case 9:
+        return QStringLiteral("Band");
+    case 10:
+        return QStringLiteral("Jahrgang");
+    case 11:
+        return QStringLiteral("Jahr");
+    case 12:
+        return QStringLiteral("Erscheinungsort");
+    case 13:
+        return QStringLiteral("Katalog");
+    case 14:
+        return QStringLiteral("Standort");
+    case 15:
+        return QStringLiteral("Schlagwort");
+    case 25:
+        return QStringLiteral("ISBN");
+    case 26:
+        return QStringLiteral("ISSN");
+    case 28:
+        return QStringLiteral("Aufgenommen am");
+    case 29:
+        return QStringLiteral("Aufgenommen von");
+    case 30:
+        return QStringLiteral("Memofeld");
+    default:
+        return QString();
     }
 }
 
@@ -118,7 +144,8 @@ void TQueryBoxes::DropOperator(int n, const QString& hint, const QString& button
     const int mode = hint.toInt(&ok);
     if (ok && mode >= 1 && mode <= 5)
         e.Querymode = static_cast<TQuerymode>(mode - 1);
-    e.caption = Cp(QueryFieldCaption(QString::fromStdString(e.Dbfieldname).toInt()) + QLatin1Char(' ') + buttonCaption);
+    e.caption = Cp(QueryFieldCaption(QString::fromStdString(e.Dbfieldname).toInt()) + QLatin1Char(' ') +
+                   buttonCaption);
 }
 
 void TQueryBoxes::CopyInto(int from, int to)
@@ -212,8 +239,7 @@ void TQueryBoxes::FromTree(const QueryTree& tree)
 // --- TQ_Astwerk ---
 
 TQ_Astwerk::TQ_Astwerk(TMainForm& mainForm, TQ_felder& palette, int operatorPaletteWidth)
-    : TRollupForm(&mainForm)
-    , main_(mainForm)
+    : TRollupForm(&mainForm), main_(mainForm)
 {
     setObjectName(QStringLiteral("Q_Astwerk"));
     setWindowTitle(QStringLiteral("Abfrage - Baum"));
@@ -313,29 +339,32 @@ void TQ_Astwerk::BuildBoxes()
         for (int row = 1; row <= 4; ++row) {
             const int n = TQueryBoxes::BoxNumber(column, row);
             const int top = kFirstBoxTop + (row - 1) * kRowPitch;
-            auto* outer = platform::Place<platform::BevelPanel>(this, {kColumnLeft[column], top, kBoxWidth, kBoxHeight});
+            auto* outer = platform::Place<platform::BevelPanel>(
+                this, {kColumnLeft[column], top, kBoxWidth, kBoxHeight});
             outer->setObjectName(QStringLiteral("Panel%1").arg(3 * n - 2));
             auto* header = platform::Place<platform::BevelPanel>(outer, {1, 1, kBoxWidth - 2, kHeaderHeight});
             header->setObjectName(QStringLiteral("Panel%1").arg(3 * n - 1));
             auto* client = platform::Place<platform::BevelPanel>(
                 outer, {1, 1 + kHeaderHeight, kBoxWidth - 2, kBoxHeight - kHeaderHeight - 2});
             client->setObjectName(QStringLiteral("Panel%1").arg(3 * n));
-            auto* edit = platform::Place<TQEdit>(client, {1, 1, kBoxWidth - 4, kBoxHeight - kHeaderHeight - 4});
+            auto* edit =
+                platform::Place<TQEdit>(client, {1, 1, kBoxWidth - 4, kBoxHeight - kHeaderHeight - 4});
             edit->setObjectName(QStringLiteral("Edit%1").arg(n));
             edit->setMaxLength(QueryTreeEntry::kTextSize);
-            edit->SetDragKind(TQEdit::DragKind::CtrlClick, QStringLiteral("FELD_DRAG"), QStringLiteral("FELD_NODRAG"));
+            edit->SetDragKind(TQEdit::DragKind::CtrlClick, QStringLiteral("FELD_DRAG"),
+                              QStringLiteral("FELD_NODRAG"));
             edit->hide();
             platform::BlockCaret::Attach(edit);
-            connect(edit, &QLineEdit::textEdited, this, [this, n](const QString& text) {
-                boxes_[n].entry.text = Cp(text);
-            });
+            connect(edit, &QLineEdit::textEdited, this,
+                    [this, n](const QString& text) { boxes_[n].entry.text = Cp(text); });
             for (QWidget* w : {static_cast<QWidget*>(outer), static_cast<QWidget*>(header),
                                static_cast<QWidget*>(client), static_cast<QWidget*>(edit)}) {
                 w->setAcceptDrops(true);
                 w->installEventFilter(this);
             }
             if (row < 4) {
-                auto* label = platform::Place<QLabel>(this, {kColumnLeft[column] + 2, top + kBoxHeight, kBoxWidth - 4, kRowPitch - kBoxHeight});
+                auto* label = platform::Place<QLabel>(
+                    this, {kColumnLeft[column] + 2, top + kBoxHeight, kBoxWidth - 4, kRowPitch - kBoxHeight});
                 label->setObjectName(QStringLiteral("Label%1").arg(5 + (column - 1) * 3 + row));
                 label->setText(QStringLiteral("und"));
                 label->setAlignment(Qt::AlignCenter);
@@ -361,12 +390,14 @@ void TQ_Astwerk::Widen(int d)
         if (!TQueryBoxes::IsBox(n))
             continue;
         const int shift = (TQueryBoxes::ColumnOf(n) - 1) * e;
-        outer_[n]->setGeometry(outer_[n]->x() + shift, outer_[n]->y(), outer_[n]->width() + e, outer_[n]->height());
+        outer_[n]->setGeometry(outer_[n]->x() + shift, outer_[n]->y(), outer_[n]->width() + e,
+                               outer_[n]->height());
         header_[n]->resize(header_[n]->width() + e, header_[n]->height());
         client_[n]->resize(client_[n]->width() + e, client_[n]->height());
         edits_[n]->resize(edits_[n]->width() + e, edits_[n]->height());
         if (QLabel* l = under_[n])
-            l->setGeometry(l->x() + (TQueryBoxes::ColumnOf(n) - 1) * (e - 4), l->y(), l->width() + e - 4, l->height());
+            l->setGeometry(l->x() + (TQueryBoxes::ColumnOf(n) - 1) * (e - 4), l->y(), l->width() + e - 4,
+                           l->height());
     }
     labe1->move(labe1->x() + e, labe1->y());
     Label2->move(Label2->x() + 2 * e, Label2->y());
@@ -375,8 +406,8 @@ void TQ_Astwerk::Widen(int d)
 int TQ_Astwerk::BoxOf(const QObject* component) const
 {
     for (int n = 1; n <= 14; ++n)
-        if (TQueryBoxes::IsBox(n) &&
-            (component == outer_[n] || component == header_[n] || component == client_[n] || component == edits_[n]))
+        if (TQueryBoxes::IsBox(n) && (component == outer_[n] || component == header_[n] ||
+                                      component == client_[n] || component == edits_[n]))
             return n;
     return 0;
 }
@@ -488,15 +519,15 @@ void TQ_Astwerk::PickReferenceValue(int n)
         }
     };
     paint(Qt::red, Qt::white);
-    const ReferenceLookupRequest request{field, def->slot, QString::fromLatin1(def->index), def->extra,
-                                         edit->text(), edit, this};
+    const ReferenceLookupRequest request{
+        field, def->slot, QString::fromLatin1(def->index), def->extra, edit->text(), edit, this};
     std::optional<QString> chosen;
     try {
         chosen = g_lookup(request);
     } catch (const std::exception& e) {
         // A reference table that cannot be opened: the box keeps its text.
-        platform::MessageBox(this, QString::fromUtf8(e.what()), QStringLiteral("Fehler"), platform::MessageButtons::Ok,
-                             platform::MessageIcon::Error);
+        platform::MessageBox(this, QString::fromUtf8(e.what()), QStringLiteral("Fehler"),
+                             platform::MessageButtons::Ok, platform::MessageIcon::Error);
     }
     if (chosen) {
         edit->setText(*chosen);

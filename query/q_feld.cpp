@@ -21,8 +21,8 @@ constexpr uint32_t kBlue = 0x00FF0000, kNavy = 0x00800000, kWhite = 0x00FFFFFF, 
 
 // Left and width of each tile in its row, at the design width of 323 pixels; rows 20 apart.
 constexpr int kLeft = 9, kTop = 25, kRowPitch = 20, kTileHeight = 16, kMemoHeight = 22;
-constexpr int kDesignWidths[TQ_felder::kTiles] = {323, 323, 243, 80, 60, 70, 113, 80, 50, 153, 120,
-                                                  120, 120, 83, 108, 108, 107, 108, 85, 75, 55, 323};
+constexpr int kDesignWidths[TQ_felder::kTiles] = {323, 323, 243, 80,  60,  70,  113, 80, 50, 153, 120,
+                                                  120, 120, 83,  108, 108, 107, 108, 85, 75, 55,  323};
 
 int RoundEven(double v)
 {
@@ -60,8 +60,7 @@ const std::array<FieldTileDef, TQ_felder::kTiles>& TQ_felder::TileDefs()
     return defs;
 }
 
-TQ_felder::TQ_felder(TMainForm& mainForm)
-    : TRollupForm(&mainForm)
+TQ_felder::TQ_felder(TMainForm& mainForm) : TRollupForm(&mainForm)
 {
     setObjectName(QStringLiteral("Q_felder"));
     setWindowTitle(QStringLiteral("Feldauswahl"));
@@ -93,7 +92,8 @@ TQ_felder::TQ_felder(TMainForm& mainForm)
         tile->setFont(platform::PixelFont(family, 9, true));
         tile->setFrame(true);
         tile->setTextMargins(0, 0, 0, 0);
-        tile->SetDragKind(TQEdit::DragKind::Automatic, QStringLiteral("FELD_DRAG"), QStringLiteral("FELD_NODRAG"));
+        tile->SetDragKind(TQEdit::DragKind::Automatic, QStringLiteral("FELD_DRAG"),
+                          QStringLiteral("FELD_NODRAG"));
         tile->hide();
         tiles_[static_cast<size_t>(i)] = tile;
     }

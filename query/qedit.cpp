@@ -29,8 +29,7 @@ uint32_t ValueOfColour(const QColor& colour)
            static_cast<uint32_t>(colour.blue()) << 16;
 }
 
-TQEdit::TQEdit(QWidget* parent)
-    : QLineEdit(parent)
+TQEdit::TQEdit(QWidget* parent) : QLineEdit(parent)
 {
     SetColours(colour_, fontColour_);
 }

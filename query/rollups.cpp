@@ -1,9 +1,9 @@
 #include "query/rollups.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QMouseEvent>
-#include <QFontMetrics>
 #include <QPainter>
 #include <QToolButton>
 #include <QWindow>
@@ -183,7 +183,7 @@ void TRollupForm::PaintRollupFrame(QPainter& painter)
         painter.drawLine(x1, y1, x2, y2);
     };
     const QColor frame(Qt::black), face = pal.color(QPalette::Button), light(Qt::white),
-        shadow = pal.color(QPalette::Dark);
+                                   shadow = pal.color(QPalette::Dark);
     line(frame, w - 1, 0, w - 1, h - 1);
     line(frame, 0, h - 1, w - 1, h - 1);
     line(face, 0, 0, 0, h - 1);

@@ -4,8 +4,8 @@
 // the user drags the caption bar, and rolls up to its caption bar and down again in 15-pixel steps.
 //
 // The window is placed by screen coordinates (X11 / XWayland). The client area is the window.
-#include <QRect>
 #include <QFont>
+#include <QRect>
 #include <QWidget>
 
 #include <vector>

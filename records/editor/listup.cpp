@@ -11,11 +11,11 @@
 #include "platform/tempfile.h"
 #include "platform/waitcursor.h"
 #include "records/browse/browsehost.h"
-#include "records/formhelpers.h"
+#include "records/browse/owndbgr.h"
 #include "records/editor/globalform.h"
 #include "records/editor/info.h"
+#include "records/formhelpers.h"
 #include "records/reference/neueref.h"
-#include "records/browse/owndbgr.h"
 
 #include <QApplication>
 #include <QHeaderView>

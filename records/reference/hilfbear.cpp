@@ -1,7 +1,7 @@
 #include "records/reference/hilfbear.h"
 
-#include "core/mainform.h"
 #include "common/settings.h"
+#include "core/mainform.h"
 #include "engine/error.h"
 #include "platform/bevelpanel.h"
 #include "platform/caret.h"
@@ -10,9 +10,9 @@
 #include "platform/hints.h"
 #include "platform/messagebox.h"
 #include "platform/waitcursor.h"
+#include "records/browse/owndbgr.h"
 #include "records/formhelpers.h"
 #include "records/reference/neueref.h"
-#include "records/browse/owndbgr.h"
 #include "records/reference/refindex.h"
 #include "records/reference/sysakt.h"
 

@@ -8,8 +8,8 @@
 #include "platform/formgeometry.h"
 #include "platform/hints.h"
 #include "platform/messagebox.h"
-#include "records/reference/extrasimport.h"
 #include "records/formhelpers.h"
+#include "records/reference/extrasimport.h"
 #include "records/reference/imp_erwg.h"
 
 #include <QCheckBox>

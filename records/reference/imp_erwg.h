@@ -11,8 +11,8 @@
 // 500 ms whatever AutoClose says. MergeComplete tells the caller whether the whole source was read.
 #include "common/shortstring.h"
 #include "engine/session.h"
-#include "records/reference/extrasimport.h"
 #include "records/jobdialog.h"
+#include "records/reference/extrasimport.h"
 
 #include <QFont>
 
@@ -71,5 +71,5 @@ private:
 // The first start's import of a shipped side table (its hand-over FirstStartExtrasImport):
 // TImp_erw_g with the kind and source given, every key taken (ImportAll 1), no conversion,
 // closing itself; shown modally over `owner`.
-void RunFirstStartExtrasImport(QWidget* owner, engine::Session& session, const QFont& dialogFont, int importKind,
-                               const QString& sourceFile);
+void RunFirstStartExtrasImport(QWidget* owner, engine::Session& session, const QFont& dialogFont,
+                               int importKind, const QString& sourceFile);

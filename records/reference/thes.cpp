@@ -9,8 +9,8 @@
 #include "platform/hints.h"
 #include "platform/messagebox.h"
 #include "platform/waitcursor.h"
-#include "records/formhelpers.h"
 #include "records/browse/owndbgr.h"
+#include "records/formhelpers.h"
 #include "records/reference/theslinks.h"
 
 #include <QFrame>

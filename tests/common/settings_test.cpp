@@ -89,7 +89,8 @@ void SetRefPaths(Tdatenbank1& s, const QString& dir)
         s.RefTablePaths[k] = dir + "/" + names[k];
 }
 
-std::string Numbered(const std::string& prefix, int from, int to, const std::function<std::string(int)>& value)
+std::string Numbered(const std::string& prefix, int from, int to,
+                     const std::function<std::string(int)>& value)
 {
     std::string out;
     for (int i = from; i <= to; ++i)
@@ -102,14 +103,14 @@ TEST_F(SettingsTest, EachGroupWrittenThenReadGivesTheSameSettingsAndTheSameBytes
     struct Case {
         const char* selector;
         std::function<void(Tdatenbank1&, FontHolder&)> fill;
-        std::string file;  // UTF-8; on disk cp1252
+        std::string file; // UTF-8; on disk cp1252
         bool readable = true;
     };
-    const std::string fields[] = {"BEARB",    "STATUS",   "AUTOR",    "AUTOR1",   "TITEL",    "TITEL1",   "ZEITSCHR",
-                                  "ZEITSCHR1", "VERLAG",  "BAND",     "JAHRGANG", "JAHR",     "ORT",      "KATALOG",
-                                  "STANDORT", "SCHLAGW",  "SCHLAGW0", "SCHLAGW1", "SCHLAGW2", "SCHLAGW3", "SCHLAGW4",
-                                  "SCHLAGW5", "SCHLAGW6", "SCHLAGW7", "SCHLAGW8", "ISBN",     "ISSN",     "SONDERNR",
-                                  "AM",       "VON",      "MEMO1",    "AUFLAGE"};
+    const std::string fields[] = {
+        "BEARB",    "STATUS",   "AUTOR",    "AUTOR1",   "TITEL",    "TITEL1",   "ZEITSCHR", "ZEITSCHR1",
+        "VERLAG",   "BAND",     "JAHRGANG", "JAHR",     "ORT",      "KATALOG",  "STANDORT", "SCHLAGW",
+        "SCHLAGW0", "SCHLAGW1", "SCHLAGW2", "SCHLAGW3", "SCHLAGW4", "SCHLAGW5", "SCHLAGW6", "SCHLAGW7",
+        "SCHLAGW8", "ISBN",     "ISSN",     "SONDERNR", "AM",       "VON",      "MEMO1",    "AUFLAGE"};
     std::string feld;
     for (int i = 0; i < 32; ++i)
         feld += fields[i] + "=Spalte " + std::to_string(i) + " ä\\\\" + std::to_string(i * 10) + "\r\n";
@@ -231,17 +232,17 @@ TEST_F(SettingsTest, ListGroupsAreRewrittenWholeWithoutStaleEntries)
     for (int i = 1; i <= 17; ++i)
         feld.push_back("FELD" + std::to_string(i));
     const Case cases[] = {
-        {"Datenbanken", "Datenbanken", {"Dateien", "Datei1"}},
-        {"Datenbanken", "Inhalte beibehalten", feld},
-        {"Druckmasken", "Druckmasken", {"Dateien"}},
-        {"Sonderzeichen", "Sonderzeichen", digits},
+        {"Datenbanken", "Datenbanken", {"Dateien", "Datei1"}}, {"Datenbanken", "Inhalte beibehalten", feld},
+        {"Druckmasken", "Druckmasken", {"Dateien"}},           {"Sonderzeichen", "Sonderzeichen", digits},
         {"Feldbeschreibung", "Feldbeschreibung", captions},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.selector) + " " + c.group);
         std::string g = c.group;
-        WriteText(iniPath_, "[" + g + "]\r\nDateien=3\r\nDatei1=/a.dbf/A\r\nDatei2=/b.dbf/B\r\nDatei3=/c.dbf/C\r\n"
-                  "33=x\r\nFELD18=1\r\nALT=Alt\\\\5\r\n\r\n[Karto]\r\nErsterstart=1\r\n\r\n[" + g + "]\r\nDatei9=x\r\n");
+        WriteText(iniPath_, "[" + g +
+                                "]\r\nDateien=3\r\nDatei1=/a.dbf/A\r\nDatei2=/b.dbf/B\r\nDatei3=/c.dbf/C\r\n"
+                                "33=x\r\nFELD18=1\r\nALT=Alt\\\\5\r\n\r\n[Karto]\r\nErsterstart=1\r\n\r\n[" +
+                                g + "]\r\nDatei9=x\r\n");
         Fresh();
         Settings->AddDatabase("/neu.dbf", "Neu");
         ASSERT_TRUE(WriteIniSection(c.selector));
@@ -274,8 +275,10 @@ TEST_F(SettingsTest, ListEntriesSplitAfterTheTableOrMaskExtension)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        WriteText(iniPath_, "[Datenbanken]\r\nDateien=1\r\nDatei1=" + c.value + "\r\n[Druckmasken]\r\nDateien=1\r\n"
-                  "Datei1=" + c.value + "\r\n");
+        WriteText(iniPath_, "[Datenbanken]\r\nDateien=1\r\nDatei1=" + c.value +
+                                "\r\n[Druckmasken]\r\nDateien=1\r\n"
+                                "Datei1=" +
+                                c.value + "\r\n");
         Fresh();
         ASSERT_TRUE(ReadIniSection("Datenbanken"));
         ASSERT_TRUE(ReadIniSection("Druckmasken"));
@@ -300,7 +303,10 @@ TEST_F(SettingsTest, Cp1252FileWithUmlautsRoundTripsByteExact)
         "[Rahmen]\r\nLinks=15\r\nRechts=10\r\nOben=10\r\nUnten=10\r\n\r\n"
         "[Bildschirmmaske]\r\nTitelrefauto=0\r\nKatalogrefauto=1\r\n\r\n"
         "[Sonderzeichen]\r\n" +
-        Numbered("", 1, 32, [](int i) { return i == 1 ? "ä" : i == 2 ? "ß" : i == 3 ? "„" : ""; }) +
+        Numbered("", 1, 32, [](int i) { return i == 1   ? "ä"
+                                               : i == 2 ? "ß"
+                                               : i == 3 ? "„"
+                                                        : ""; }) +
         "\r\n[Feldbeschreibung]\r\n" +
         [] {
             std::string s;
@@ -316,9 +322,10 @@ TEST_F(SettingsTest, Cp1252FileWithUmlautsRoundTripsByteExact)
         "Datei2=/home/jörg/Zeitschriften.dbf/Aufsätze/Artikel\r\n";
     WriteText(iniPath_, file);
     const std::string bytes = Ini();
-    ASSERT_NE(std::string::npos, bytes.find("M\xFCllers B\xFC" "cher"));
+    ASSERT_NE(std::string::npos, bytes.find("M\xFCllers B\xFC"
+                                            "cher"));
 
-    const char* reads[] = {"Ersterstart", "Sonderzeichen", "Datenbanken", "Druckmasken",
+    const char* reads[] = {"Ersterstart",      "Sonderzeichen", "Datenbanken", "Druckmasken",
                            "Feldbeschreibung", "Vorsortierung", "Rahmen"};
     for (const char* s : reads)
         ASSERT_TRUE(ReadIniSection(s));
@@ -328,8 +335,8 @@ TEST_F(SettingsTest, Cp1252FileWithUmlautsRoundTripsByteExact)
     EXPECT_EQ(QStringLiteral("/home/jörg/Referenzen/Thes.dbf"), Settings->RefTablePaths[6]);
     EXPECT_EQ(0, Settings->NetworkMode);
 
-    const char* writes[] = {"Ersterstart", "Vorsortierung", "Rahmen",      "Sonderzeichen",
-                            "Feldbeschreibung", "Druckmasken", "Datenbanken"};
+    const char* writes[] = {"Ersterstart",      "Vorsortierung", "Rahmen",     "Sonderzeichen",
+                            "Feldbeschreibung", "Druckmasken",   "Datenbanken"};
     for (const char* s : writes)
         ASSERT_TRUE(WriteIniSection(s));
     EXPECT_EQ(bytes, Ini());
@@ -360,9 +367,10 @@ TEST_F(SettingsTest, FileGroupsAndKeysAreFoundWithoutRegardToCase)
 
 TEST_F(SettingsTest, MissingSettingsFileReportsTheFullPathAndReadsNothing)
 {
-    const std::string tail = " konnte nicht gefunden werden; Überprüfen Sie die Win.ini auf folgenden Eintrag:"
-                             " >>>  [Karto] Programmverzeichnis=" + platform::DefaultProgramDirectory() +
-                             "  <<< oder die DOS-Umgebungsvariable \"KARTO\".";
+    const std::string tail =
+        " konnte nicht gefunden werden; Überprüfen Sie die Win.ini auf folgenden Eintrag:"
+        " >>>  [Karto] Programmverzeichnis=" +
+        platform::DefaultProgramDirectory() + "  <<< oder die DOS-Umgebungsvariable \"KARTO\".";
     for (const char* selector : {"Datenbanken", "Rahmen", "Ersterstart", "HILFSINDEXE", "unbekannt"}) {
         SCOPED_TRACE(selector);
         missing_.clear();
@@ -388,20 +396,38 @@ TEST_F(SettingsTest, ProgramDirectoryComesFromTheSwitchTheEnvironmentOrWinIni)
         const char* name;
         QStringList args;
         std::optional<std::string> karto;
-        std::optional<std::string> winIni;  // nothing: no WIN.INI file
+        std::optional<std::string> winIni; // nothing: no WIN.INI file
         std::string returned;
         std::string programDir;
     };
     const std::string reg = "[Karto]\r\nProgrammverzeichnis=";
     const Case cases[] = {
         {"WIN.INI", {"karto"}, std::nullopt, reg + progDir_ + "\r\n", progDir_, progDir_},
-        {"WIN.INI with a trailing slash", {"karto"}, std::nullopt, reg + progDir_ + "/\r\n", progDir_ + "/", progDir_},
+        {"WIN.INI with a trailing slash",
+         {"karto"},
+         std::nullopt,
+         reg + progDir_ + "/\r\n",
+         progDir_ + "/",
+         progDir_},
         {"/dosenv with KARTO", {"karto", "/dosenv"}, envDir, reg + progDir_ + "\r\n", envDir, envDir},
-        {"-DosEnv with KARTO and a slash", {"karto", "-DosEnv"}, envDir + "/", reg + progDir_ + "\r\n", envDir + "/",
+        {"-DosEnv with KARTO and a slash",
+         {"karto", "-DosEnv"},
+         envDir + "/",
+         reg + progDir_ + "\r\n",
+         envDir + "/",
          envDir},
         {"/DOSENV with KARTO empty", {"karto", "/DOSENV"}, "", reg + progDir_ + "\r\n", progDir_, progDir_},
-        {"/DOSENV without KARTO", {"karto", "/DOSENV"}, std::nullopt, reg + progDir_ + "\r\n", progDir_, progDir_},
-        {"switch only as first parameter", {"karto", "x", "/DOSENV"}, envDir, reg + progDir_ + "\r\n", progDir_,
+        {"/DOSENV without KARTO",
+         {"karto", "/DOSENV"},
+         std::nullopt,
+         reg + progDir_ + "\r\n",
+         progDir_,
+         progDir_},
+        {"switch only as first parameter",
+         {"karto", "x", "/DOSENV"},
+         envDir,
+         reg + progDir_ + "\r\n",
+         progDir_,
          progDir_},
         {"KARTO without the switch", {"karto"}, envDir, reg + progDir_ + "\r\n", progDir_, progDir_},
         {"no entry in WIN.INI", {"karto"}, std::nullopt, "[Karto]\r\nAnders=1\r\n", "ERROR", "ERROR"},
@@ -456,7 +482,8 @@ TEST_F(SettingsTest, ReadingTakesDefaultsForMissingGarbageAndOverlongValues)
     const QString prog = Q(progDir_);
     const Case cases[] = {
         {"directories without their trailing slash",
-         "[Karto]\r\nTempverzeichnis=/tmp/x/\r\nHilfsindexverzeichnis=/ref/\r\n[Datenbanken]\r\nDateien=1\r\n",
+         "[Karto]\r\nTempverzeichnis=/tmp/x/\r\nHilfsindexverzeichnis=/ref/"
+         "\r\n[Datenbanken]\r\nDateien=1\r\n",
          "Datenbanken",
          [](const Tdatenbank1& s, const FontHolder&) {
              EXPECT_EQ("/tmp/x", s.TempDir);
@@ -563,10 +590,12 @@ TEST_F(SettingsTest, EmptyListsAreReportedUnlessAtTheFirstStart)
         uint8_t firstStart;
         const char* notice;
     };
-    const char* dbNotice = "KARTO.INI: Konnte in der Sektion [Datenbanken] keine Eintragungen finden. Es stehen "
-                           "innerhalb von Karto keine Daten zur Verfügung. Weitere Informationen in der Hilfe (F1).";
-    const char* maskNotice = "KARTO.INI: Konnte in der Sektion [Druckmasken] keine Eintragungen finden. Es stehen "
-                             "innerhalb von Karto keine Druckmasken zur Verfügung. ";
+    const char* dbNotice =
+        "KARTO.INI: Konnte in der Sektion [Datenbanken] keine Eintragungen finden. Es stehen "
+        "innerhalb von Karto keine Daten zur Verfügung. Weitere Informationen in der Hilfe (F1).";
+    const char* maskNotice =
+        "KARTO.INI: Konnte in der Sektion [Druckmasken] keine Eintragungen finden. Es stehen "
+        "innerhalb von Karto keine Druckmasken zur Verfügung. ";
     const Case cases[] = {
         {"Datenbanken", "[Datenbanken]\r\nDateien=0\r\n", 0, dbNotice},
         {"Datenbanken", "", 0, dbNotice},
@@ -660,8 +689,8 @@ TEST_F(SettingsTest, WritingKeepsOtherGroupsAndRefusesUnknownSelectors)
 {
     const std::string others = "[Schrifteinstellungen]\r\nTitel=Arial,8,blau,fett\r\n; von Hand\r\n\r\n"
                                "[Feldposition]\nAUTOR=2\nTITEL=1\n\n[IDAPI]\r\nDLLPATH=C:\\IDAPI\r\n\r\n";
-    WriteText(iniPath_, "[Karto]\r\nErsterstart=1\r\nNetzwerkmodus=0\r\nVorsortierung=Autor\r\n\r\n" + others +
-                            "[Datenbanken]\r\nDateien=0\r\n");
+    WriteText(iniPath_, "[Karto]\r\nErsterstart=1\r\nNetzwerkmodus=0\r\nVorsortierung=Autor\r\n\r\n" +
+                            others + "[Datenbanken]\r\nDateien=0\r\n");
     const std::string before = Ini();
     for (const char* unknown : {"HILFSINDEXE", "Hilfsindexe", "Felder", "Schrifteinstellungen",
                                 "Programmverzeichnis", "datenbanken", "ESDTS"}) {
@@ -711,7 +740,7 @@ TEST_F(SettingsTest, LibraryVariantUsesItsCallersDirectoryAndLeavesFontsAlone)
                              "[Datenbanken]\r\nDateien=1\r\nDatei1=/d/a.dbf/A\r\n";
     WriteText(iniPath_, file);
     Fresh(SettingsVariant::Library);
-    EXPECT_EQ(QString(), GetProgramDirectory());  // no look-up in WIN.INI
+    EXPECT_EQ(QString(), GetProgramDirectory()); // no look-up in WIN.INI
     EXPECT_EQ(QString(), Settings->ExeDir);
     Settings->ProgramDir = Q(progDir_);
     EXPECT_EQ(Q(progDir_), GetProgramDirectory());
@@ -726,8 +755,9 @@ TEST_F(SettingsTest, LibraryVariantUsesItsCallersDirectoryAndLeavesFontsAlone)
     ASSERT_TRUE(WriteIniSection("Datenbanken"));
     ASSERT_TRUE(WriteIniSection("esdts"));
     EXPECT_EQ(Cp("[Karto]\r\nStandardschrift=Times,14\r\nBsschrift=Courier,8,kursiv\r\nQuickhelps=0\r\n"
-                 "Quickhelppause=2000\r\nDebug=0\r\nSonderzeichen=0\r\nTempverzeichnis=" + progDir_ +
-                 "\r\nHilfsindexverzeichnis=" + progDir_ + "\r\nMaske-480=0\r\nB&W=0\r\n\r\n[Inhalte beibehalten]\r\n" +
+                 "Quickhelppause=2000\r\nDebug=0\r\nSonderzeichen=0\r\nTempverzeichnis=" +
+                 progDir_ + "\r\nHilfsindexverzeichnis=" + progDir_ +
+                 "\r\nMaske-480=0\r\nB&W=0\r\n\r\n[Inhalte beibehalten]\r\n" +
                  Numbered("FELD", 1, 17, [](int) { return "0"; }) +
                  "\r\n[Datenbanken]\r\nDateien=2\r\nDatei1=/d/a.dbf/A\r\nDatei2=/d/b.dbf/B\r\n"),
               Ini());
@@ -762,8 +792,8 @@ TEST(SettingsUnit, FieldNamesByNumberAndBack)
         int number;
         const char* name;
     };
-    const Case cases[] = {{0, "BEARB"},     {1, "STATUS"},   {7, "ZEITSCHR1"}, {15, "SCHLAGW"},
-                          {16, "SCHLAGW0"}, {24, "SCHLAGW8"}, {30, "MEMO1"},   {31, "AUFLAGE"}};
+    const Case cases[] = {{0, "BEARB"},     {1, "STATUS"},    {7, "ZEITSCHR1"}, {15, "SCHLAGW"},
+                          {16, "SCHLAGW0"}, {24, "SCHLAGW8"}, {30, "MEMO1"},    {31, "AUFLAGE"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(QString::fromLatin1(c.name), FieldNameByNumber(c.number));
@@ -787,7 +817,7 @@ TEST_F(SettingsTest, TemporaryNamesAreNewFilesInTheTempDirectory)
         QString name = MakeTempName(Settings->TempDir, ".dbf");
         EXPECT_TRUE(names.insert(name).second);
         EXPECT_FALSE(name.endsWith(".dbf"));
-        EXPECT_TRUE(fs::exists((name + ".dbf").toStdString()));  // reserved: nobody else gets it
+        EXPECT_TRUE(fs::exists((name + ".dbf").toStdString())); // reserved: nobody else gets it
         EXPECT_EQ(temp, fs::path(name.toStdString()).parent_path().string());
     }
 
@@ -866,4 +896,4 @@ TEST_F(SettingsTest, MarginsBelowZeroReadAsTheirDefaultsAndMarginsMustLeaveRoomO
     }
 }
 
-}  // namespace
+} // namespace

@@ -3,9 +3,9 @@
 // hand-overs up to the closing of the program.
 #include "core/allneu.h"
 
+#include "common/referencetables.h"
 #include "core/einstell.h"
 #include "core/mainform.h"
-#include "common/referencetables.h"
 #include "installed_program_fixture.h"
 #include "support/program_dir_fixture.h"
 

@@ -1,7 +1,7 @@
 #include "core/dateiman.h"
 
-#include "core/alibearb.h"
 #include "common/filelists.h"
+#include "core/alibearb.h"
 #include "support/program_dir_fixture.h"
 
 #include <QLineEdit>

@@ -6,8 +6,8 @@
 #include "installed_program_fixture.h"
 #include "platform/bevelpanel.h"
 #include "platform/hints.h"
-#include "support/program_dir_fixture.h"
 #include "support/file_bytes.h"
+#include "support/program_dir_fixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>

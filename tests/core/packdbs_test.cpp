@@ -1,10 +1,10 @@
 // The pack run and its dialog: deleted records go, the rest and their index stay usable; a table
 // held by anyone else is refused with its line; the right list runs top to bottom; the messages
 // are saved as cp1252 lines with CR LF.
-#include "core/packdbs.h"
-#include "support/program_dir_fixture.h"
 #include "common/referencetables.h"
+#include "core/packdbs.h"
 #include "support/child_process.h"
+#include "support/program_dir_fixture.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -68,7 +68,8 @@ protected:
 
 TEST_F(PackTest, PackRemovesDeletedRecordsAndKeepsTheRestWithAUsableIndex)
 {
-    const std::string path = MakeTable("buch.dbf", {"Eco", "Duerer", "Cato", "Brecht", "Abel"}, {"Duerer", "Brecht"});
+    const std::string path =
+        MakeTable("buch.dbf", {"Eco", "Duerer", "Cato", "Brecht", "Abel"}, {"Duerer", "Brecht"});
     Register({{QStringLiteral("Bücher"), path}});
     TPackRun run(db);
     EXPECT_EQ(run.PackEntry(QStringLiteral("Bücher")), QStringList{QStringLiteral("Verkleinere Bücher.")});
@@ -88,7 +89,7 @@ TEST_F(PackTest, TableThatCannotBeOpenedExclusivelyIsReportedAndLeftAlone)
     const std::string held = MakeTable("held.dbf", {"A", "B"}, {"A"});
     const std::string authors = MakeTable("Autor.dbf", {"A", "B"}, {"B"});
     Register({{QStringLiteral("Gehalten"), held}, {QStringLiteral("Fehlt"), progDir + "/nothere.dbf"}});
-    auto browse = db.Open(held);       // a browse window's cursor
+    auto browse = db.Open(held);         // a browse window's cursor
     auto authorsOpen = db.Open(authors); // the reference list has the authors open
 
     struct Case {
@@ -130,7 +131,8 @@ TEST_F(PackTest, TableOpenInAnotherProgramIsRefusedUntilThatProgramLetsGo)
         });
         ASSERT_EQ(other.Receive(), 'o');
         EXPECT_EQ(run.PackEntry(QStringLiteral("Geteilt")),
-                  QStringList{QStringLiteral("Geteilt ist bereits geöffnet und kann somit nicht verkleinert werden. ")});
+                  QStringList{QStringLiteral(
+                      "Geteilt ist bereits geöffnet und kann somit nicht verkleinert werden. ")});
         other.Send('x');
         EXPECT_EQ(other.Wait(), 0);
     }
@@ -153,7 +155,8 @@ TEST_F(PackTest, FailingPackIsReportedAfterItsLineAndLeavesTheTableWhole)
     engine::Session failing(env);
     TPackRun run(failing);
     EXPECT_EQ(run.PackEntry(QStringLiteral("Voll")),
-              (QStringList{QStringLiteral("Verkleinere Voll."), QStringLiteral("Fehler beim Verkleinern von Voll.")}));
+              (QStringList{QStringLiteral("Verkleinere Voll."),
+                           QStringLiteral("Fehler beim Verkleinern von Voll.")}));
     run.Close();
     auto [keys, records] = Contents(path);
     EXPECT_EQ(keys, (std::vector<std::string>{"A", "C"}));
@@ -217,7 +220,8 @@ TEST_F(PackTest, SavedMessagesAreCp1252LinesEndingInCrLf)
     QString target = QString::fromStdString(file);
     dialog.SaveDialog1 = [&target](QWidget*) { return target; };
     dialog.MeldungeninDateischreiben1Click();
-    EXPECT_EQ(ReadFileBytes(file), "Verkleinere B\xfc" "cher.\r\nFehler beim Verkleinern von Ma\xdf.\r\n");
+    EXPECT_EQ(ReadFileBytes(file), "Verkleinere B\xfc"
+                                   "cher.\r\nFehler beim Verkleinern von Ma\xdf.\r\n");
 
     // Cancelled: nothing written. Unwritable: the error box, the file as it was.
     target.clear();

@@ -1,9 +1,9 @@
 // The system information: record counts of the registered databases and the reference tables,
 // read again on each selection; Wandler's version and filters through the built library, and
 // nothing without it; the engine page's rows.
-#include "support/program_dir_fixture.h"
 #include "common/referencetables.h"
 #include "core/sysinfo.h"
+#include "support/program_dir_fixture.h"
 
 #include <QLabel>
 #include <QTabBar>
@@ -59,7 +59,8 @@ TEST_F(SysinfoTest, DatabasePageListsEachDatabaseWithItsCountWhenShown)
     Settings->DbCount = uint8_t(dbs.size());
     for (size_t i = 0; i < dbs.size(); ++i) {
         Settings->DbNames[int(i) + 1] = dbs[i].first;
-        Settings->DbPaths[int(i) + 1] = QString::fromStdString(MakeTable("db" + std::to_string(i) + ".dbf", dbs[i].second));
+        Settings->DbPaths[int(i) + 1] =
+            QString::fromStdString(MakeTable("db" + std::to_string(i) + ".dbf", dbs[i].second));
     }
     auto dialog = Dialog();
     dialog->show();
@@ -84,7 +85,9 @@ TEST_F(SysinfoTest, ReferencePageCountsAgainOnEachSelectionAndStopsAtATableHeldE
     auto dialog = Dialog();
     dialog->show();
     dialog->TabSet->setCurrentIndex(1);
-    const QString names[] = {"Autoren", "Titel", "Zeitschrift / Reihe", "Verlag", "Schlagworte", "Standort", "Katalog", "Thesaurus"};
+    const QString names[] = {"Autoren", "Titel",       "Zeitschrift / Reihe",
+                             "Verlag",  "Schlagworte", "Standort",
+                             "Katalog", "Thesaurus"};
     const int slotOf[] = {0, 1, 2, 7, 5, 4, 3, 6};
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(dialog->RefNameLabels[size_t(i)]->text(), names[i]);
@@ -116,7 +119,8 @@ TEST_F(SysinfoTest, LibraryPageShowsWandlersVersionAndFiltersOrNothingWithoutIt)
         int rows;
     };
     const Case cases[] = {
-        {kWandler, QStringLiteral("Karto/Win Import- und Exportfilter DLL, Version 0.90.002 vom 24.01.1997"), 5},
+        {kWandler, QStringLiteral("Karto/Win Import- und Exportfilter DLL, Version 0.90.002 vom 24.01.1997"),
+         5},
         {tmp.file("libwandler.so"), QString(), 1},
     };
     for (const Case& c : cases) {
@@ -152,9 +156,13 @@ TEST_F(SysinfoTest, EnginePageHasItsRowsAndCountsTheOpenTables)
 
     const auto before = EngineInfoRows();
     ASSERT_EQ(before.size(), 35u);
-    const std::pair<int, const char*> texts[] = {
-        {0, "Eigenschaft"}, {2, "     EngineVersion"}, {5, "     Versionszeit"}, {13, "     Sprachtreiber"},
-        {21, "     Anzahl Datensatzzeiger"}, {28, "     Session - ID"}, {34, "     Lokales Verzeichnis"}};
+    const std::pair<int, const char*> texts[] = {{0, "Eigenschaft"},
+                                                 {2, "     EngineVersion"},
+                                                 {5, "     Versionszeit"},
+                                                 {13, "     Sprachtreiber"},
+                                                 {21, "     Anzahl Datensatzzeiger"},
+                                                 {28, "     Session - ID"},
+                                                 {34, "     Lokales Verzeichnis"}};
     for (const auto& [row, text] : texts)
         EXPECT_EQ(before[size_t(row)].first, QString::fromUtf8(text)) << row;
     EXPECT_EQ(before[13].second, QStringLiteral("DBWINUS0"));

@@ -32,10 +32,9 @@ TEST(Cp1252, MapsKnownCharacters)
         char32_t ch;
     };
     const Case cases[] = {
-        {0x41, U'A'},      {0x80, U'€'},      {0x84, U'„'},      {0x8A, U'Š'},      {0x93, U'“'},
-        {0x96, U'–'},      {0x9F, U'Ÿ'},      {0xA0, 0x00A0},    {0xC4, U'Ä'},      {0xDF, U'ß'},
-        {0xE4, U'ä'},      {0xFF, U'ÿ'},      {0x81, 0x0081},    {0x8D, 0x008D},    {0x8F, 0x008F},
-        {0x90, 0x0090},    {0x9D, 0x009D},
+        {0x41, U'A'},   {0x80, U'€'},   {0x84, U'„'},   {0x8A, U'Š'},   {0x93, U'“'},   {0x96, U'–'},
+        {0x9F, U'Ÿ'},   {0xA0, 0x00A0}, {0xC4, U'Ä'},   {0xDF, U'ß'},   {0xE4, U'ä'},   {0xFF, U'ÿ'},
+        {0x81, 0x0081}, {0x8D, 0x008D}, {0x8F, 0x008F}, {0x90, 0x0090}, {0x9D, 0x009D},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.byte);
@@ -53,12 +52,16 @@ TEST(Cp1252, RefusesWhatItCannotHold)
     };
     const Case cases[] = {
         {"Müller, „Kafka“ – 5 €", true, "M\xFCller, \x84Kafka\x93 \x96 5 \x80"},
-        {"Łódź", false, "?\xF3" "d?"},
+        {"Łódź", false,
+         "?\xF3"
+         "d?"},
         {"日本", false, "??"},
-        {"\xC2\x80", false, "?"},          // U+0080 is no cp1252 character (0x80 is the euro)
-        {"a\xFF" "b", false, "a?b"},       // invalid UTF-8
-        {"\xE2\x82", false, "??"},         // truncated sequence: one substitute per byte
-        {"\xC0\xAF", false, "??"},         // overlong encoding
+        {"\xC2\x80", false, "?"}, // U+0080 is no cp1252 character (0x80 is the euro)
+        {"a\xFF"
+         "b",
+         false, "a?b"},            // invalid UTF-8
+        {"\xE2\x82", false, "??"}, // truncated sequence: one substitute per byte
+        {"\xC0\xAF", false, "??"}, // overlong encoding
         {"😀", false, "?"},
     };
     for (const Case& c : cases) {
@@ -76,28 +79,30 @@ TEST(OemCodePages, ConvertKnownCharactersBothWays)
         int ansi;
     };
     const Case cases[] = {
-        {OemCodePage::Cp850, 0x84, 0xE4},  // ä
-        {OemCodePage::Cp850, 0x94, 0xF6},  // ö
-        {OemCodePage::Cp850, 0x81, 0xFC},  // ü
-        {OemCodePage::Cp850, 0x8E, 0xC4},  // Ä
-        {OemCodePage::Cp850, 0x99, 0xD6},  // Ö
-        {OemCodePage::Cp850, 0x9A, 0xDC},  // Ü
-        {OemCodePage::Cp850, 0xE1, 0xDF},  // ß
-        {OemCodePage::Cp850, 0x9D, 0xD8},  // Ø: only in 850
-        {OemCodePage::Cp850, 0xB7, 0xC0},  // À: only in 850
-        {OemCodePage::Cp850, 0xFF, 0xA0},  // no-break space
-        {OemCodePage::Cp437, 0x84, 0xE4},
-        {OemCodePage::Cp437, 0xE1, 0xDF},
-        {OemCodePage::Cp437, 0x9D, 0xA5},  // ¥ where 850 has Ø
-        {OemCodePage::Cp437, 0xE6, 0xB5},  // µ
-        {OemCodePage::Cp437, 0x9B, 0xA2},  // ¢
+        {OemCodePage::Cp850, 0x84, 0xE4}, // ä
+        {OemCodePage::Cp850, 0x94, 0xF6}, // ö
+        {OemCodePage::Cp850, 0x81, 0xFC}, // ü
+        {OemCodePage::Cp850, 0x8E, 0xC4}, // Ä
+        {OemCodePage::Cp850, 0x99, 0xD6}, // Ö
+        {OemCodePage::Cp850, 0x9A, 0xDC}, // Ü
+        {OemCodePage::Cp850, 0xE1, 0xDF}, // ß
+        {OemCodePage::Cp850, 0x9D, 0xD8}, // Ø: only in 850
+        {OemCodePage::Cp850, 0xB7, 0xC0}, // À: only in 850
+        {OemCodePage::Cp850, 0xFF, 0xA0}, // no-break space
+        {OemCodePage::Cp437, 0x84, 0xE4}, {OemCodePage::Cp437, 0xE1, 0xDF},
+        {OemCodePage::Cp437, 0x9D, 0xA5}, // ¥ where 850 has Ø
+        {OemCodePage::Cp437, 0xE6, 0xB5}, // µ
+        {OemCodePage::Cp437, 0x9B, 0xA2}, // ¢
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.oem);
         EXPECT_EQ(Byte(c.ansi), platform::OemToAnsi(Byte(c.oem), c.page));
         EXPECT_EQ(Byte(c.oem), platform::AnsiToOem(Byte(c.ansi), c.page));
     }
-    EXPECT_EQ("Gr\x94\xE1" "e", platform::AnsiToOem("Gr\xF6\xDF" "e"));
+    EXPECT_EQ("Gr\x94\xE1"
+              "e",
+              platform::AnsiToOem("Gr\xF6\xDF"
+                                  "e"));
 }
 
 TEST(OemCodePages, SubstituteWhatTheOtherSideLacks)
@@ -124,7 +129,8 @@ TEST(OemCodePages, SubstituteWhatTheOtherSideLacks)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from);
         std::string in = Byte(c.from);
-        EXPECT_EQ(std::string(1, c.to), c.toAnsi ? platform::OemToAnsi(in, c.page) : platform::AnsiToOem(in, c.page));
+        EXPECT_EQ(std::string(1, c.to),
+                  c.toAnsi ? platform::OemToAnsi(in, c.page) : platform::AnsiToOem(in, c.page));
     }
     EXPECT_EQ("plain ASCII", platform::OemToAnsi("plain ASCII"));
 }
@@ -133,11 +139,14 @@ TEST(OemCodePages, SubstituteWhatTheOtherSideLacks)
 // DOS character that cp1252 holds must map to it, and back.
 TEST(OemCodePages, AgreeWithThePublishedDefinitions)
 {
-    for (auto [page, name] : {std::pair{OemCodePage::Cp850, "cp850"}, std::pair{OemCodePage::Cp437, "cp437"}}) {
+    for (auto [page, name] :
+         {std::pair{OemCodePage::Cp850, "cp850"}, std::pair{OemCodePage::Cp437, "cp437"}}) {
         SCOPED_TRACE(name);
         std::string out;
         std::string script = "import sys\nfor b in range(128,256):\n"
-                             "  u=bytes([b]).decode('" + std::string(name) + "')\n"
+                             "  u=bytes([b]).decode('" +
+                             std::string(name) +
+                             "')\n"
                              "  try: print(b, u.encode('cp1252')[0])\n"
                              "  except UnicodeEncodeError: print(b, -1)\n";
         ASSERT_EQ(0, karto::test::RunCommand("/usr/bin/python3 -c \"" + script + "\"", &out)) << out;
@@ -180,4 +189,4 @@ TEST(AnsiCase, FollowsTheWindowsRulesForCp1252)
     EXPECT_FALSE(platform::EqualsCaseBlind("Strasse", "Straße"));
 }
 
-}  // namespace
+} // namespace

@@ -2,8 +2,8 @@
 // held-back notifications and reading rows without moving.
 #include "engine/error.h"
 #include "platform/datasource.h"
-#include "support/temp_dir.h"
 #include "support/dataset_fixture.h"
+#include "support/temp_dir.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -25,10 +25,14 @@ TEST(TDataSet, StatesAndEventsFollowTheClassLibrary)
     std::vector<std::string> events;
     auto state = [&] {
         switch (t->State()) {
-        case TDataSetState::dsInactive: return "inactive";
-        case TDataSetState::dsBrowse: return "browse";
-        case TDataSetState::dsEdit: return "edit";
-        case TDataSetState::dsInsert: return "insert";
+        case TDataSetState::dsInactive:
+            return "inactive";
+        case TDataSetState::dsBrowse:
+            return "browse";
+        case TDataSetState::dsEdit:
+            return "edit";
+        case TDataSetState::dsInsert:
+            return "insert";
         }
         return "?";
     };
@@ -97,12 +101,13 @@ TEST(TField, TextCrossesTheTableBoundaryAsCp1252)
         const char* field;
         QString input;
         bool accepted;
-        QString readBack; // AsString afterwards
+        QString readBack;   // AsString afterwards
         std::string stored; // bytes in the record ("" for non-text fields)
     } cases[] = {
         {"NAME", QStringLiteral("Göthe"), true, QStringLiteral("Göthe"), "G\xF6the"},
         {"NAME", QStringLiteral("€ „Zitat“ – Straße"), true, QStringLiteral("€ „Zitat“ – Straße"),
-         "\x80 \x84Zitat\x93 \x96 Stra\xDF" "e"},
+         "\x80 \x84Zitat\x93 \x96 Stra\xDF"
+         "e"},
         {"NAME", QStringLiteral("Ωmega"), false, QStringLiteral("vorher"), "vorher"},
         {"NAME", QStringLiteral("日本"), false, QStringLiteral("vorher"), "vorher"},
         {"NAME", QStringLiteral("abcdefghijklmnopqrstuvwxyz"), true, QStringLiteral("abcdefghijklmnopqrst"),

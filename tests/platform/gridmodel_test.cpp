@@ -32,7 +32,8 @@ struct Grid {
         source.SetDataSet(&ds);
         model.SetDataSource(&source);
         if (tested)
-            tester = std::make_unique<QAbstractItemModelTester>(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+            tester = std::make_unique<QAbstractItemModelTester>(
+                &model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
     TDataSource source;
     DataGridModel model;
@@ -53,8 +54,13 @@ TEST(DataGridModel, ReadsOnlyTheRowsAroundWhatIsAskedAndKeepsTheCacheSmall)
         int row;
         int maxNewReads; // rows the model may read for this request
     } steps[] = {
-        {0, DataGridModel::kChunk},    {40, DataGridModel::kChunk}, {41, 0}, {1500, DataGridModel::kChunk},
-        {1499, 0},                     {1440, 2 * DataGridModel::kChunk},    {1999, DataGridModel::kChunk},
+        {0, DataGridModel::kChunk},
+        {40, DataGridModel::kChunk},
+        {41, 0},
+        {1500, DataGridModel::kChunk},
+        {1499, 0},
+        {1440, 2 * DataGridModel::kChunk},
+        {1999, DataGridModel::kChunk},
     };
     for (const Step& s : steps) {
         uint64_t before = g.model.RowsRead();

@@ -1,9 +1,9 @@
 // Loading a shared library by full path and looking up its exports; length-prefixed texts.
 // The library under test is the built Wandler, the way the program binds it.
+#include "common/filterinfo.h"
 #include "platform/library.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
-#include "common/filterinfo.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,8 @@ TEST(Library, WandlerExportsGiveVersionAndFilterRecordsAcrossTheBoundary)
     std::array<FilterInfo, 30> filters;
     std::memset(filters.data(), 0xEE, sizeof filters);
     capacities(filters.data());
-    EXPECT_EQ(platform::ReadShortText(filters[0].FilterName, sizeof filters[0].FilterName), "Karto (Windows)");
+    EXPECT_EQ(platform::ReadShortText(filters[0].FilterName, sizeof filters[0].FilterName),
+              "Karto (Windows)");
     EXPECT_EQ(platform::ReadShortText(filters[3].FilterName, sizeof filters[3].FilterName), "Zarvo`s Daten");
     EXPECT_EQ(filters[0].CanExport, 1);
     EXPECT_EQ(filters[1].CanExport, 0);
@@ -68,9 +69,9 @@ TEST(Library, ShortTextsAreCutToTheirBufferAndNeverOverread)
     const Case cases[] = {
         {"", 256, ""},
         {"Abc", 256, "Abc"},
-        {"Abcdef", 4, "Abc"},                            // capacity counts the length byte
+        {"Abcdef", 4, "Abc"},                                // capacity counts the length byte
         {std::string(300, 'x'), 512, std::string(255, 'x')}, // never more than 255
-        {"\xe4\xf6\xfc", 256, "\xe4\xf6\xfc"},            // cp1252 bytes pass unchanged
+        {"\xe4\xf6\xfc", 256, "\xe4\xf6\xfc"},               // cp1252 bytes pass unchanged
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> buffer(c.capacity + 1, 0x55);

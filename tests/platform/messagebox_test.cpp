@@ -32,10 +32,11 @@ TEST(ScriptedMessageBoxes, AnswerExpectedBoxesInOrder)
     ScriptFailures failures;
     {
         platform::ScriptedMessageBoxes boxes;
-        boxes.Expect("Speichern ?", MessageResult::Cancel).ExpectExact("Datensatz abgespeichert", MessageResult::Ok);
+        boxes.Expect("Speichern ?", MessageResult::Cancel)
+            .ExpectExact("Datensatz abgespeichert", MessageResult::Ok);
         EXPECT_EQ(MessageResult::Cancel,
-                  platform::MessageBox(nullptr, "Aktueller Datensatz ist verändert worden. Speichern ?", "Karto",
-                                       MessageButtons::YesNoCancel, MessageIcon::Question));
+                  platform::MessageBox(nullptr, "Aktueller Datensatz ist verändert worden. Speichern ?",
+                                       "Karto", MessageButtons::YesNoCancel, MessageIcon::Question));
         platform::MessageBeep(MessageIcon::Error);
         EXPECT_EQ(MessageResult::Ok, platform::MessageBox(nullptr, "Datensatz abgespeichert", "Karto"));
         EXPECT_EQ(0u, boxes.Pending());
@@ -77,9 +78,9 @@ TEST(ScriptedMessageBoxes, ReportsWrongTextWrongAnswerAndBoxesNeverShown)
         boxes.ExpectExact("Fehler", MessageResult::Ok)
             .Expect("Frage", MessageResult::Yes)
             .Expect("nie gezeigt", MessageResult::Ok);
-        EXPECT_EQ(MessageResult::Ok, platform::MessageBox(nullptr, "Fehler!", "K"));  // not exact
+        EXPECT_EQ(MessageResult::Ok, platform::MessageBox(nullptr, "Fehler!", "K")); // not exact
         EXPECT_EQ(MessageResult::Ok, platform::MessageBox(nullptr, "Fehler", "K"));
-        EXPECT_EQ(MessageResult::Ok, platform::MessageBox(nullptr, "Frage", "K"));    // Yes is no button of OK
+        EXPECT_EQ(MessageResult::Ok, platform::MessageBox(nullptr, "Frage", "K")); // Yes is no button of OK
         EXPECT_EQ(1u, boxes.Pending());
     }
     ASSERT_EQ(3u, failures.messages.size());
@@ -169,4 +170,4 @@ TEST(MessageBoxOnScreen, AWindowNotShownYetLeavesTheBoxToTheActiveWindow)
     }
 }
 
-}  // namespace
+} // namespace

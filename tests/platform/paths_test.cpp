@@ -52,8 +52,8 @@ TEST(CaseBlindPaths, ResolveEachComponentWithoutRegardToCase)
         {"karto/daten/Btitel.dbf", "Karto/Daten/BTITEL.dbf"},
         {"KARTO/DATEN/MÜLLER.dbf", "Karto/Daten/Müller.DBF"},
         {"KARTO/daten/", "Karto/Daten/"},
-        {"karto/Neu.dbf", "Karto/Neu.dbf"},              // missing file: created in the existing directory
-        {"karto/Fehlt/btitel.dbf", "Karto/Fehlt/btitel.dbf"},  // the rest after a miss stays as written
+        {"karto/Neu.dbf", "Karto/Neu.dbf"}, // missing file: created in the existing directory
+        {"karto/Fehlt/btitel.dbf", "Karto/Fehlt/btitel.dbf"}, // the rest after a miss stays as written
         {"KARTO//./Karto.INI", "Karto/./Karto.ini"},
     };
     for (const Case& c : cases) {
@@ -116,14 +116,17 @@ TEST(Paths, WinIniAndProgramDirectoryFollowTheEnvironment)
     };
     const Case cases[] = {
         {"/etc/karto-win.ini", "/xdg/config", "/xdg/data", "/etc/karto-win.ini", "/xdg/data/karto"},
-        {std::nullopt, "/xdg/config", std::nullopt, "/xdg/config/karto/win.ini", "/home/tester/.local/share/karto"},
+        {std::nullopt, "/xdg/config", std::nullopt, "/xdg/config/karto/win.ini",
+         "/home/tester/.local/share/karto"},
         {"", std::nullopt, "/xdg/data", "/home/tester/.config/karto/win.ini", "/xdg/data/karto"},
-        {std::nullopt, "relativ", "relativ", "/home/tester/.config/karto/win.ini", "/home/tester/.local/share/karto"},
+        {std::nullopt, "relativ", "relativ", "/home/tester/.config/karto/win.ini",
+         "/home/tester/.local/share/karto"},
     };
     ScopedEnv home("HOME", "/home/tester");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.winini);
-        ScopedEnv a("KARTO_WININI", c.wininiVar), b("XDG_CONFIG_HOME", c.xdgConfig), d("XDG_DATA_HOME", c.xdgData);
+        ScopedEnv a("KARTO_WININI", c.wininiVar), b("XDG_CONFIG_HOME", c.xdgConfig),
+            d("XDG_DATA_HOME", c.xdgData);
         EXPECT_EQ(c.winini, platform::WinIniPath());
         EXPECT_EQ(c.programDir, platform::DefaultProgramDirectory());
     }
@@ -137,4 +140,4 @@ TEST(Paths, ProgramFileDirectoryIsTheTestsOwnDirectory)
     EXPECT_TRUE(std::filesystem::exists(dir + "platform_tests"));
 }
 
-}  // namespace
+} // namespace

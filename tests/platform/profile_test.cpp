@@ -44,8 +44,10 @@ TEST_F(ProfileFileTest, ReadsValuesWithTheWindowsRules)
         {"umlaut names case-blind", "[\xC4nderung]\r\nSCHL\xDCSSEL=ja\r\n", "änderung", "schlüssel", "ja"},
         {"key with ampersand", "[Karto]\r\nB&W=1\r\n", "Karto", "b&w", "1"},
         {"key with colon dot hash", "[X]\r\na:b.c#d=v\r\n", "X", "a:b.c#d", "v"},
-        {"group name with a space", "[ Inhalte beibehalten ]\r\nFELD1=1\r\n", "Inhalte beibehalten", "FELD1", "1"},
-        {"blanks around key and value dropped", "[X]\r\n  Key \t=  Meine  Literatur \t\r\n", "X", "key", "Meine  Literatur"},
+        {"group name with a space", "[ Inhalte beibehalten ]\r\nFELD1=1\r\n", "Inhalte beibehalten", "FELD1",
+         "1"},
+        {"blanks around key and value dropped", "[X]\r\n  Key \t=  Meine  Literatur \t\r\n", "X", "key",
+         "Meine  Literatur"},
         {"matching quotes dropped", "[X]\r\nK=\"  a b  \"\r\n", "X", "K", "  a b  "},
         {"single quotes dropped", "[X]\r\nK='x'\r\n", "X", "K", "x"},
         {"unmatched quotes kept", "[X]\r\nK=\"x'\r\n", "X", "K", "\"x'"},
@@ -60,10 +62,14 @@ TEST_F(ProfileFileTest, ReadsValuesWithTheWindowsRules)
         {"missing group", "[X]\r\nK=1\r\n", "Y", "K", "default"},
         {"LF-only file", "[X]\nA=1\nK=2\n", "X", "K", "2"},
         {"no final line end", "[X]\r\nK=last", "X", "K", "last"},
-        {"cp1252 decoded", "[X]\r\nOrt=M\xFCnchen \x80 \x84" "Zitat\x93\r\n", "X", "Ort", "München € „Zitat“"},
+        {"cp1252 decoded",
+         "[X]\r\nOrt=M\xFCnchen \x80 \x84"
+         "Zitat\x93\r\n",
+         "X", "Ort", "München € „Zitat“"},
         {"undefined cp1252 byte kept as C1 control", "[X]\r\nK=\x81\r\n", "X", "K", "\xC2\x81"},
         {"NUL bytes inside a value", "[X]\r\nK=a\0b\r\n"s, "X", "K", "a\0b"s},
-        {"binary garbage around", "\x01\xFF\0\x02garbage\r\n[X]\r\n\x7F\x80=\r\nK=1\r\n\xFE\xFF"s, "X", "K", "1"},
+        {"binary garbage around", "\x01\xFF\0\x02garbage\r\n[X]\r\n\x7F\x80=\r\nK=1\r\n\xFE\xFF"s, "X", "K",
+         "1"},
         {"header without closing bracket", "[X\r\nK=1\r\n", "X", "K", "1"},
         {"very long line", "[X]\r\nK=" + longValue + "\r\n", "X", "K", longValue},
     };
@@ -81,11 +87,25 @@ TEST(ProfileInteger, ReadsDecimalAndHexOnly)
         std::optional<int> expected;
     };
     const Case cases[] = {
-        {"12", 12},          {"-5", -5},        {"+7", 7},          {" 9 ", 9},       {"0x1F", 31},
-        {"0X10", 16},        {"0", 0},          {"abc", {}},        {"12abc", {}},    {"", {}},
-        {"0x", {}},          {"-", {}},         {"1 2", {}},        {"2147483647", 2147483647},
-        {"2147483648", {}},  {"-2147483648", INT32_MIN},            {"99999999999999999999", {}},
-        {"0xFFFFFFFF", {}},  {"0x-1", {}},
+        {"12", 12},
+        {"-5", -5},
+        {"+7", 7},
+        {" 9 ", 9},
+        {"0x1F", 31},
+        {"0X10", 16},
+        {"0", 0},
+        {"abc", {}},
+        {"12abc", {}},
+        {"", {}},
+        {"0x", {}},
+        {"-", {}},
+        {"1 2", {}},
+        {"2147483647", 2147483647},
+        {"2147483648", {}},
+        {"-2147483648", INT32_MIN},
+        {"99999999999999999999", {}},
+        {"0xFFFFFFFF", {}},
+        {"0x-1", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -122,30 +142,24 @@ TEST_F(ProfileFileTest, ChangesKeepEveryOtherLineByteForByte)
          "[Karto]\r\nA=1\r\n; Ende\r\n\r\n\r\n" + other,
          [](ProfileFile& f) { f.WriteString("Karto", "B&W", "1"); },
          "[Karto]\r\nA=1\r\n; Ende\r\nB&W=1\r\n\r\n\r\n" + other},
-        {"new key in an empty group goes right after the header",
-         "[Leer]\r\n\r\n" + other,
-         [](ProfileFile& f) { f.WriteString("leer", "K", "v"); },
-         "[Leer]\r\nK=v\r\n\r\n" + other},
-        {"new group at the end after one blank line",
-         other + "[Letzte]\r\nX=1",
+        {"new key in an empty group goes right after the header", "[Leer]\r\n\r\n" + other,
+         [](ProfileFile& f) { f.WriteString("leer", "K", "v"); }, "[Leer]\r\nK=v\r\n\r\n" + other},
+        {"new group at the end after one blank line", other + "[Letzte]\r\nX=1",
          [](ProfileFile& f) { f.WriteString("Neu", "Dateien", "0"); },
          other + "[Letzte]\r\nX=1\r\n\r\n[Neu]\r\nDateien=0\r\n"},
-        {"new group in an empty file",
-         "",
-         [](ProfileFile& f) { f.WriteInteger("Rahmen", "Links", 15); },
+        {"new group in an empty file", "", [](ProfileFile& f) { f.WriteInteger("Rahmen", "Links", 15); },
          "[Rahmen]\r\nLinks=15\r\n"},
         {"erase removes every group of the name",
-         "; Kopf\r\n[Datenbanken]\r\nDatei1=a\r\n\r\n" + other + "[DATENBANKEN]\r\nDatei2=b\r\n[Z]\r\nK=1\r\n",
-         [](ProfileFile& f) { f.EraseGroup("Datenbanken"); },
-         "; Kopf\r\n" + other + "[Z]\r\nK=1\r\n"},
-        {"delete one key",
-         "[X]\r\nA=1\r\nB=2\r\n" + other,
-         [](ProfileFile& f) { f.DeleteKey("x", "a"); },
+         "; Kopf\r\n[Datenbanken]\r\nDatei1=a\r\n\r\n" + other +
+             "[DATENBANKEN]\r\nDatei2=b\r\n[Z]\r\nK=1\r\n",
+         [](ProfileFile& f) { f.EraseGroup("Datenbanken"); }, "; Kopf\r\n" + other + "[Z]\r\nK=1\r\n"},
+        {"delete one key", "[X]\r\nA=1\r\nB=2\r\n" + other, [](ProfileFile& f) { f.DeleteKey("x", "a"); },
          "[X]\r\nB=2\r\n" + other},
-        {"umlauts written as cp1252, line breaks in a value become spaces",
-         other,
+        {"umlauts written as cp1252, line breaks in a value become spaces", other,
          [](ProfileFile& f) { f.WriteString("Größe", "Schlüssel", "zwei\r\nZeilen €"); },
-         other + "[Gr\xF6\xDF" "e]\r\nSchl\xFC" "ssel=zwei  Zeilen \x80\r\n"},
+         other + "[Gr\xF6\xDF"
+                 "e]\r\nSchl\xFC"
+                 "ssel=zwei  Zeilen \x80\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,7 +175,10 @@ TEST_F(ProfileFileTest, Cp1252FileRoundTripsByteExact)
     std::string all;
     for (int b = 0x21; b < 0x100; ++b)
         all += static_cast<char>(b);
-    const std::string bytes = "[M\xFCller]\r\nT\xE4tigkeit=\xC4rger \xFC" "ber \xDF" "e\r\nAlle=" + all + "\r\n";
+    const std::string bytes = "[M\xFCller]\r\nT\xE4tigkeit=\xC4rger \xFC"
+                              "ber \xDF"
+                              "e\r\nAlle=" +
+                              all + "\r\n";
     ProfileFile file = LoadFrom(bytes);
     std::string value = file.ReadString("MÜLLER", "TÄTIGKEIT", "");
     EXPECT_EQ("Ärger über ße", value);
@@ -268,4 +285,4 @@ TEST_F(ProfileFileTest, SaveCreatesAMissingFileAndFailsInAMissingDirectory)
     EXPECT_THROW(nowhere.Save(), engine::Error);
 }
 
-}  // namespace
+} // namespace

@@ -104,4 +104,4 @@ TEST(TempFiles, ThePrivateFolderInASharedDirectoryIsTheUsersOwnOrRefused)
     }
 }
 
-}  // namespace
+} // namespace

@@ -3,10 +3,10 @@
 // registration, checked on the bytes of the written files.
 #include "printing/maskeditor.h"
 
-#include "support/program_dir_fixture.h"
 #include "common/settings.h"
 #include "platform/codepage.h"
 #include "support/file_bytes.h"
+#include "support/program_dir_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // character 10 pixels wide, lines 15 pixels high), and once on a real painter.
 #include "printing/maskrender.h"
 
+#include "mask_fields.h"
 #include "printing/innerrec.h"
 #include "printing/printmask.h"
-#include "mask_fields.h"
 
 #include <QImage>
 #include <QPainter>

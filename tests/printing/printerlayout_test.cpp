@@ -1,8 +1,8 @@
 // The printer layout of records on pages, measured on a canvas with fixed metrics (every character
 // 10 units = 1 mm wide, lines 40 units high): line and page breaks, wrapping at the right margin,
 // words too wide for a line, the memo rules, styles and colours.
-#include "printing/printerwriter.h"
 #include "mask_fields.h"
+#include "printing/printerwriter.h"
 
 #include <gtest/gtest.h>
 

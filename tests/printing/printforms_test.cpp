@@ -8,6 +8,7 @@
 
 #include "common/literaturetable.h"
 #include "common/settings.h"
+#include "mask_fields.h"
 #include "platform/dataset.h"
 #include "platform/ldtable.h"
 #include "platform/messagebox.h"
@@ -17,7 +18,6 @@
 #include "printing/printmask.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
-#include "mask_fields.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -5,6 +5,7 @@
 
 #include "common/literaturetable.h"
 #include "common/settings.h"
+#include "mask_fields.h"
 #include "platform/codepage.h"
 #include "platform/dataset.h"
 #include "platform/ldtable.h"
@@ -12,7 +13,6 @@
 #include "platform/ttable.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
-#include "mask_fields.h"
 
 #include <QImage>
 #include <QPageLayout>

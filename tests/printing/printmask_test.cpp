@@ -4,11 +4,11 @@
 
 #include "common/settings.h"
 #include "engine/error.h"
+#include "mask_fields.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
-#include "mask_fields.h"
 
 #include <gtest/gtest.h>
 

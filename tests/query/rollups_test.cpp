@@ -35,7 +35,8 @@ TEST(RollupLayout, OnlyTheCaptionBarStartsAMoveAndButtonsSitAtTheRightEdge)
         int x, y;
         bool inBar;
     };
-    const Hit hits[] = {{3, 3, true}, {98, 19, true}, {99, 10, false}, {2, 10, false}, {50, 20, false}, {50, 2, false}};
+    const Hit hits[] = {{3, 3, true},   {98, 19, true},  {99, 10, false},
+                        {2, 10, false}, {50, 20, false}, {50, 2, false}};
     for (const Hit& h : hits)
         EXPECT_EQ(h.inBar, RollupLayout::CaptionHit(102, h.x, h.y)) << h.x << "," << h.y;
 

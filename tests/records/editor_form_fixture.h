@@ -2,12 +2,12 @@
 // Record editor form tests: a browse window on a literature database built in the test, the
 // reference tables of the first start beside it, and the three global forms of the editor's unit.
 #include "browse_fixture.h"
-#include "core/einstell.h"
 #include "common/referencetables.h"
-#include "records/reference/hilfbear.h"
+#include "core/einstell.h"
 #include "records/editor/info.h"
 #include "records/editor/listup.h"
 #include "records/editor/me_768.h"
+#include "records/reference/hilfbear.h"
 
 #include <QDialog>
 #include <QLineEdit>

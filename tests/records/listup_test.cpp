@@ -2,10 +2,10 @@
 // dialog; and the reference value dialog itself.
 #include "editor_form_fixture.h"
 
-#include "records/editor/me_768.h"
-#include "records/reference/neueref.h"
-#include "records/editor/reflookup.h"
 #include "records/browse/owndbgr.h"
+#include "records/editor/me_768.h"
+#include "records/editor/reflookup.h"
+#include "records/reference/neueref.h"
 
 #include <QLabel>
 #include <QPushButton>

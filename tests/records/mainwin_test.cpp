@@ -41,8 +41,9 @@ TEST_F(InMainWindow, PflegeOpensTheChosenDatabaseAsAMaximisedChildOfTheMainWindo
 {
     std::string db = CreateDatabase("lit.dbf", {{{"AUTOR", "Mann"}, {"TITEL", "Zauberberg"}}});
     WriteIni("[Karto]\r\nErsterstart=0\r\nStandardschrift=Arial,9\r\nBsschrift=Arial,11,fett\r\n"
-             "Vorsortierung=AUTOR\r\n\r\n[Datenbanken]\r\nDateien=1\r\nDatei1=" + db +
-             "/Literatur\r\n\r\n[Druckmasken]\r\nDateien=1\r\nDatei1=" + dir.file("k.pmk") + "/Karte\r\n");
+             "Vorsortierung=AUTOR\r\n\r\n[Datenbanken]\r\nDateien=1\r\nDatei1=" +
+             db + "/Literatur\r\n\r\n[Druckmasken]\r\nDateien=1\r\nDatei1=" + dir.file("k.pmk") +
+             "/Karte\r\n");
     RegisterBrowseWindow();
     TMainForm main(session);
     MainForm = &main;

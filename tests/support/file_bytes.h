@@ -19,4 +19,4 @@ inline void WriteFileBytes(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-}  // namespace karto::test
+} // namespace karto::test

@@ -38,4 +38,4 @@ int RunCommand(const std::string& command, std::string* out)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace karto::test
+} // namespace karto::test

@@ -22,4 +22,4 @@ private:
 // Runs a command line through /bin/sh and returns its exit code; its output goes to *out.
 int RunCommand(const std::string& command, std::string* out = nullptr);
 
-}  // namespace karto::test
+} // namespace karto::test
