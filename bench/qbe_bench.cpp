@@ -94,6 +94,18 @@ std::string QueryText(const std::string& table)
     return text + "EndQuery\r\n";
 }
 
+// The query for the large answer: year after 1960, about half the records (years 1900..2020).
+std::string HalfQueryText(const std::string& table)
+{
+    const std::vector<engine::FieldDef> fields = LiteratureFields();
+    std::string text = "Query\r\n";
+    for (int f = 0; f < kLiteratureFieldCount; ++f) {
+        text += table + " | " + fields[f].name + " |\r\n";
+        text += std::string("|CHECK ") + (f == kJahr ? " >1960" : "") + "|\r\n\r\n";
+    }
+    return text + "EndQuery\r\n";
+}
+
 const char* const kSqlWhere =
     " WHERE (titel LIKE '%faust%' OR titel1 LIKE '%faust%') AND jahr > 1980 AND jahr < 2000";
 
@@ -110,8 +122,7 @@ struct World {
         session.CreateTable(dbf, def);
         const std::vector<engine::FieldDef>& fields = def.fields;
 
-        sqlite3_open((dir / "lit.sqlite").string().c_str(), &db);
-        Exec(db, "PRAGMA synchronous=OFF");
+        db = bench::OpenSqlite((dir / "lit.sqlite").string());
         Exec(db, bench::SqliteCreate("lit", fields, false));
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, bench::SqliteInsert("lit", fields.size()).c_str(), -1, &st, nullptr);
@@ -269,7 +280,35 @@ void BM_QueryIntoAnswerTable(benchmark::State& state)
     times.Report(state, "qbe");
 }
 
+// A query whose answer holds about half the records: scan and answer table; against SQLite writing
+// the same records into a new table. Neither side syncs.
+void BM_QueryHalfIntoAnswerTable(benchmark::State& state)
+{
+    World& w = TheWorld();
+    const std::string text = HalfQueryText(w.dbf);
+    const std::string answer = (w.dir / "antwort").string();
+    Times times;
+    size_t ours = 0, theirs = 0;
+    for (auto _ : state) {
+        times.Add("qbe", Seconds([&] { ours = engine::RunQbe(w.session, text, answer).recnos.size(); }));
+        times.Add("sqlite", Seconds([&] {
+                      Exec(w.db, "DROP TABLE IF EXISTS antwort");
+                      Exec(w.db, "CREATE TABLE antwort AS SELECT * FROM lit WHERE jahr > 1960");
+                  }));
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(w.db, "SELECT count(*) FROM antwort", -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            theirs = static_cast<size_t>(sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+        if (ours != theirs)
+            state.SkipWithError("different answers");
+    }
+    state.counters["answer_records"] = static_cast<double>(ours);
+    times.Report(state, "qbe");
+}
+
 } // namespace
 
 BENCHMARK(BM_ScanContainsAndYearRange)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryIntoAnswerTable)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryHalfIntoAnswerTable)->Iterations(3)->Unit(benchmark::kMillisecond);
