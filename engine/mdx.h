@@ -5,7 +5,9 @@
 // keys stay in record order. The index holds the live records only: deleting a record erases
 // its keys (pack and rebuild use BuildTag).
 //
-// Pages: every read goes through an in-memory page cache; every change writes the file header
+// Pages: every read goes through an in-memory page cache of up to 64 MiB, which drops one page
+// at a time by a clock over recent use, leaves before branches (the branches keep the last
+// record numbers of their children, which decide between equal keys); every change writes the file header
 // (with the incremented change counter), then the changed pages (and the header again when
 // pages were allocated or freed) to the file, handed to the operating system before the call
 // returns; Sync() makes them durable (fdatasync).
@@ -321,6 +323,8 @@ private:
     Header header_;
     std::vector<TagState> tags_;
     std::unordered_map<uint32_t, std::unique_ptr<Node>> cache_;
+    std::vector<uint32_t> clockRing_;  // the pages the cache's clock hand passes (TrimCache)
+    size_t clockHand_ = 0;
     std::unordered_map<uint32_t, uint64_t> counts_;  // entries below a page, where known
     std::vector<uint32_t> dirty_;
     bool headerDirty_ = false;

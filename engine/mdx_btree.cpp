@@ -19,7 +19,8 @@ using namespace mdx;
 
 namespace {
 
-constexpr size_t kMaxCachedPages = 32768;
+// The page cache holds up to 64 MiB of blocks.
+constexpr size_t kCacheBytes = size_t{64} << 20;
 constexpr size_t kMaxWriteRun = 4u << 20;
 
 uint64_t EntryHash(std::string_view key, uint32_t recno)
@@ -40,12 +41,37 @@ uint64_t EntryHash(std::string_view key, uint32_t recno)
 
 void Mdx::TrimCache()
 {
-    if (cache_.size() <= kMaxCachedPages || !dirty_.empty())
+    const size_t limit = std::max<size_t>(kCacheBytes / header_.blockBytes, 64);
+    if (cache_.size() <= limit || !dirty_.empty())
         return;
-    // Leaves go first: the branches above them are few and make every descent cheap.
-    std::erase_if(cache_, [](const auto& page) { return page.second->leaf; });
-    if (cache_.size() > kMaxCachedPages / 2)
-        cache_.clear();
+    // A clock over the cached pages: the hand passes a page that was used since its last pass
+    // (clearing the mark) and drops the first one that was not, one page at a time, until the
+    // cache is back at its limit. Leaves go first: the branches above them are few, make every
+    // descent cheap and carry the last record numbers of their children. The hand runs over a
+    // list of the pages taken when it last came round; pages read since wait for the next round.
+    bool leavesOnly = true;
+    while (cache_.size() > limit) {
+        if (clockHand_ >= clockRing_.size()) {
+            clockRing_.clear();
+            clockHand_ = 0;
+            for (const auto& [page, node] : cache_)
+                if (node->leaf || !leavesOnly)
+                    clockRing_.push_back(page);
+            if (clockRing_.empty()) {
+                leavesOnly = false;  // nothing but branches: they go too
+                continue;
+            }
+        }
+        const uint32_t page = clockRing_[clockHand_++];
+        auto it = cache_.find(page);
+        if (it == cache_.end() || (leavesOnly && !it->second->leaf))
+            continue;
+        if (it->second->used) {
+            it->second->used = false;
+            continue;
+        }
+        cache_.erase(it);
+    }
 }
 
 Mdx::Node& Mdx::Load(const TagState& t, uint32_t page)
@@ -54,6 +80,7 @@ Mdx::Node& Mdx::Load(const TagState& t, uint32_t page)
     if (it != cache_.end()) {
         if (it->second->owner != t.headerPage)
             Damaged("Seite " + std::to_string(page) + " doppelt belegt");
+        it->second->used = true;
         return *it->second;
     }
     if (!ValidPage(page))
@@ -208,9 +235,24 @@ std::vector<Mdx::PathStep> Mdx::Descend(const TagState& t, const Target& target)
             else
                 hi = mid;
         }
-        while (lo < node.n && CompareKeys(t.info.type, node.Key(lo), target.key) == 0 &&
-               LastRecnoBelow(t, node, lo) < target.recno)
-            ++lo;
+        // Children lo..end-1 end on the target's key; their last record numbers rise with the
+        // slot, so a binary search finds the first that reaches the target's record number,
+        // looking at a few of them rather than every one (most are remembered in the branch).
+        uint32_t end = lo;
+        for (uint32_t top = node.n; end < top;) {
+            uint32_t mid = (end + top) / 2;
+            if (CompareKeys(t.info.type, node.Key(mid), target.key) == 0)
+                end = mid + 1;
+            else
+                top = mid;
+        }
+        while (lo < end) {
+            uint32_t mid = (lo + end) / 2;
+            if (LastRecnoBelow(t, node, mid) < target.recno)
+                lo = mid + 1;
+            else
+                end = mid;
+        }
         return lo;
     });
 }
