@@ -546,7 +546,13 @@ uint32_t TagOrder::Prior(uint32_t recno)
 
 uint64_t TagOrder::Count()
 {
-    return index_.Guarded([&] { return index_.Index().Count(TagNumber()); });
+    // Every tag holds one entry per live record, so the table's count of them is the tag's,
+    // known without reading the tag (the header keeps the number of deleted records).
+    return index_.Guarded([&] {
+        TagNumber();
+        Table& table = index_.table();
+        return uint64_t{table.RecordCount()} - table.DeletedCount();
+    });
 }
 
 uint64_t TagOrder::PositionOf(uint32_t recno)

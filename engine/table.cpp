@@ -105,6 +105,7 @@ void Table::LoadHeader()
     header_length_ = h.header_length;
     count_ = h.record_count;
     counter_ = h.change_counter;
+    header_deleted_ = h.deleted_count;
     DropCaches();
 }
 
@@ -120,6 +121,7 @@ std::string Table::SyncHeaderLocked()
     if (h.record_count != count_ || h.change_counter != counter_) {
         count_ = h.record_count;
         counter_ = h.change_counter;
+        header_deleted_ = h.deleted_count;
         DropCaches();
         if (hook_)
             hook_->Reload();
@@ -130,7 +132,7 @@ std::string Table::SyncHeaderLocked()
 void Table::DropCaches()
 {
     window_count_ = 0;
-    deleted_ = -1;
+    deleted_ = header_deleted_ ? int64_t{*header_deleted_} : -1;
 }
 
 void Table::RequireWritable()
@@ -248,19 +250,32 @@ uint32_t Table::CommitRecord(uint32_t recno, const Record* before, Record& after
     after.ClearPendingMemos();
     if (hook_)
         hook_->OnCommit(recno, append ? nullptr : before, after);
+    // A change of the deletion mark first clears the header's deleted count, so that a crash
+    // before the header below is written leaves the count unknown (counted again) rather than
+    // wrong.
+    const bool was_deleted = !append && before && before->deleted();
+    if (after.deleted() != was_deleted && header_deleted_) {
+        const char unknown[8] = {};
+        dbf_->WriteAt(kHdrDeletedCount, unknown, sizeof unknown);
+        header_deleted_.reset();
+    }
     // The record before the header that counts it: a crash in between loses only this record.
     std::string bytes = after.bytes();
     if (append)
         bytes.push_back(kFileEnd);
     dbf_->WriteAt(RecordOffset(recno), bytes.data(), bytes.size());
     uint32_t count = append ? recno : count_;
-    StampFixedHeader(header, count, counter_ + 1, Today());
+    int64_t deleted = deleted_;
+    if (deleted >= 0)
+        deleted += (after.deleted() ? 1 : 0) - (was_deleted ? 1 : 0);
+    const std::optional<uint32_t> known =
+        deleted >= 0 ? std::optional<uint32_t>(static_cast<uint32_t>(deleted)) : std::nullopt;
+    StampFixedHeader(header, count, counter_ + 1, Today(), known);
     dbf_->WriteAt(0, header.data(), header.size());
     count_ = count;
     ++counter_;
-
-    if (deleted_ >= 0)
-        deleted_ += (after.deleted() ? 1 : 0) - (!append && before && before->deleted() ? 1 : 0);
+    deleted_ = deleted;
+    header_deleted_ = known;
     if (recno >= window_first_ && recno < window_first_ + window_count_)
         window_.replace(size_t{recno - window_first_} * layout_->record_length(), layout_->record_length(),
                         after.bytes());
@@ -340,9 +355,12 @@ void Table::SetProductionIndexFlag(bool on)
     HeaderLock lock(*this, LockKind::Exclusive);
     std::string header = SyncHeaderLocked();
     header[kHdrProductionIndex] = on ? 1 : 0;
-    StampFixedHeader(header, count_, counter_ + 1, Today());
+    const std::optional<uint32_t> known =
+        deleted_ >= 0 ? std::optional<uint32_t>(static_cast<uint32_t>(deleted_)) : std::nullopt;
+    StampFixedHeader(header, count_, counter_ + 1, Today(), known);
     dbf_->WriteAt(0, header.data(), header.size());
     ++counter_;
+    header_deleted_ = known;
     production_index_ = on;
 }
 

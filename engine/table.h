@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -146,6 +147,8 @@ private:
     uint32_t count_ = 0;
     uint32_t counter_ = 0;
     int64_t deleted_ = -1; // unknown until counted
+    // The deleted count the header held when last read or written (DropCaches falls back to it).
+    std::optional<uint32_t> header_deleted_;
 
     std::string window_; // records window_first_ .. window_first_ + window_count_ - 1
     uint32_t window_first_ = 0;

@@ -165,6 +165,7 @@ TEST(CrashTest, ACrashAtAnyWriteKeepsEveryOlderRecord)
                 engine::Session s;
                 std::vector<Row> rows = karto::test::AllRows(s, path);
                 EXPECT_TRUE(rows == kRows || rows == k.done) << rows.size() << " rows";
+                EXPECT_EQ(rows.size(), s.Open(path)->RecordCount()); // the header's count is never wrong
                 karto::test::AppendRow(*s.Open(path), {"danach"}); // still a sound table
                 EXPECT_EQ(rows.size() + 1, karto::test::AllRows(s, path).size());
                 if (!env.crashed()) {
