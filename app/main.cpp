@@ -10,6 +10,7 @@
 #include "common/settings.h"
 #include "core/startup.h"
 #include "core/sysinfo.h"
+#include "core/wandlercalls.h"
 #include "engine/error.h"
 #include "engine/session.h"
 #include "platform/codepage.h"
@@ -220,6 +221,27 @@ void WireMenuCommands(TMainForm& form)
         TSysinfodlg dialog(&form, form.DbSession(), form.schrift->font());
         dialog.exec();
     });
+    form.SetCommand(form.Stammdatensaetzeimportieren1,
+                    [] { CallImportWizard(Settings->ProgramDir, WandlerLibraryPath()); });
+    BrowseCommandHandlers().Export = [](TMDIChild& child) {
+        TTable* shown = child.ShownTable();
+        if (!shown)
+            return;
+        const QString table = QString::fromStdString(shown->TableName());
+        if (!child.IsAnswerWindow()) {
+            CallExportWizard(table, Settings->ProgramDir, WandlerLibraryPath());
+            return;
+        }
+        // The window holds its answer table exclusively; the wizard reads a copy of it.
+        try {
+            FlushTable(shown);
+            TableSnapshot snapshot(table, Settings->TempDir);
+            CallExportWizard(snapshot.TableName(), Settings->ProgramDir, WandlerLibraryPath());
+        } catch (const engine::Error& e) {
+            platform::MessageBox(&child, QString::fromStdString(e.what()), QApplication::applicationDisplayName(),
+                                 platform::MessageButtons::Ok, platform::MessageIcon::Error);
+        }
+    };
     form.SetCommand(form.Abfrage1, [&form] { OpenQueryWindows(form); });
     SetQueryWindowCloser(CloseQueryWindows);
 }

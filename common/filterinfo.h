@@ -26,3 +26,9 @@ using GetFilterCountFn = int16_t();
 // Writes that many entries into `filters`, which must have room for at least that many.
 using GetFilterCapacitiesFn = void(FilterInfo* filters);
 }
+
+// The two wizard entries as the program looks them up: length-prefixed cp1252 texts.
+extern "C" {
+using ShowImportWizardFn = void(const uint8_t* progDir);
+using ShowExportWizardFn = void(const uint8_t* tableName, const uint8_t* progDir);
+}

@@ -499,9 +499,9 @@ TField* TDataSet::Fields(int index) const
 
 TField* TDataSet::FindField(const QString& name) const
 {
-    std::string n = name.toStdString();
+    // Field names are ASCII (dBase); compared without regard to case and without copying them.
     for (const auto& f : fields_)
-        if (engine::EqualsNoCase(f->FieldName().toStdString(), n))
+        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
             return f.get();
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "wizards/importrecord.h"
 
+#include "engine/cursor.h"
 #include "engine/error.h"
 #include "platform/codepage.h"
 #include "platform/dataset.h"
@@ -33,6 +34,7 @@ void ImportRecord::ClearForRun(const QDate& today)
     Sondernr = QStringLiteral("0");
     Am = FormatShortDate(today);
     Auflage = 0;
+    AuflageNull = false;
 }
 
 QString oem(const QString& text)
@@ -92,6 +94,15 @@ int32_t RecordCountOf(TDataSet& Table)
 QString FieldText(TDataSet& Table, const QString& Name)
 {
     return Table.FieldByName(Name)->AsString();
+}
+
+TField* FieldOf(TDataSet& Table, std::string_view Name)
+{
+    const int index = Table.Cursor().FieldIndex(Name);
+    TField* field = index < 0 ? nullptr : Table.FieldOfNo(static_cast<size_t>(index));
+    if (!field)
+        throw engine::Error("Feld nicht gefunden: " + std::string(Name));
+    return field;
 }
 
 void ReadRecordProtocol(TDataSet& Table, uint8_t& ReadResult, QString& MemoTransferName,

@@ -25,8 +25,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class TDataSet;
+class TField;
 
 struct ImportRecord {
     static constexpr int kKeywordCount = 30;
@@ -54,6 +56,7 @@ struct ImportRecord {
     Text64 Am;       // date field, as text (short date format)
     Text64 Von;
     int16_t Auflage = 0;
+    bool AuflageNull = false; // the source's Auflage was empty: stored empty, not as 0
 
     // The clearing at the start of a run: every text empty except Sondernr "0" and Am `today` in
     // the short date format, Auflage 0. Ort and Jahr keep their values (every reader sets them).
@@ -122,6 +125,9 @@ int32_t RecordCountOf(TDataSet& Table);
 
 // The text form of a field of the current record, by name; engine::Error when there is none.
 QString FieldText(TDataSet& Table, const QString& Name);
+// The field of that name (ASCII, any letter case), found without building texts; engine::Error
+// when there is none. For the loops that touch every field of every record.
+TField* FieldOf(TDataSet& Table, std::string_view Name);
 
 class PendingMemo;
 

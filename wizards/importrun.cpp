@@ -25,7 +25,7 @@ QString DropLeadingSpace(const QString& s)
 
 QString Text(TDataSet& table, const char* field)
 {
-    return table.FieldByName(QString::fromLatin1(field))->AsString();
+    return FieldOf(table, field)->AsString();
 }
 
 QString Joined(TDataSet& table, const char* field, const char* continuation)
@@ -50,16 +50,15 @@ void RemoveFile(const QString& path)
 // Fills the new record of `table` from the prepared record.
 void FillRecord(TDataSet& table, const ImportRecord& rec, const StoredParts& parts)
 {
-    auto set = [&](const char* field, const QString& value) {
-        table.FieldByName(QString::fromLatin1(field))->SetAsString(value);
-    };
+    static const char* const kKeywordFields[] = {"Schlagw",  "Schlagw0", "Schlagw1", "Schlagw2", "Schlagw3",
+                                                 "Schlagw4", "Schlagw5", "Schlagw6", "Schlagw7", "Schlagw8"};
+    auto set = [&](const char* field, const QString& value) { FieldOf(table, field)->SetAsString(value); };
     set("Autor", parts.Autor);
     set("Autor1", parts.Autor1);
     set("Titel", parts.Titel);
     set("Titel1", parts.Titel1);
-    set("Schlagw", rec.Keywords[1]);
-    for (int i = 0; i <= 8; ++i)
-        table.FieldByName(QStringLiteral("Schlagw%1").arg(i))->SetAsString(rec.Keywords[i + 2]);
+    for (int i = 0; i < 10; ++i)
+        set(kKeywordFields[i], rec.Keywords[i + 1]);
     set("Bearb", rec.Bearb);
     set("STATUS", rec.Status);
     set("Zeitschr", rec.Zeitschr);
@@ -76,7 +75,10 @@ void FillRecord(TDataSet& table, const ImportRecord& rec, const StoredParts& par
     set("von", rec.Von);
     set("ISSN", rec.ISSN);
     set("ISBN", rec.ISBN);
-    table.FieldByName(QStringLiteral("Auflage"))->SetAsInteger(rec.Auflage);
+    if (rec.AuflageNull)
+        FieldOf(table, "Auflage")->Clear();
+    else
+        FieldOf(table, "Auflage")->SetAsInteger(rec.Auflage);
 }
 
 } // namespace
@@ -140,10 +142,12 @@ bool recordsequal(TDataSet& Table, const ImportRecord& Rec)
     for (const auto& [field, value] : fields)
         if (Text(Table, field) != *value)
             return false;
+    static const char* const kKeywordFields[] = {"Schlagw0", "Schlagw1", "Schlagw2", "Schlagw3", "Schlagw4",
+                                                 "Schlagw5", "Schlagw6", "Schlagw7", "Schlagw8"};
     for (int i = 0; i <= 8; ++i)
-        if (Table.FieldByName(QStringLiteral("Schlagw%1").arg(i))->AsString() != Rec.Keywords[i + 2])
+        if (Text(Table, kKeywordFields[i]) != Rec.Keywords[i + 2])
             return false;
-    return Table.FieldByName(QStringLiteral("Auflage"))->AsInteger() == Rec.Auflage;
+    return FieldOf(Table, "Auflage")->AsInteger() == Rec.Auflage;
 }
 
 bool dbrecordexists(TTable& Table, const ImportRecord& Rec, const QString& FirstPart)
@@ -229,7 +233,9 @@ ImportCounters ImportLoop(ImportFilter& Filter, TDataSet& Source, TTable& Target
                     ++c.DuplicateCount;
                     log(saved.LogLine);
                 }
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                if (c.SaveError.isEmpty())
+                    c.SaveError = QString::fromUtf8(e.what());
                 ++c.FaultyCount;
                 log(QStringLiteral("DS unbrauchbar:") + Rec.Titel);
             }
@@ -352,14 +358,16 @@ std::vector<QString> UpdateReferenceTable(TTable& Target, TTable& Reference, con
             Target.SetIndexName(QString());
             Target.First();
         } else {
+            // From the first key: values beginning with a blank or with ! " # ... , sort before
+            // "-" and are values like any other.
             Target.SetIndexName(field);
-            Target.FindNearest(QStringLiteral("-"));
+            Target.First();
         }
         uint64_t recordNo = 0;
         while (!Target.Eof()) {
             const QString value = Target.FieldByName(field)->AsString();
-            const bool skip = tag == QLatin1String("AUTOR") && value.isEmpty();
-            if (!skip && !dbexists(Reference, value)) {
+            // The empty value is every reference table's first row already.
+            if (!value.isEmpty() && !dbexists(Reference, value)) {
                 Reference.Append();
                 Reference.FieldByName(keyField)->SetAsString(value);
                 Reference.Post();

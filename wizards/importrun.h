@@ -73,6 +73,9 @@ struct ImportCounters {
     uint32_t ImportedCount = 0;
     uint32_t FaultyCount = 0;
     uint32_t DuplicateCount = 0;
+    // The engine's message for the first record the target could not take ("" when none): a full
+    // disk, a lock, a value the field cannot hold.
+    QString SaveError = {};
 };
 // What the loop tells its page: Log gets each log line of the loop (a duplicate's title, or
 // "DS unbrauchbar:" + the title of an unreadable record); Progress is called every 7 records;
@@ -125,10 +128,10 @@ struct ReferenceUpdate {
 const std::vector<ReferenceUpdate>& ReferenceUpdates();
 
 // Adds to the reference table (open, index on its key) the values of the target's fields that it
-// lacks, in walk order, and returns them. Authors, titles and SCHLAGW..SCHLAGW2 are walked in record
-// order (empty authors skipped); the other fields in the order of the target's index of that field
-// from the first value not below "-" (so values before "-" are never added). The target's order is
-// changed. `progress` (may be empty) is called after every 17 target records with the record
-// number, the field's number in the walk (0 for all but the keywords) and the target's count.
+// lacks, in walk order, and returns them; empty values are never added. Authors, titles and
+// SCHLAGW..SCHLAGW2 are walked in record order, the other fields in the order of the target's index
+// of that field, from its first key. The target's order is changed. `progress` (may be empty) is called after
+// every 17 target records with the record number, the field's number in the walk (0 for all but the keywords)
+// and the target's count.
 std::vector<QString> UpdateReferenceTable(TTable& Target, TTable& Reference, const ReferenceUpdate& table,
                                           const std::function<void(uint64_t, int, uint64_t)>& progress = {});

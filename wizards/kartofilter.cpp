@@ -45,8 +45,8 @@ void KartoFilter::AnalyseKartoFile(TDataSet& Table, uint8_t& AnalysisStatus, QSt
                 return;
             }
         }
-        // Only the common fields: no Sondernr, so not one record could be read.
-        if (Table.FieldCount() <= kRequiredCount) {
+        // Without Sondernr not one record could be read.
+        if (Table.FieldCount() <= kRequiredCount || !FieldExists(Table, QStringLiteral("SONDERNR"))) {
             RefuseAnalysis(AnalysisStatus, ErrorText, InfoText, kNotUsableText);
             return;
         }
@@ -76,7 +76,7 @@ void KartoFilter::ReadKartoRecord(TDataSet& Table, uint8_t& ReadResult, ImportRe
                                   QString& MemoTransferName)
 {
     ReadRecordProtocol(Table, ReadResult, MemoTransferName, [&](PendingMemo& memo) {
-        auto f = [&](const char* name) { return FieldText(Table, QString::fromLatin1(name)); };
+        auto f = [&](const char* name) { return FieldOf(Table, name)->AsString(); };
         Rec.Autor = f("Autor") + ' ' + f("Autor1");
         QString titel = f("Titel") + ' ' + f("Titel1");
         if (HasTitel2)
@@ -85,8 +85,11 @@ void KartoFilter::ReadKartoRecord(TDataSet& Table, uint8_t& ReadResult, ImportRe
         Rec.ISBN = f("ISBN");
         Rec.ISSN = f("ISSN");
         Rec.Keywords[1] = f("Schlagw");
+        static const char* const kKeywordFields[] = {"Schlagw0", "Schlagw1", "Schlagw2",
+                                                     "Schlagw3", "Schlagw4", "Schlagw5",
+                                                     "Schlagw6", "Schlagw7", "Schlagw8"};
         for (int i = 0; i <= 8; ++i)
-            Rec.Keywords[i + 2] = FieldText(Table, QStringLiteral("Schlagw%1").arg(i));
+            Rec.Keywords[i + 2] = f(kKeywordFields[i]);
         Rec.Bearb = f("Bearb");
         Rec.Status = f("Status");
         Rec.Zeitschr = f("Zeitschr");
@@ -101,10 +104,12 @@ void KartoFilter::ReadKartoRecord(TDataSet& Table, uint8_t& ReadResult, ImportRe
         Rec.Sondernr = f("Sondernr");
         Rec.Am = f("Am");
         Rec.Von = f("Von");
-        int64_t auflage = HasAuflage ? Table.FieldByName(QStringLiteral("Auflage"))->AsInteger() : 0;
+        TField* auflageField = HasAuflage ? FieldOf(Table, "Auflage") : nullptr;
+        int64_t auflage = auflageField ? auflageField->AsInteger() : 0;
         if (auflage < std::numeric_limits<int16_t>::min() || auflage > std::numeric_limits<int16_t>::max())
             throw engine::Error("Auflage außerhalb des Wertebereichs");
         Rec.Auflage = static_cast<int16_t>(auflage);
+        Rec.AuflageNull = auflageField && auflageField->IsNull();
         memo.SaveField(Table, QStringLiteral("Memo1"));
     });
 }

@@ -64,6 +64,8 @@ TEST_F(AnalyserTest, EachFilterAcceptsItsLayoutsAndRefusesOthersWithItsTexts)
         {"own format lacking MEMO1", 0, WithoutField(LiteratureFields(), "MEMO1"), 3, 1, kUnusable, "", -1},
         {"own format lacking AUTOR1", 0, WithoutField(OpenAccessFields(), "AUTOR1"), 3, 1, kUnusable, "", -1},
         {"own format with only the common 29 fields", 0, common, 3, 1, kUnusable, "", -1},
+        // Not one of its records could be read.
+        {"own format lacking SONDERNR", 0, WithoutField(LiteratureFields(), "SONDERNR"), 3, 1, kUnusable, "", -1},
         {"own format filter on a Litu file", 0, LituBookFields(), 3, 1, kUnusable, "", -1},
         {"Litu book file", 1, LituBookFields(), 4, 0, "", kOk, 4},
         {"Litu journal file", 1, LituJournalFields(), 2, 2, "", kOk, 2},

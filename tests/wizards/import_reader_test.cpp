@@ -169,18 +169,13 @@ TEST_F(ReaderTest, OwnFormatOpenAccessLayoutJoinsTitel2AndHasNoVerlagOrAuflage)
 
 TEST_F(ReaderTest, OwnFormatUnreadableRecordsAreSkippedAndTheEndIsReported)
 {
-    // Without SONDERNR the table passes the analysis but no record is readable; an edition beyond
-    // 16 bits makes its record unreadable and the next one is read normally.
+    // An edition beyond 16 bits makes its record unreadable and the next one is read normally.
     struct Case {
         const char* what;
         std::vector<FieldDef> fields;
         std::vector<Row> rows;
         std::vector<uint8_t> results;
     } cases[] = {
-        {"no SONDERNR",
-         WithoutField(LiteratureFields(), "SONDERNR"),
-         {{{"TITEL", T("a")}}, {{"TITEL", T("b")}}},
-         {rrUnreadable, rrUnreadable, rrUnreadableAtEnd}},
         {"edition out of range",
          LiteratureFields(),
          {{{"TITEL", T("a")}, {"AUFLAGE", Value::Integer(70000)}},

@@ -302,6 +302,7 @@ TEST_F(RunTest, ReferenceTablesGainTheTargetsMissingValues)
              {"SCHLAGW5", T("Moos")}},
             {{"ZEITSCHR", T("Zeit")}, {"SCHLAGW1", T("Baum")}, {"SCHLAGW8", T("Wald")}},
             {{"AUTOR", T("Neu")}, {"ZEITSCHR", T("Zeit")}, {"SCHLAGW", T("Wald")}},
+            {{"ZEITSCHR", T("(Klammer)")}, {"SCHLAGW4", T("#1")}},
         };
         for (const Row& row : rows) {
             c->Append();
@@ -316,9 +317,9 @@ TEST_F(RunTest, ReferenceTablesGainTheTargetsMissingValues)
         std::vector<QString> added;
     } cases[] = {
         {"AUTOR", {"Bekannt"}, {"Neu"}},
-        {"ZEITSCHR", {}, {"Zeit"}},
-        // Only the author walk skips empty values; the record-order keyword walk adds one.
-        {"SCHLAGW", {"Moos"}, {"Baum", "", "Wald"}},
+        // Values that sort before "-" are values like any other; empty ones are never added.
+        {"ZEITSCHR", {}, {" Leer vorn", "(Klammer)", "Zeit"}},
+        {"SCHLAGW", {"Moos"}, {"Baum", "Wald", "#1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);
