@@ -42,6 +42,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -140,6 +141,10 @@ public:
     // key is unchanged are not touched. Throws when an old entry is missing or a new one is
     // already there (the index disagrees with the table).
     void Update(uint32_t recno, const std::vector<std::string>* oldKeys, const std::vector<std::string>* newKeys);
+    // Adds many appended records in one change (one header write, each changed page written
+    // once): per record its number and its keys as ExtractKeys gives them. Each tag takes its
+    // new entries in key order. Throws as Update.
+    void InsertMany(const std::vector<std::pair<uint32_t, std::vector<std::string>>>& records);
     void Insert(size_t tag, std::string_view key, uint32_t recno);
     void Erase(size_t tag, std::string_view key, uint32_t recno);
     // Replaces the tag's whole tree with these entries (any order; sorted here once unless

@@ -681,6 +681,30 @@ void Mdx::Update(uint32_t recno, const std::vector<std::string>* oldKeys, const 
     });
 }
 
+void Mdx::InsertMany(const std::vector<std::pair<uint32_t, std::vector<std::string>>>& records)
+{
+    for (const auto& [recno, keys] : records) {
+        if (keys.size() != tags_.size())
+            throw Error("Schlüsselzahl passt nicht zu den Indizes von " + Path());
+        for (size_t i = 0; i < tags_.size(); ++i)
+            CheckEntry(tags_[i], keys[i], recno);
+    }
+    RunChange([&] {
+        // In key order, consecutive entries mostly land on the leaf the last one changed.
+        std::vector<size_t> order(records.size());
+        for (size_t i = 0; i < tags_.size(); ++i) {
+            for (size_t r = 0; r < order.size(); ++r)
+                order[r] = r;
+            const KeyType type = tags_[i].info.type;
+            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+                return CompareKeys(type, records[a].second[i], records[b].second[i]) < 0;
+            });
+            for (size_t r : order)
+                InsertEntry(tags_[i], records[r].second[i], records[r].first);
+        }
+    });
+}
+
 std::optional<IndexEntry> Mdx::Seek(size_t tag, std::string_view key, uint32_t recno)
 {
     TagState& t = State(tag);

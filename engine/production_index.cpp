@@ -315,6 +315,33 @@ void ProductionIndex::OnCommit(uint32_t recno, const Record* before, const Recor
     }
 }
 
+void ProductionIndex::OnAppendMany(uint32_t first, const std::vector<Record>& records)
+{
+    if (!mdx_ && specs_.empty())
+        return;
+    Holding holding(*this);
+    if (!mdx_)
+        RebuildLocked(specs_);
+    else
+        RepairLocked();
+    std::vector<std::pair<uint32_t, std::vector<std::string>>> keys;
+    keys.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        if (!records[i].deleted())
+            keys.emplace_back(first + static_cast<uint32_t>(i), mdx_->ExtractKeys(records[i].bytes()));
+    Mdx::TableStamp next{table_.change_counter() + 1, first + static_cast<uint32_t>(records.size()) - 1};
+    auto update = [&] {
+        mdx_->StampNextChange(next);
+        mdx_->InsertMany(keys);
+    };
+    try {
+        update();
+    } catch (const Error&) {
+        RebuildLocked(specs_);
+        update();
+    }
+}
+
 void ProductionIndex::Rebuild()
 {
     if (!mdx_ && specs_.empty())

@@ -282,6 +282,52 @@ uint32_t Table::CommitRecord(uint32_t recno, const Record* before, Record& after
     return recno;
 }
 
+uint32_t Table::AppendMany(std::vector<Record>& records)
+{
+    RequireWritable();
+    for (const Record& r : records)
+        if (r.shared_layout() != layout_)
+            throw Error("Datensatz gehört zu einer anderen Tabelle");
+    HeaderLock lock(*this, LockKind::Exclusive);
+    std::string header = SyncHeaderLocked();
+    if (uint64_t{count_} + records.size() > UINT32_MAX)
+        throw Error("Tabelle ist voll");
+    const uint32_t first = count_ + 1;
+    if (records.empty())
+        return first;
+    for (Record& r : records) {
+        for (const auto& [field, text] : r.pending_memos()) {
+            if (!text.empty() && !memo_)
+                throw Error("Memodatei fehlt: " + CompanionPath(path_, ".dbt"));
+            r.SetMemoBlock(field, text.empty() ? 0 : memo_->Append(text));
+        }
+        r.ClearPendingMemos();
+    }
+    if (hook_)
+        hook_->OnAppendMany(first, records);
+    // The records before the header that counts them: a crash in between loses only them.
+    std::string bytes;
+    bytes.reserve(records.size() * layout_->record_length() + 1);
+    uint32_t deleted = 0;
+    for (const Record& r : records) {
+        bytes += r.bytes();
+        deleted += r.deleted() ? 1 : 0;
+    }
+    bytes.push_back(kFileEnd);
+    dbf_->WriteAt(RecordOffset(first), bytes.data(), bytes.size());
+    const uint32_t count = first + static_cast<uint32_t>(records.size()) - 1;
+    const int64_t known_deleted = deleted_ >= 0 ? deleted_ + deleted : -1;
+    const std::optional<uint32_t> known =
+        known_deleted >= 0 ? std::optional<uint32_t>(static_cast<uint32_t>(known_deleted)) : std::nullopt;
+    StampFixedHeader(header, count, counter_ + 1, Today(), known);
+    dbf_->WriteAt(0, header.data(), header.size());
+    count_ = count;
+    ++counter_;
+    deleted_ = known_deleted;
+    header_deleted_ = known;
+    return first;
+}
+
 void Table::Undelete(uint32_t recno)
 {
     if (!TryLockRecord(recno))

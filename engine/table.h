@@ -9,6 +9,8 @@
 // header lock. The record count is re-read from the file under that lock, so appends of several
 // processes never collide; the header's change counter tells other opens to reload (Refresh).
 // The engine writes through to the file: when CommitRecord returns, everything is in the OS.
+// Writers of many new records use AppendMany (engine/bulk_append.h), which passes the same
+// points once for a whole chunk of records.
 //
 // Reads: records are read through a small read-ahead window (filled ahead only while records
 // are read in order; a jump reads just the record) that holds until the next commit of this open
@@ -25,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -75,6 +78,12 @@ public:
     // (read-only table, full disk, index refusal); then the .dbf's records and header are as
     // before.
     uint32_t CommitRecord(uint32_t recno, const Record* before, Record& after);
+
+    // Appends records together, as one change: their memo blocks, the index changes (in key
+    // order), the records in one write and the header once, under one hold of the header lock.
+    // Returns the number of the first. A crash on the way loses all of them and nothing else;
+    // another open sees none of them until the header counts them all. Throws as CommitRecord.
+    uint32_t AppendMany(std::vector<Record>& records);
 
     // Clears the deletion mark of record recno (locks it for the moment). Throws
     // "Datensatz gesperrt" when another holds it.
