@@ -13,11 +13,13 @@
 #include "core/wandlercalls.h"
 #include "engine/error.h"
 #include "engine/session.h"
+#include "platform/bevelpanel.h"
 #include "platform/codepage.h"
 #include "platform/dataset.h"
 #include "platform/messagebox.h"
 #include "platform/waitcursor.h"
 #include "printing/innerrec.h"
+#include "printing/printdlg.h"
 #include "printing/printmask.h"
 #include "query/q_abfrage.h"
 #include "query/q_baum.h"
@@ -88,6 +90,7 @@ void WireReferenceList()
             platform::WaitCursor wait;
             liste->Table2->Close();
             liste->Table2->SetTableName(Settings->RefTablePaths[kKeywordSlot].toStdString());
+            liste->Table2->IndexDefs() = ReferenceTags(kKeywordSlot);
             liste->Table2->SetIndexName(QStringLiteral("SCHLAGW"));
             liste->KeyFieldName = lookup.keyField;
             liste->Table2->Open();
@@ -132,6 +135,15 @@ void RegisterUnits()
 {
     RegisterBrowseWindow();
     RegisterBatchCommands();
+    // "&Drucken" and F3 of the browse window and the editor's F3: the print dialog over the
+    // window's shown data set (the answer table of a query window).
+    BrowseCommandHandlers().Print = [](TMDIChild& child) {
+        if (TDataSet* data = child.ShownDataSet())
+            RunPrintDialog(&child, *data, child.windowTitle(), [](const QString& text) {
+                TheMainForm()->Statusline->SetCaption(text);
+                TheMainForm()->Statusline->repaint();
+            });
+    };
     RegisterRecordEditorUnit();
     // The browse window's "Anzu&zeigende Felder einstellen...": the settings dialog on its page
     // "&Datenauflistung".
@@ -160,6 +172,7 @@ void ShowReferenceIndexEditor(TMainForm& form, const ReferenceEditorItem& e)
     auto editor = std::make_unique<Thilfbearb>(&form, form.DbSession(), form.schrift->font(), form.bsschrift->font());
     try {
         editor->Table1->SetTableName(Settings->RefTablePaths[e.slot].toStdString());
+        editor->Table1->IndexDefs() = ReferenceTags(e.slot);
         editor->Table1->SetIndexName(QString::fromUtf8(e.tag));
         editor->Table1->Open();
         if (e.hiddenPrefix)

@@ -107,6 +107,11 @@ engine::TableDef ReferenceTableDef(ReferenceSlot slot, ReferenceCreation mode)
     return def;
 }
 
+std::vector<engine::IndexDef> ReferenceTags(ReferenceSlot slot)
+{
+    return ReferenceTableDef(slot, ReferenceCreation::Rebuild).indexes;
+}
+
 QString CreateReferenceTable(TLDTable& table, ReferenceSlot slot, const QString& dir, ReferenceCreation mode)
 {
     const QString path = ReferenceTablePath(dir, slot, mode);

@@ -80,6 +80,9 @@ std::string ReferenceIndexTag(ReferenceSlot slot);
 // Width of the key field; for the publisher table the width the given creator uses.
 uint8_t ReferenceKeyWidth(ReferenceSlot slot, ReferenceCreation mode);
 
+// The tags of the slot's table, as its openers expect them.
+std::vector<engine::IndexDef> ReferenceTags(ReferenceSlot slot);
+
 // Fields, tags and language driver of the slot's new table.
 engine::TableDef ReferenceTableDef(ReferenceSlot slot, ReferenceCreation mode);
 

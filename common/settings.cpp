@@ -343,13 +343,24 @@ void WriteErsterstart(Ini& ini)
     ini.WriteInt(kKarto, QStringLiteral("Ersterstart"), 0);
 }
 
+// A margin of [Rahmen]; a negative one gives the default, with a message.
+int16_t ReadMargin(const Ini& ini, const QString& key, int16_t def)
+{
+    int16_t value = ini.Int16("Rahmen", key, def);
+    if (value >= 0)
+        return value;
+    platform::MessageBox(nullptr, MarginOutOfRangeMessage(key, value, def), QStringLiteral("Fehler"),
+                         platform::MessageButtons::Ok, platform::MessageIcon::Warning);
+    return def;
+}
+
 void ReadRahmen(const Ini& ini)
 {
     Tdatenbank1& s = S();
-    s.LeftMargin = ini.Int16("Rahmen", QStringLiteral("Links"), 15);
-    s.RightMargin = ini.Int16("Rahmen", QStringLiteral("Rechts"), 10);
-    s.TopMargin = ini.Int16("Rahmen", QStringLiteral("Oben"), 10);
-    s.BottomMargin = ini.Int16("Rahmen", QStringLiteral("Unten"), 10);
+    s.LeftMargin = ReadMargin(ini, QStringLiteral("Links"), kDefaultLeftMargin);
+    s.RightMargin = ReadMargin(ini, QStringLiteral("Rechts"), kDefaultRightMargin);
+    s.TopMargin = ReadMargin(ini, QStringLiteral("Oben"), kDefaultTopMargin);
+    s.BottomMargin = ReadMargin(ini, QStringLiteral("Unten"), kDefaultBottomMargin);
 }
 
 void WriteRahmen(Ini& ini)
@@ -587,6 +598,32 @@ int FieldNumberByName(const QString& name)
             return i;
     }
     return -1;
+}
+
+QString MarginOutOfRangeMessage(const QString& key, int value, int def)
+{
+    return QStringLiteral("KARTO.INI: Der Rand %1=%2 in [Rahmen] liegt außerhalb der Seite. Es wird %3 mm "
+                          "verwendet.")
+        .arg(key)
+        .arg(value)
+        .arg(def);
+}
+
+PrintMargins MarginsForPage(int pageWidthMm, int pageHeightMm)
+{
+    const Tdatenbank1& s = S();
+    PrintMargins m{s.LeftMargin, s.RightMargin, s.TopMargin, s.BottomMargin};
+    // Each pair must leave some of the page to print on; else the pair's defaults (or none).
+    auto fit = [](int& a, int& b, int defA, int defB, int page, bool& replaced) {
+        if (a >= 0 && b >= 0 && a + b < page)
+            return;
+        replaced = true;
+        a = defA + defB < page ? defA : 0;
+        b = defA + defB < page ? defB : 0;
+    };
+    fit(m.Left, m.Right, kDefaultLeftMargin, kDefaultRightMargin, pageWidthMm, m.Replaced);
+    fit(m.Top, m.Bottom, kDefaultTopMargin, kDefaultBottomMargin, pageHeightMm, m.Replaced);
+    return m;
 }
 
 QString MakeTempName(const QString& /*dir*/, const QString& ext)

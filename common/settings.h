@@ -163,6 +163,20 @@ QString FieldNameByNumber(int number);
 // The FieldNumber of a field name compared without regard to case; -1 for no field.
 int FieldNumberByName(const QString& name);
 
+// The defaults of the [Rahmen] margins, in mm.
+inline constexpr int16_t kDefaultLeftMargin = 15, kDefaultRightMargin = 10, kDefaultTopMargin = 10,
+                         kDefaultBottomMargin = 10;
+// The message for a margin of [Rahmen] read as its default (a negative value is never used).
+QString MarginOutOfRangeMessage(const QString& key, int value, int def);
+// The Settings margins checked against a page of the given size in mm: left and right together
+// must stay below the width, top and bottom below the height; a pair that does not is replaced by
+// its defaults (by 0 when even those do not fit) and Replaced is set, for a message of the caller.
+struct PrintMargins {
+    int Left = 0, Right = 0, Top = 0, Bottom = 0;
+    bool Replaced = false;
+};
+PrintMargins MarginsForPage(int pageWidthMm, int pageHeightMm);
+
 // A new path in Settings->TempDir (whatever dir says: every caller passes TempDir) whose file
 // path + ext did not exist: the file is created empty and exclusively, so no other caller gets the
 // same name. Returned without the extension. Throws engine::Error when TempDir is not writable.

@@ -1,5 +1,6 @@
 #include "core/packdbs.h"
 
+#include "common/literaturetable.h"
 #include "common/referencetables.h"
 #include "common/settings.h"
 #include "engine/error.h"
@@ -87,7 +88,10 @@ QStringList TPackRun::PackEntry(const QString& entry)
     try {
         if (!path || path->isEmpty())
             throw engine::Error("Tabelle nicht gefunden");
-        Table1 = session_.Open(path->toStdString(), engine::ShareMode::Exclusive);
+        const int slot = ReferenceSlotOf(entry);
+        Table1 =
+            session_.Open(path->toStdString(), engine::ShareMode::Exclusive, {},
+                          slot >= 0 ? ReferenceTags(static_cast<ReferenceSlot>(slot)) : LiteratureTags());
     } catch (const engine::Error&) {
         Table1.reset();
         if (entry == ReferenceEntry(kAuthorSlot))

@@ -73,14 +73,19 @@ bool VersionHasMemo(uint8_t version)
 
 namespace {
 
-// Mixes count, counter and deleted count into the check word (never 0): a header whose count or
-// counter another writer changed without this word no longer agrees with it.
-uint32_t DeletedCheck(uint32_t record_count, uint32_t change_counter, uint32_t deleted)
+// Mixes the last-update date, record count, change counter and deleted count of a fixed header
+// into the check word (never 0): a header whose date, count or counter another writer changed
+// without this word no longer agrees with it.
+uint32_t DeletedCheck(std::string_view header)
 {
-    uint64_t h =
-        (uint64_t{record_count} << 32 | change_counter) ^ (uint64_t{deleted} * 0x9e3779b97f4a7c15ull);
+    uint64_t h = 0x6b6172746fu;
+    for (size_t i : {size_t{1}, size_t{2}, size_t{3}})
+        h = (h << 8) ^ static_cast<uint8_t>(header[i]);
+    h ^= uint64_t{GetLE32(header, kHdrRecordCount)} << 24;
     h = (h ^ (h >> 31)) * 0xbf58476d1ce4e5b9ull;
-    h ^= h >> 29;
+    h ^= (uint64_t{GetLE32(header, kHdrChangeCounter)} << 32) | GetLE32(header, kHdrDeletedCount);
+    h = (h ^ (h >> 29)) * 0x94d049bb133111ebull;
+    h ^= h >> 32;
     return static_cast<uint32_t>(h) | 1u;
 }
 
@@ -99,8 +104,7 @@ DbfHeader ParseFixedHeader(std::string_view bytes)
     h.record_length = GetLE16(bytes, kHdrRecordLength);
     h.change_counter = GetLE32(bytes, kHdrChangeCounter);
     const uint32_t deleted = GetLE32(bytes, kHdrDeletedCount);
-    if (deleted <= h.record_count &&
-        GetLE32(bytes, kHdrDeletedCheck) == DeletedCheck(h.record_count, h.change_counter, deleted))
+    if (deleted <= h.record_count && GetLE32(bytes, kHdrDeletedCheck) == DeletedCheck(bytes))
         h.deleted_count = deleted;
     h.production_index = bytes[kHdrProductionIndex] != 0;
     h.language_driver = static_cast<uint8_t>(bytes[kHdrLanguageDriver]);
@@ -174,14 +178,13 @@ std::string BuildDbfHeader(const std::vector<FieldDef>& fields, uint8_t language
 void StampFixedHeader(std::string& b, uint32_t record_count, uint32_t change_counter, const Date& today,
                       std::optional<uint32_t> deleted_count)
 {
-    PutLE32(b, kHdrDeletedCount, deleted_count.value_or(0));
-    PutLE32(b, kHdrDeletedCheck,
-            deleted_count ? DeletedCheck(record_count, change_counter, *deleted_count) : 0);
     b[1] = static_cast<char>(today.year - 1900);
     b[2] = static_cast<char>(today.month);
     b[3] = static_cast<char>(today.day);
     PutLE32(b, kHdrRecordCount, record_count);
     PutLE32(b, kHdrChangeCounter, change_counter);
+    PutLE32(b, kHdrDeletedCount, deleted_count.value_or(0));
+    PutLE32(b, kHdrDeletedCheck, deleted_count ? DeletedCheck(b) : 0);
 }
 
 Date Today()

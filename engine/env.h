@@ -19,6 +19,8 @@ enum class OpenMode {
     Create,     // read/write; created when missing, kept (not truncated) when present
     CreateNew,  // read/write; fails when the file exists (exclusive create)
 };
+// Both creating modes refuse a symbolic link at the path ("Datei ist eine symbolische
+// Verknüpfung: <path>"), so a link planted in a shared folder never redirects a write.
 
 enum class LockKind { Shared, Exclusive };
 
@@ -54,6 +56,8 @@ public:
 
     virtual const std::string& Path() const = 0;
     virtual FileId Id() = 0;
+    // The time of the last change of the file's data, in nanoseconds since 1970.
+    virtual int64_t ModifiedTime() = 0;
 };
 
 class Env {
@@ -65,6 +69,8 @@ public:
 
     virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode) = 0;
     virtual bool Exists(const std::string& path) = 0;
+    // Whether the path itself is a symbolic link (dangling or not).
+    virtual bool IsLink(const std::string& path) = 0;
     virtual void Remove(const std::string& path) = 0;  // throws when it exists and cannot be removed
     virtual void Rename(const std::string& from, const std::string& to) = 0;
     virtual std::vector<std::string> List(const std::string& dir) = 0;  // file names, not paths
@@ -78,6 +84,7 @@ public:
     explicit EnvWrapper(Env& target) : target_(target) {}
     std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override { return target_.Open(path, mode); }
     bool Exists(const std::string& path) override { return target_.Exists(path); }
+    bool IsLink(const std::string& path) override { return target_.IsLink(path); }
     void Remove(const std::string& path) override { target_.Remove(path); }
     void Rename(const std::string& from, const std::string& to) override { target_.Rename(from, to); }
     std::vector<std::string> List(const std::string& dir) override { return target_.List(dir); }
@@ -108,6 +115,7 @@ public:
     void Unlock(uint64_t offset, uint64_t length) override { target_->Unlock(offset, length); }
     const std::string& Path() const override { return target_->Path(); }
     FileId Id() override { return target_->Id(); }
+    int64_t ModifiedTime() override { return target_->ModifiedTime(); }
 
 protected:
     File& target() { return *target_; }

@@ -96,6 +96,14 @@ public:
         return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     }
 
+    int64_t ModifiedTime() override
+    {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0)
+            Fail("Dateistatus unbekannt", path_, errno);
+        return int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    }
+
 private:
     bool SetLock(int cmd, uint64_t offset, uint64_t length, short type)
     {
@@ -127,15 +135,21 @@ public:
         switch (mode) {
         case OpenMode::ReadOnly: flags |= O_RDONLY; break;
         case OpenMode::ReadWrite: flags |= O_RDWR; break;
-        case OpenMode::Create: flags |= O_RDWR | O_CREAT; break;
-        case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+        // A file the engine creates never follows a link at its own name.
+        case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;
+        case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
         }
         int fd;
         do {
             fd = ::open(path.c_str(), flags, 0666);
         } while (fd < 0 && errno == EINTR);
-        if (fd < 0)
+        if (fd < 0) {
+            struct stat st {};
+            if ((errno == ELOOP || errno == EEXIST) && mode != OpenMode::ReadOnly && mode != OpenMode::ReadWrite &&
+                ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                throw Error("Datei ist eine symbolische Verknüpfung: " + path);
             Fail("Datei kann nicht geöffnet werden:", path, errno);
+        }
         return std::make_unique<PosixFile>(fd, path);
     }
 
@@ -143,6 +157,12 @@ public:
     {
         struct stat st {};
         return ::stat(path.c_str(), &st) == 0;
+    }
+
+    bool IsLink(const std::string& path) override
+    {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
     }
 
     void Remove(const std::string& path) override

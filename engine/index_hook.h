@@ -9,6 +9,9 @@
 //                 an edit, delete, undelete), after the record's memo blocks are written and
 //                 before the record bytes and the header are. A throw aborts the change: the
 //                 .dbf is left as it was (memo blocks written for it stay unused).
+//   - Committed(): still under the exclusive header lock, right after that change's record and
+//                 header were written (the .dbf's size and time are now those of the change).
+//                 Must not throw: the change has been made.
 //   - OnAppendMany(): as OnCommit, for records appended together (numbers first, first + 1,
 //                 ...); the default calls OnCommit for each.
 //   - Packed():   after Pack has replaced the table's files: the records were renumbered (the
@@ -48,6 +51,7 @@ public:
         for (size_t i = 0; i < records.size(); ++i)
             OnCommit(first + static_cast<uint32_t>(i), nullptr, records[i]);
     }
+    virtual void Committed() {}
     virtual void Rebuild() = 0;
     // renumber[r] (r = 1 .. the old record count) is record r's new number, 0 for a record the
     // pack removed.

@@ -56,6 +56,21 @@ KeyType KeyTypeOfField(char fieldType)
     }
 }
 
+Mdx::TableStamp StampAt(const char* h)
+{
+    return {Le32(h + kStampCounter), Le32(h + kStampRecords), Le32(h + kStampDate), Le64(h + kStampSize),
+            static_cast<int64_t>(Le64(h + kStampModified))};
+}
+
+void PutStamp(char* h, const Mdx::TableStamp& stamp)
+{
+    Put32(h + kStampCounter, stamp.counter);
+    Put32(h + kStampRecords, stamp.records);
+    Put32(h + kStampDate, stamp.date);
+    Put64(h + kStampSize, stamp.size);
+    Put64(h + kStampModified, static_cast<uint64_t>(stamp.modified));
+}
+
 }  // namespace
 
 Mdx::Mdx(Env& env, std::unique_ptr<File> file, std::vector<IndexField> fields, bool readOnly)
@@ -111,7 +126,8 @@ Mdx::TagState Mdx::MakeTag(const TagSpec& given) const
 }
 
 std::unique_ptr<Mdx> Mdx::Create(Env& env, const std::string& path, std::string_view tableName,
-                                 std::vector<IndexField> fields, const std::vector<TagSpec>& tags, uint32_t counter)
+                                 std::vector<IndexField> fields, const std::vector<TagSpec>& tags, uint32_t counter,
+                                 OpenMode mode)
 {
     std::unique_ptr<Mdx> m(new Mdx(env, nullptr, std::move(fields), false));
     m->header_.blockBytes = kDefaultBlockPages * kPageBytes;
@@ -120,7 +136,7 @@ std::unique_ptr<Mdx> Mdx::Create(Env& env, const std::string& path, std::string_
     Today(m->header_.created);
     for (const TagSpec& given : tags)
         m->tags_.push_back(m->MakeTag(given));  // validates before the file is touched
-    m->file_ = env.Open(path, OpenMode::Create);
+    m->file_ = env.Open(path, mode);
     m->file_->Truncate(0);
     std::string zeros(kHeaderBytes, '\0');
     m->file_->WriteAt(0, zeros.data(), zeros.size());
@@ -176,7 +192,7 @@ void Mdx::LoadHeader()
     hd.freeHead = Le32(p + kFreeHead);
     hd.freeCount = Le32(p + kFreeCount);
     hd.counter = Le32(p + kCounter);
-    hd.stamp = {Le32(p + kStampCounter), Le32(p + kStampRecords)};
+    hd.stamp = StampAt(p);
     hd.tableName = std::string(p + kTableName, strnlen(p + kTableName, 16));
     std::memcpy(hd.created, p + kCreated, 3);
     Header old = header_;
@@ -263,8 +279,7 @@ void Mdx::WriteHeader()
     Today(today);
     std::memcpy(h + kUpdated, today, 3);
     Put32(h + kCounter, header_.counter);
-    Put32(h + kStampCounter, header_.stamp.counter);
-    Put32(h + kStampRecords, header_.stamp.records);
+    PutStamp(h, header_.stamp);
     file_->WriteAt(0, h, sizeof h);
 }
 
@@ -490,7 +505,7 @@ bool Mdx::Refresh()
     if (file_->ReadAt(0, h, sizeof h) != sizeof h)
         Damaged("Kopf unvollständig");
     if (Le32(h + kCounter) == header_.counter) {
-        header_.stamp = {Le32(h + kStampCounter), Le32(h + kStampRecords)};  // set without a change
+        header_.stamp = StampAt(h);  // set without a change
         return false;
     }
     InvalidateCache();
@@ -514,10 +529,9 @@ void Mdx::StampNextChange(TableStamp stamp)
 void Mdx::SetStamp(TableStamp stamp)
 {
     CheckWritable();
-    char b[8];
-    Put32(b, stamp.counter);
-    Put32(b + 4, stamp.records);
-    file_->WriteAt(kStampCounter, b, sizeof b);
+    char h[kStampEnd];
+    PutStamp(h, stamp);
+    file_->WriteAt(kStampCounter, h + kStampCounter, kStampEnd - kStampCounter);
     header_.stamp = stamp;
 }
 

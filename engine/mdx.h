@@ -92,9 +92,10 @@ public:
     // `tableName` is the table file name without extension, kept in the header. Throws on an
     // invalid or duplicate tag name, an unknown or unkeyable field, or more than 47 tags
     // (before the file is touched).
+    // `mode` CreateNew makes a file that must not exist yet (a private name before a rename).
     static std::unique_ptr<Mdx> Create(Env& env, const std::string& path, std::string_view tableName,
                                        std::vector<IndexField> fields, const std::vector<TagSpec>& tags,
-                                       uint32_t counter = 0);
+                                       uint32_t counter = 0, OpenMode mode = OpenMode::Create);
     // Opens an existing index of a table with these fields. Validates the header, the tag
     // table and every tag header against the file size and the fields (a tag keys one field
     // by name, of matching type and width); any disagreement throws.
@@ -212,9 +213,15 @@ public:
     uint32_t CounterInFile();
     // The table state the index agrees with, as of the last read of the header (Open,
     // Refresh, own changes).
+    // Besides the engine's counter and count it holds what any dBase program changes when it
+    // writes the table: the header's last-update date and the .dbf's size and modification time
+    // as seen right after the engine's own last write.
     struct TableStamp {
         uint32_t counter = 0;
         uint32_t records = 0;
+        uint32_t date = 0;   // header bytes 1..3
+        uint64_t size = 0;
+        int64_t modified = 0;  // nanoseconds
         bool operator==(const TableStamp&) const = default;
     };
     TableStamp Stamp() const { return header_.stamp; }
@@ -228,6 +235,8 @@ public:
     void SetMissHandler(std::function<void()> onMiss) { onMiss_ = std::move(onMiss); }
     void Sync();
     const std::string& Path() const;
+    // Which file is open (a rebuild by another session puts a new file under the path).
+    FileId Id() { return file_->Id(); }
 
     // Internal state, defined in engine/mdx_internal.h.
     struct Node;

@@ -26,8 +26,9 @@ inline constexpr uint32_t kMaxCharKey = 254;
 inline constexpr size_t kVersion = 0, kCreated = 1, kTableName = 4, kBlockPages = 20, kBlockBytes = 22,
                         kProduction = 24, kEntryCount = 25, kEntryBytes = 26, kTagsInUse = 28,
                         kPagesInFile = 32, kFreeHead = 36, kFreeCount = 40, kUpdated = 44, kCounter = 48,
-                        kStampCounter = 52, kStampRecords = 56;
-inline constexpr size_t kHeaderWriteBytes = 64;  // the part of the header that changes
+                        kStampCounter = 52, kStampRecords = 56, kStampDate = 60, kStampSize = 64,
+                        kStampModified = 72, kStampEnd = 80;
+inline constexpr size_t kHeaderWriteBytes = kStampEnd;  // the part of the header that changes
 
 // Tag table entry offsets.
 inline constexpr size_t kEntryHeaderPage = 0, kEntryName = 4, kEntryFormat = 15, kEntryLess = 16,
@@ -51,7 +52,14 @@ inline uint16_t Le16(const char* p)
     std::memcpy(&v, p, 2);
     return v;
 }
+inline uint64_t Le64(const char* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
 inline void Put32(char* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void Put64(char* p, uint64_t v) { std::memcpy(p, &v, 8); }
 inline void Put16(char* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 // Bytes of one entry (pointer + key), rounded up to a multiple of 4.

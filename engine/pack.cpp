@@ -112,6 +112,10 @@ void Packer::Run()
 void RecoverInterruptedPack(Env& env, const std::string& dbf_path)
 {
     const std::string tmp_dbf = PackTempPath(dbf_path);
+    if (env.IsLink(tmp_dbf)) {
+        env.Remove(tmp_dbf); // never the packer's: planted by someone else
+        return;
+    }
     if (!env.Exists(tmp_dbf))
         return;
     std::unique_ptr<File> tmp;

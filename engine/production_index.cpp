@@ -39,8 +39,14 @@ std::vector<TagSpec> SpecsOf(const std::vector<IndexDef>& defs)
 void ProductionIndexProvider::Create(Env& env, const std::string& dbf_path, const TableDef& def)
 {
     Layout layout(def.fields);
-    Mdx::Create(env, CompanionPath(dbf_path, ".mdx"), UpperAscii(StemOf(dbf_path)), FieldsOf(layout),
-                SpecsOf(def.indexes));
+    // Under a private name first, so that nothing at the companion's name is written through.
+    std::string path = CompanionPath(dbf_path, ".mdx");
+    std::string temp = IndexTempPath(path);
+    env.Remove(temp);
+    Mdx::Create(env, temp, UpperAscii(StemOf(dbf_path)), FieldsOf(layout), SpecsOf(def.indexes), 0,
+                OpenMode::CreateNew)
+        ->Sync();
+    env.Rename(temp, path);
 }
 
 std::unique_ptr<IndexHook> ProductionIndexProvider::Attach(Table& table,
@@ -82,7 +88,13 @@ std::string ProductionIndex::StemName() const
 
 Mdx::TableStamp ProductionIndex::TableState() const
 {
-    return {table_.change_counter(), table_.RecordCount()};
+    return {table_.change_counter(), table_.RecordCount(), table_.update_date(), table_.FileSize(),
+            table_.FileModified()};
+}
+
+bool ProductionIndex::Current() const
+{
+    return mdx_ && mdx_->Stamp() == TableState();
 }
 
 void ProductionIndex::Install(std::unique_ptr<Mdx> mdx)
@@ -130,7 +142,7 @@ void ProductionIndex::Open(const std::vector<IndexDef>& expected)
         } catch (const Error& e) {
             refused = e.what();
         }
-        if (mdx_ && mdx_->Stamp() == TableState())
+        if (Current())
             return;
         if (table_.read_only()) {
             if (mdx_ && AgreesWithTable())
@@ -201,12 +213,21 @@ std::vector<TagSpec> ProductionIndex::RecoverSpecs(const std::vector<IndexDef>& 
 
 void ProductionIndex::RepairLocked()
 {
+    stale_ = false;
     if (mdx_) {
         try {
-            if (mdx_->Refresh())
-                ++generation_;
-            if (mdx_->Stamp() == TableState())
+            RefreshIndex();
+        } catch (const Error&) {
+            // unreadable now: rebuilt below from the tags it had
+        }
+    }
+    if (mdx_) {
+        try {
+            if (Current())
                 return;
+            // Another program (or a crash) changed the table: its deletion marks may no longer
+            // be those the header's deleted count says.
+            table_.ForgetDeletedCount();
             if (AgreesWithTable()) {
                 mdx_->SetStamp(TableState());
                 return;
@@ -230,10 +251,24 @@ void ProductionIndex::RebuildLocked(const std::vector<TagSpec>& specs)
     specs_ = specs;
     broken_ = "Index beschädigt: " + path_;
     ++generation_;
-    auto mdx = Mdx::Create(env, path_, StemName(), Fields(), specs, counter + 1);
-    FillTags(*mdx, 0);
-    mdx->SetStamp(TableState());
-    Install(std::move(mdx));
+    Install(CreateReplacing(specs, counter + 1));
+}
+
+std::unique_ptr<Mdx> ProductionIndex::CreateReplacing(const std::vector<TagSpec>& specs, uint32_t counter)
+{
+    // The new file is complete, stamped and on disk before it takes the index's name, so a crash
+    // at any write leaves the old file (which the next open repairs again) or the new one.
+    Env& env = table_.env();
+    std::string temp = IndexTempPath(path_);
+    env.Remove(temp); // what a rebuild that died left behind
+    {
+        auto mdx = Mdx::Create(env, temp, StemName(), Fields(), specs, counter, OpenMode::CreateNew);
+        FillTags(*mdx, 0);
+        mdx->SetStamp(TableState());
+        mdx->Sync();
+    }
+    env.Rename(temp, path_);
+    return Mdx::Open(env, path_, Fields(), false);
 }
 
 void ProductionIndex::FillTags(Mdx& mdx, size_t first_tag)
@@ -271,16 +306,52 @@ void ProductionIndex::FillTags(Mdx& mdx, size_t first_tag)
 
 void ProductionIndex::Reload()
 {
-    if (!mdx_)
+    if (!mdx_ && specs_.empty())
         return;
     Holding holding(*this);
     try {
-        if (mdx_->Refresh())
-            ++generation_;
+        if (mdx_ || table_.env().Exists(path_))
+            RefreshIndex();
+        CheckStamp();
     } catch (const Error& e) {
-        // Another session left the file unreadable; the next change or open rebuilds it.
+        // Another session left the file unreadable: repaired before the next read or change.
         mdx_.reset();
         broken_ = e.what();
+        stale_ = true;
+        ++generation_;
+    }
+}
+
+bool ProductionIndex::RefreshIndex()
+{
+    // A rebuild by another session puts a new file under the name: open that one.
+    FileId now;
+    if (!mdx_ || !table_.env().IdOf(path_, &now) || now != mdx_->Id()) {
+        mdx_.reset();
+        ++generation_;
+        Install(Mdx::Open(table_.env(), path_, Fields(), table_.read_only()));
+        return true;
+    }
+    if (!mdx_->Refresh())
+        return false;
+    ++generation_;
+    return true;
+}
+
+void ProductionIndex::CheckStamp()
+{
+    // Under the header lock no change is under way: an index that does not match the table
+    // was left by a crash or a foreign write and is never read as it stands.
+    if (Current())
+        return;
+    if (!table_.read_only()) {
+        stale_ = true;
+        return;
+    }
+    if (!AgreesWithTable()) {
+        specs_ = CurrentSpecs();
+        mdx_.reset();
+        broken_ = "Index beschädigt: " + path_;
         ++generation_;
     }
 }
@@ -290,6 +361,12 @@ void ProductionIndex::OnCommit(uint32_t recno, const Record* before, const Recor
     if (!mdx_ && specs_.empty())
         return;
     Holding holding(*this);
+    if (!mdx_ && table_.env().Exists(path_)) {
+        try {
+            RefreshIndex(); // another session may have repaired it meanwhile
+        } catch (const Error&) {
+        }
+    }
     if (!mdx_)
         RebuildLocked(specs_);
     else
@@ -300,7 +377,10 @@ void ProductionIndex::OnCommit(uint32_t recno, const Record* before, const Recor
     if (!after.deleted())
         new_keys = mdx_->ExtractKeys(after.bytes());
     bool append = before == nullptr;
-    Mdx::TableStamp next{table_.change_counter() + 1, append ? recno : table_.RecordCount()};
+    // The file part of the stamp follows in Committed, once the .dbf is written.
+    Mdx::TableStamp next = TableState();
+    next.counter = table_.change_counter() + 1;
+    next.records = append ? recno : table_.RecordCount();
     auto update = [&] {
         mdx_->StampNextChange(next);
         mdx_->Update(recno, old_keys ? &*old_keys : nullptr, new_keys ? &*new_keys : nullptr);
@@ -329,7 +409,10 @@ void ProductionIndex::OnAppendMany(uint32_t first, const std::vector<Record>& re
     for (size_t i = 0; i < records.size(); ++i)
         if (!records[i].deleted())
             keys.emplace_back(first + static_cast<uint32_t>(i), mdx_->ExtractKeys(records[i].bytes()));
-    Mdx::TableStamp next{table_.change_counter() + 1, first + static_cast<uint32_t>(records.size()) - 1};
+    // The file part of the stamp follows in Committed, once the .dbf is written.
+    Mdx::TableStamp next = TableState();
+    next.counter = table_.change_counter() + 1;
+    next.records = first + static_cast<uint32_t>(records.size()) - 1;
     auto update = [&] {
         mdx_->StampNextChange(next);
         mdx_->InsertMany(keys);
@@ -339,6 +422,19 @@ void ProductionIndex::OnAppendMany(uint32_t first, const std::vector<Record>& re
     } catch (const Error&) {
         RebuildLocked(specs_);
         update();
+    }
+}
+
+void ProductionIndex::Committed()
+{
+    if (!mdx_)
+        return;
+    // The change has been made: a failure here only costs the next open a check of the index.
+    try {
+        Mdx::TableStamp now = TableState();
+        if (mdx_->Stamp().counter == now.counter && mdx_->Stamp().records == now.records)
+            mdx_->SetStamp(now);
+    } catch (const Error&) {
     }
 }
 
@@ -360,8 +456,8 @@ void ProductionIndex::Packed(const std::vector<uint32_t>& renumber)
     // The pack moved the counter by one and replaced the records it counted. The stamp keeps
     // the old state until every leaf has its new numbers, so a crash on the way leaves an
     // index that the next open does not trust.
-    Mdx::TableStamp before{table_.change_counter() - 1, static_cast<uint32_t>(renumber.size() - 1)};
-    if (mdx_ && mdx_->Stamp() == before) {
+    if (mdx_ && mdx_->Stamp().counter == table_.change_counter() - 1 &&
+        mdx_->Stamp().records == renumber.size() - 1) {
         try {
             mdx_->Renumber(renumber);
             mdx_->SetStamp(TableState());
@@ -410,9 +506,7 @@ void ProductionIndex::AddTag(const IndexDef& def)
                     path_ = CompanionPath(table_.path(), ".mdx");
             }
             uint32_t counter = Mdx::ReadCounter(table_.env(), path_).value_or(0);
-            auto mdx = Mdx::Create(table_.env(), path_, StemName(), Fields(), given, counter + 1);
-            FillTags(*mdx, 0);
-            Install(std::move(mdx));
+            Install(CreateReplacing(given, counter + 1));
             created = true;
         } else {
             size_t tag = mdx_->AddTag(given[0]);
@@ -468,7 +562,9 @@ void ProductionIndex::OnMiss()
     if (holding_ > 0 || read_lock_)
         return;
     read_lock_.emplace(table_, LockKind::Shared);
-    if (mdx_->CounterInFile() != mdx_->ChangeCounter())
+    FileId now;
+    if (mdx_->CounterInFile() != mdx_->ChangeCounter() || !table_.env().IdOf(path_, &now) ||
+        now != mdx_->Id())
         throw IndexChanged{};
 }
 
@@ -477,15 +573,54 @@ void ProductionIndex::Resync()
     read_lock_.emplace(table_, LockKind::Shared);
     Holding holding(*this);
     table_.RefreshLocked();
-    if (mdx_ && mdx_->Refresh())
+    try {
+        RefreshIndex();
+        CheckStamp();
+    } catch (const Error& e) {
+        mdx_.reset();
+        broken_ = e.what();
+        stale_ = true;
         ++generation_;
+    }
 }
 
-void ProductionIndex::RepairDamaged()
+bool ProductionIndex::NeedsRepair() const
+{
+    return !table_.read_only() && (stale_ || (!mdx_ && !specs_.empty()));
+}
+
+void ProductionIndex::RepairStale()
 {
     Table::HeaderLock lock(table_, LockKind::Exclusive);
     Holding holding(*this);
     table_.RefreshLocked();
+    if (mdx_ || table_.env().Exists(path_)) {
+        try {
+            RefreshIndex();
+        } catch (const Error&) {
+            // rebuilt below
+        }
+    }
+    if (mdx_)
+        RepairLocked();
+    else
+        RebuildLocked(specs_);
+}
+
+void ProductionIndex::RepairDamaged(bool rebuild)
+{
+    Table::HeaderLock lock(table_, LockKind::Exclusive);
+    Holding holding(*this);
+    table_.RefreshLocked();
+    // Damage seen in a view another session has since replaced is no damage: read again.
+    if (!rebuild && mdx_) {
+        try {
+            if (RefreshIndex() && Current())
+                return;
+        } catch (const Error&) {
+        }
+    }
+    stale_ = false;
     RebuildLocked(mdx_ ? CurrentSpecs() : specs_);
 }
 

@@ -8,20 +8,27 @@
 //    then the tags whose key changed are updated, then the table writes the record and header.
 //    Adding and deleting tags needs an exclusive open; pack regenerates every tag.
 //  - Other sessions: under the header lock (before a change, on Refresh) the index re-reads its
-//    header and drops its cache when the index's change counter moved. Reads between refreshes
+//    header and drops its cache when the index's change counter moved, and opens the file anew
+//    when another session's rebuild put a new one under the name. Whenever the table's counter
+//    or count moved it compares the stamp too: an index that does not match the table (a crash,
+//    a foreign write) is repaired under the exclusive header lock before the next read (a
+//    read-only table's is checked and, when it disagrees, not used). Reads between refreshes
 //    use the cache; a page the cache does not hold is read under the shared header lock, and
 //    when the index changed since, the read starts again on a refreshed view (so a reader never
 //    mixes two states of the file, and may see other sessions' changes before its Refresh).
 //  - Trust: the index is used as it stands when its table stamp equals the table's change
-//    counter and record count. Otherwise (a crash between the two files, a failed change, a
+//    counter and record count and the .dbf's date, size and time as the engine last left them.
+//    Otherwise (a crash between the two files, a failed change, a
 //    foreign tool) it is checked against every live record (Mdx::Verify) and rebuilt when it
 //    disagrees; a file that Mdx::Open refuses (damaged, truncated, of another layout) is always
-//    rebuilt. A rebuild re-creates the file in place under the exclusive header lock, with the
-//    tag list of the old file where its header and tag table are readable (a tag whose header
-//    page is lost keys the field the caller's expected tag names, else the field of the tag's
-//    own name), else with the caller's expected tags; without either the table opens without
-//    index. An update that finds the index disagreeing with the table rebuilds it and retries.
-//    Damage met later (a page found bad while reading or changing) rebuilds the index too.
+//    rebuilt. A rebuild writes a new file under a private name beside the table, syncs it and
+//    renames it over the old one, under the exclusive header lock (so a crash leaves the old
+//    file or the new one), with the tag list of the old file where its header and tag table
+//    are readable (a tag whose header page is lost keys the field the caller's expected tag
+//    names, else the field of the tag's own name), else with the caller's expected tags;
+//    without either the table opens without index. An update that finds the index disagreeing
+//    with the table rebuilds it and retries. Damage met later (a page found bad while reading
+//    or changing) rebuilds the index too, unless another session replaced the file meanwhile.
 //    A read-only table is never rewritten: an index it cannot trust is not used ("Index
 //    beschädigt: ..." on use).
 #include "engine/index_hook.h"
@@ -57,6 +64,7 @@ public:
     void Reload() override;
     void OnCommit(uint32_t recno, const Record* before, const Record& after) override;
     void OnAppendMany(uint32_t first, const std::vector<Record>& records) override;
+    void Committed() override;
     void Rebuild() override;
     // The index keeps its trees and takes the new numbers when it was trusted before the pack;
     // else it is rebuilt from the table.
@@ -80,6 +88,16 @@ private:
     std::vector<IndexField> Fields() const;
     std::string StemName() const;
     Mdx::TableStamp TableState() const;
+    bool Current() const; // the index's stamp is the table's state
+    // Under the header lock: the file under the index's name re-read (reopened when another
+    // session replaced it); whether anything changed.
+    bool RefreshIndex();
+    // Under the header lock: an index that does not match the table is marked for repair (a
+    // read-only table's is checked, and dropped when it disagrees).
+    void CheckStamp();
+    bool NeedsRepair() const;
+    // The index written anew under a private name beside the table, then renamed over the old.
+    std::unique_ptr<Mdx> CreateReplacing(const std::vector<TagSpec>& specs, uint32_t counter);
     void Install(std::unique_ptr<Mdx> mdx);
     std::optional<std::string_view> LiveRecord(uint32_t recno);
     bool AgreesWithTable(); // Mdx::Verify against the live records
@@ -91,8 +109,11 @@ private:
     std::vector<TagSpec> RecoverSpecs(const std::vector<IndexDef>& expected) const;
     void OnMiss();
     void Resync();
-    // Damage met while reading: the index is rebuilt under the exclusive header lock.
-    void RepairDamaged();
+    // Damage met while reading: under the exclusive header lock the index is re-read (another
+    // session may have replaced it) or, when that does not help or `rebuild`, rebuilt.
+    void RepairDamaged(bool rebuild);
+    // A stale or unreadable index marked by a refresh: repaired under the exclusive header lock.
+    void RepairStale();
     void EndRead();
 
     Table& table_;
@@ -101,6 +122,7 @@ private:
     std::vector<TagSpec> specs_; // the tags the table has (also while the file is unusable)
     std::string broken_;         // why the index cannot be used now; "" when it can
     int holding_ = 0;            // > 0 while the header lock is held around index work
+    bool stale_ = false;         // a refresh found the index not matching the table
     std::optional<Table::HeaderLock> read_lock_;
     uint64_t generation_ = 0;
 };
@@ -111,11 +133,21 @@ struct IndexChanged {};
 
 template <class Read> auto ProductionIndex::Guarded(Read read) -> decltype(read())
 {
-    bool resync = false, repaired = false;
+    bool resync = false;
+    int repaired = 0, stale_repairs = 0;
     for (;;) {
         try {
             if (resync)
                 Resync(); // leaves the shared header lock held: this attempt cannot be overtaken
+            if (NeedsRepair()) {
+                // Repaired under the exclusive lock, which this attempt then no longer holds:
+                // the read starts afresh.
+                EndRead();
+                if (++stale_repairs > 3)
+                    throw Error("Index beschädigt: " + path_);
+                RepairStale();
+                resync = false;
+            }
             auto result = read();
             EndRead();
             return result;
@@ -126,10 +158,10 @@ template <class Read> auto ProductionIndex::Guarded(Read read) -> decltype(read(
             resync = true;
         } catch (const IndexDamaged&) {
             EndRead();
-            if (repaired || table_.read_only())
+            if (repaired == 2 || table_.read_only())
                 throw;
-            RepairDamaged();
-            repaired = true;
+            RepairDamaged(repaired == 1);
+            ++repaired;
         } catch (...) {
             EndRead();
             throw;

@@ -28,6 +28,7 @@ void RemoveCompanions(Env& env, const std::string& dbf)
         std::string path = FindCompanion(env, dbf, ext);
         if (!path.empty()) {
             env.Remove(PackTempPath(path));
+            env.Remove(IndexTempPath(path));
             env.Remove(path);
         }
     }
@@ -64,6 +65,8 @@ void Session::CreateTable(const std::string& path, const TableDef& def, bool rep
     ValidateTableDef(def);
     uint8_t driver = LanguageDriverByte(def.language_driver);
     std::string dbf = ResolveTablePath(env_, path);
+    if (env_.IsLink(dbf))
+        throw Error("Datei ist eine symbolische Verknüpfung: " + dbf);
     bool exists = env_.Exists(dbf);
     if (exists && !replace)
         throw Error("Tabelle existiert bereits: " + dbf);
@@ -76,9 +79,14 @@ void Session::CreateTable(const std::string& path, const TableDef& def, bool rep
         RemoveCompanions(env_, dbf);
     std::string header = BuildDbfHeader(def.fields, driver, Today());
     if (Layout(def.fields).has_memo()) {
-        auto memo = env_.Open(CompanionPath(dbf, ".dbt"), OpenMode::Create);
-        memo->Truncate(0);
+        // Under a private name first, so that nothing at the companion's name is written through.
+        std::string dbt = CompanionPath(dbf, ".dbt");
+        std::string temp = IndexTempPath(dbt);
+        env_.Remove(temp);
+        auto memo = env_.Open(temp, OpenMode::CreateNew);
         MemoFile::WriteNewHeader(*memo, MemoKind::Dbase4, UpperAscii(StemOf(dbf)));
+        memo.reset();
+        env_.Rename(temp, dbt);
     }
     header.push_back(kFileEnd);
     file->WriteAt(0, header.data(), header.size());

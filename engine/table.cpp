@@ -13,6 +13,12 @@ namespace {
 
 constexpr size_t kWindowBytes = 64 * 1024;
 
+uint32_t DateBytes(std::string_view header)
+{
+    return uint32_t{static_cast<uint8_t>(header[1])} | uint32_t{static_cast<uint8_t>(header[2])} << 8 |
+           uint32_t{static_cast<uint8_t>(header[3])} << 16;
+}
+
 [[noreturn]] void Damaged(const char* what)
 {
     throw Error(std::string("Tabelle beschädigt: ") + what);
@@ -94,7 +100,9 @@ std::string Table::ReadFixedHeader()
 void Table::LoadHeader()
 {
     HeaderLock lock(*this, LockKind::Shared);
-    DbfHeader fixed = ParseFixedHeader(ReadFixedHeader());
+    std::string fixed_bytes = ReadFixedHeader();
+    DbfHeader fixed = ParseFixedHeader(fixed_bytes);
+    date_ = DateBytes(fixed_bytes);
     std::string bytes(fixed.header_length, '\0');
     bytes.resize(dbf_->ReadAt(0, bytes.data(), bytes.size()));
     DbfHeader h = ParseDbfHeader(bytes, dbf_->Size());
@@ -118,6 +126,7 @@ std::string Table::SyncHeaderLocked()
     if (uint64_t{h.header_length} + uint64_t{h.record_count} * h.record_length > dbf_->Size())
         Damaged("Datei kürzer als ihre Datensätze");
     production_index_ = h.production_index;
+    date_ = DateBytes(bytes);
     if (h.record_count != count_ || h.change_counter != counter_) {
         count_ = h.record_count;
         counter_ = h.change_counter;
@@ -193,6 +202,17 @@ bool Table::IsDeleted(uint32_t recno)
 std::string_view Table::RecordBytes(uint32_t recno)
 {
     return {WindowRecord(recno), layout_->record_length()};
+}
+
+void Table::ForgetDeletedCount()
+{
+    if (!read_only_) {
+        // Cleared in the file too, so that no other open trusts it either.
+        const char unknown[8] = {};
+        dbf_->WriteAt(kHdrDeletedCount, unknown, sizeof unknown);
+    }
+    header_deleted_.reset();
+    deleted_ = -1;
 }
 
 uint32_t Table::DeletedCount()
@@ -276,6 +296,9 @@ uint32_t Table::CommitRecord(uint32_t recno, const Record* before, Record& after
     ++counter_;
     deleted_ = deleted;
     header_deleted_ = known;
+    date_ = DateBytes(header);
+    if (hook_)
+        hook_->Committed();
     if (recno >= window_first_ && recno < window_first_ + window_count_)
         window_.replace(size_t{recno - window_first_} * layout_->record_length(), layout_->record_length(),
                         after.bytes());
@@ -325,6 +348,9 @@ uint32_t Table::AppendMany(std::vector<Record>& records)
     ++counter_;
     deleted_ = known_deleted;
     header_deleted_ = known;
+    date_ = DateBytes(header);
+    if (hook_)
+        hook_->Committed();
     return first;
 }
 
@@ -407,6 +433,7 @@ void Table::SetProductionIndexFlag(bool on)
     dbf_->WriteAt(0, header.data(), header.size());
     ++counter_;
     header_deleted_ = known;
+    date_ = DateBytes(header);
     production_index_ = on;
 }
 

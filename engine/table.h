@@ -53,10 +53,19 @@ public:
     uint8_t language_driver() const { return language_driver_; }
     bool production_index() const { return production_index_; }
     uint32_t change_counter() const { return counter_; }
+    // The header's last-update date (bytes 1..3, little-endian) as last read or written.
+    uint32_t update_date() const { return date_; }
+    // The .dbf's size and modification time now (nanoseconds).
+    uint64_t FileSize() { return dbf_->Size(); }
+    int64_t FileModified() { return dbf_->ModifiedTime(); }
 
     // Records in the file, deleted ones included; and how many of them are deleted.
     uint32_t RecordCount() const { return count_; }
     uint32_t DeletedCount();
+    // Drops the deleted count the header gives, here and in the file (another program may have
+    // changed deletion marks without it): the next DeletedCount reads the marks. Called under
+    // the exclusive header lock.
+    void ForgetDeletedCount();
 
     // Record recno (1..RecordCount()). ReadRecordFresh bypasses the read window (for a record
     // just locked). Throw engine::Error for a number out of range or a short file.
@@ -155,6 +164,7 @@ private:
     uint16_t header_length_ = 0;
     uint32_t count_ = 0;
     uint32_t counter_ = 0;
+    uint32_t date_ = 0;
     int64_t deleted_ = -1; // unknown until counted
     // The deleted count the header held when last read or written (DropCaches falls back to it).
     std::optional<uint32_t> header_deleted_;

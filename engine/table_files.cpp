@@ -83,4 +83,9 @@ std::string PackTempPath(const std::string& file_path)
     return file_path + ".pk";
 }
 
+std::string IndexTempPath(const std::string& file_path)
+{
+    return file_path + ".neu";
+}
+
 } // namespace engine

@@ -27,4 +27,8 @@ std::string CompanionPath(const std::string& dbf_path, std::string_view ext);
 // Where Pack writes the new files before they replace the old ones.
 std::string PackTempPath(const std::string& file_path);
 
+// Where a new or rebuilt index (and a new table's memo file) is written before it is renamed
+// over `file_path`.
+std::string IndexTempPath(const std::string& file_path);
+
 } // namespace engine

@@ -12,6 +12,12 @@ namespace platform {
 // cannot be created (directory missing or not writable).
 std::string CreateUniqueFile(const std::string& dir, const std::string& ext);
 
+// The caller's own folder inside a (possibly shared) temp directory, dir/karto-<user id>, made
+// with mode 0700 when missing, for the files the system keeps there under fixed names. Throws
+// engine::Error naming the folder when it cannot be made, or when what stands under that name is
+// a link, no directory, another user's or open to others.
+std::string PrivateTempDir(const std::string& dir);
+
 // Owns one file and removes it when destroyed (a file already gone is fine). Move-only.
 class TempFile {
 public:

@@ -39,7 +39,7 @@ std::unique_ptr<engine::Cursor> TTable::OpenCursor()
     if (tableName_.empty())
         throw engine::Error("Kein Tabellenname angegeben");
     return Session().Open(tableName_, exclusive_ ? engine::ShareMode::Exclusive : engine::ShareMode::Shared,
-                          indexName_.toStdString());
+                          indexName_.toStdString(), indexDefs_);
 }
 
 std::unique_ptr<engine::Order> TTable::MakeRowOrder()

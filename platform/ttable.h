@@ -36,6 +36,8 @@ public:
     bool FindKey(const QString& key);
     bool FindNearest(const QString& key);
 
+    // IndexDefs are also the tags the table is expected to have when it is opened: they rebuild
+    // a production index whose own tag list was lost (an empty list expects none).
     // Creation (the table closed): from FieldDefs and IndexDefs with the engine's default
     // language driver, replacing a table of that name. Throws engine::Error when open, without
     // field definitions, for a table type other than dBase, or with the engine's message.

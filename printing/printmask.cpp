@@ -236,6 +236,17 @@ QString BadMaskFontMessage(const QString& fontText, const QString& maskName)
            maskName;
 }
 
+QString MaskFontSizeMessage(int storedSize, const QString& maskName)
+{
+    return QStringLiteral(
+               "Die Schriftgröße %1 der Druckmaske %2 liegt nicht zwischen 1 und %3 Punkt. Es wird die "
+               "Schriftgröße %4 Punkt verwendet.")
+        .arg(storedSize)
+        .arg(maskName)
+        .arg(kMaxMaskFontSize)
+        .arg(PrintMaskContent().FontSize);
+}
+
 QString BadMaskFieldCountMessage(const QString& maskName)
 {
     return QStringLiteral(
@@ -273,6 +284,12 @@ MaskFileRead ReadPrintMaskFile(const QString& path)
     if (!ParseFont(result.FontText, c.FontName, c.FontSize)) {
         result.Problem = MaskFileProblem::BadFont;
         return result;
+    }
+    if (c.FontSize > kMaxMaskFontSize) {
+        // Font metrics of a huge size overflow the layout's figures.
+        result.FontSizeReplaced = true;
+        result.StoredFontSize = c.FontSize;
+        c.FontSize = PrintMaskContent().FontSize;
     }
     int count = 0;
     if (ini.HasKey(kInfo, "Feldanzahl")) {
@@ -380,6 +397,10 @@ bool tprintmask::LoadPrintMask(uint8_t Index)
     if (read.Truncated)
         platform::MessageBox(nullptr, MaskCapacityMessage(read.StoredCount, name), QStringLiteral("Hinweis"),
                              platform::MessageButtons::Ok, platform::MessageIcon::Warning);
+    if (read.FontSizeReplaced)
+        platform::MessageBox(nullptr, MaskFontSizeMessage(read.StoredFontSize, name),
+                             QStringLiteral("Hinweis"), platform::MessageButtons::Ok,
+                             platform::MessageIcon::Warning);
     Assign(read.Content);
     return true;
 }

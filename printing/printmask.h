@@ -24,6 +24,9 @@
 #include <vector>
 
 struct RecordSlot;
+struct PreviewScrollBox;
+class QPainter;
+class TInnerrec;
 
 inline constexpr int kMaxMaskFields = 120;
 inline constexpr int kMaxMaskFieldType = 33;
@@ -116,6 +119,9 @@ struct MaskFileRead {
     QString FontText;       // Schriftart as read
     bool Truncated = false; // Feldanzahl was above kMaxMaskFields; only 1..120 were read
     int StoredCount = 0;    // Feldanzahl as stored
+    // The point size of Schriftart lay above kMaxMaskFontSize: Content has the default size.
+    bool FontSizeReplaced = false;
+    int StoredFontSize = 0;
     PrintMaskContent Content;
 };
 
@@ -137,6 +143,9 @@ void WritePrintMaskFile(const QString& path, MaskSaveMode mode, const QString& d
 QString WrongMaskTypeMessage(const QString& type);
 QString MissingMaskTypeMessage(const QString& maskName);
 QString BadMaskFontMessage(const QString& fontText, const QString& maskName);
+// The largest point size a mask's font may have; a larger one is read as the default size.
+inline constexpr int kMaxMaskFontSize = 200;
+QString MaskFontSizeMessage(int storedSize, const QString& maskName);
 QString BadMaskFieldCountMessage(const QString& maskName);
 QString MaskCapacityMessage(int storedCount, const QString& maskName);
 
@@ -192,6 +201,13 @@ public:
     void PrepareMaskField(RecordSlot& slot, const MaskField& field);
     static QString MemoWithoutBreaks(const QString& Text);
     static int LastCharPos(const QString& Text, const QString& Character);
+
+    // --- Rendering (printing/maskrender.h) ---
+    // Draws the records of Slots (1..SlotCount) through this mask onto PaintBox: one running text
+    // from (20, 5 + line height), wrapped at ScrollBox.Width - 40, whose vertical range grows as
+    // lines are added. Everything is drawn anew on every call. Returns the message of a condition
+    // value that cannot be converted (the pass stops there; the caller reports it) or "".
+    QString RenderRecords(QPainter& PaintBox, PreviewScrollBox& ScrollBox, TInnerrec& Slots);
 };
 
 // The print mask while the main window exists (owned by the unit; null before CreatePrintMask and

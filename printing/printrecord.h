@@ -95,4 +95,8 @@ public:
     virtual void WriteRecord(PrintRecord& record) = 0;
     virtual void End() = 0;
     virtual void Abort() = 0;
+    // The page being printed (printer only; 0 elsewhere) for the progress line, and the device's
+    // name for the job description (printer only; empty elsewhere).
+    virtual int PageNumber() const { return 0; }
+    virtual QString DeviceName() const { return {}; }
 };

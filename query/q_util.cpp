@@ -3,6 +3,7 @@
 #include "common/settings.h"
 #include "engine/error.h"
 #include "engine/qbe_parser.h"
+#include "platform/tempfile.h"
 #include "query/utqbe.h"
 
 #include <algorithm>
@@ -230,10 +231,8 @@ void SaveWatchQbe(const std::vector<std::string>& lines, const std::string& temp
     std::string data;
     for (const std::string& line : lines)
         data += line + "\r\n";
-    std::string path = tempDir;
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += "watch.qbe";
+    // In the user's own folder: a shared temp directory would let others plant a link here.
+    std::string path = platform::PrivateTempDir(tempDir) + "/watch.qbe";
     std::unique_ptr<engine::File> file = env.Open(path, engine::OpenMode::Create);
     file->Truncate(0);
     file->WriteAt(0, data.data(), data.size());

@@ -76,8 +76,9 @@ private:
     std::array<QueryRowBuffer, QueryTree::kColumns> rows_;
 };
 
-// When debugQuery is 1, writes the lines to tempDir + "/watch.qbe", each line ending in CR LF,
-// replacing an older file; otherwise does nothing. Throws engine::Error when the file cannot be
+// When debugQuery is 1, writes the lines to watch.qbe in the user's own folder of tempDir
+// (platform::PrivateTempDir), each line ending in CR LF, replacing an older file; otherwise does
+// nothing. Throws engine::Error when the file cannot be
 // written.
 void SaveWatchQbe(const std::vector<std::string>& lines, const std::string& tempDir, int debugQuery,
                   engine::Env& env = engine::Env::Default());

@@ -2,9 +2,10 @@
 # The installer's part of scripts/run.sh: lays out a program directory and registers it in the
 # WIN.INI stand-in.
 #   install-home.sh PROGRAM_DIR WININI [SHIPPED_DIR]
-# A new program directory gets the settings template resources/KARTO.INI and the shipped side
-# tables (*.dbf of SHIPPED_DIR); an existing KARTO.INI (in any letter case) and existing tables
-# are never touched. WININI gets [Karto] Programmverzeichnis=PROGRAM_DIR (absolute), in cp1252
+# A new program directory gets the settings template resources/KARTO.INI, with the example print
+# mask resources/masks/BEISPIEL.PMK registered in it, and the shipped side tables (*.dbf of
+# SHIPPED_DIR); an existing KARTO.INI (in any letter case), its masks and existing tables are never
+# touched. WININI gets [Karto] Programmverzeichnis=PROGRAM_DIR (absolute), in cp1252
 # with CR LF like every profile file; its other groups and lines stay as they are.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,8 +18,25 @@ home_dir=$(cd "$home_dir" && pwd)
 # An entry of dir whose name matches $2 without regard to case (the first one), or nothing.
 find_blind() { find "$1" -maxdepth 1 -iname "$2" -print -quit; }
 
+if ! dir_cp1252=$(printf '%s' "$home_dir" | iconv -f UTF-8 -t CP1252 2>/dev/null); then
+  echo "Das Programmverzeichnis $home_dir enthält Zeichen außerhalb des Windows-Zeichensatzes;" \
+       "bitte KARTO_HOME auf ein anderes Verzeichnis setzen." >&2
+  exit 1
+fi
+
 if [[ -z $(find_blind "$home_dir" 'karto.ini') ]]; then
-  cp -n "$root/resources/KARTO.INI" "$home_dir/KARTO.INI"
+  # The example mask's entry names it by its place in this directory.
+  [[ -n $(find_blind "$home_dir" 'beispiel.pmk') ]] || cp -n "$root/resources/masks/BEISPIEL.PMK" "$home_dir/BEISPIEL.PMK"
+  new_ini=$(mktemp "$home_dir/KARTO.INI.XXXXXX")
+  KARTO_DIR="$dir_cp1252" LC_ALL=C awk '{
+      line = $0; out = ""; mark = "@PROGRAMMVERZEICHNIS@"
+      while ((i = index(line, mark)) > 0) { out = out substr(line, 1, i - 1) ENVIRON["KARTO_DIR"]; line = substr(line, i + length(mark)) }
+      print out line
+    }' \
+    "$root/resources/KARTO.INI" > "$new_ini"
+  chmod 0644 "$new_ini"
+  mv -n "$new_ini" "$home_dir/KARTO.INI"
+  rm -f "$new_ini"
 fi
 if [[ -n "$shipped" ]]; then
   for f in "$shipped"/*.dbf; do
@@ -28,11 +46,6 @@ if [[ -n "$shipped" ]]; then
   done
 fi
 
-if ! dir_cp1252=$(printf '%s' "$home_dir" | iconv -f UTF-8 -t CP1252 2>/dev/null); then
-  echo "Das Programmverzeichnis $home_dir enthält Zeichen außerhalb des Windows-Zeichensatzes;" \
-       "bitte KARTO_HOME auf ein anderes Verzeichnis setzen." >&2
-  exit 1
-fi
 [[ -f "$winini" ]] || : > "$winini"
 new_winini=$(mktemp "$winini.XXXXXX")
 trap 'rm -f "$new_winini"' EXIT

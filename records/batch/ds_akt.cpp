@@ -160,6 +160,7 @@ void Tds_aktdlg::OpenReferenceTable(ReferenceSlot slot)
 {
     Table1->Close();
     Table1->SetTableName(Settings->RefTablePaths[slot].toStdString());
+    Table1->IndexDefs() = ReferenceTags(slot);
     Table1->SetIndexName(QString::fromStdString(ReferenceIndexTag(slot)));
     Table1->Open();
 }

@@ -112,8 +112,16 @@ int PixelsOfChars(int chars, int zeroWidth)
     return chars * zeroWidth;
 }
 
-void ApplyFieldLayout(TDataSet& dataSet, const platform::ProfileFile& ini, int zeroWidth)
+std::vector<int> ApplyFieldLayout(TDataSet& dataSet, const platform::ProfileFile& ini, int zeroWidth)
 {
+    std::vector<int> replaced;
+    const int widest = PixelsOfChars(kMaxColumnChars, std::max(zeroWidth, 1));
+    for (int i = 0; i < kRecordFields; ++i) {
+        if (Settings->FieldWidths[i] < 0 || Settings->FieldWidths[i] > widest) {
+            Settings->FieldWidths[i] = 0;
+            replaced.push_back(i);
+        }
+    }
     for (int i = 0; i < kRecordFields; ++i) {
         TField* f = dataSet.FindField(FieldNameByNumber(i));
         if (!f)
@@ -133,6 +141,17 @@ void ApplyFieldLayout(TDataSet& dataSet, const platform::ProfileFile& ini, int z
     for (const char* name : kRightAligned)
         if (TField* f = dataSet.FindField(QString::fromLatin1(name)))
             f->SetAlignment(Qt::AlignRight);
+    return replaced;
+}
+
+QString FieldWidthOutOfRangeMessage(const std::vector<int>& fieldNumbers)
+{
+    QStringList names;
+    for (int i : fieldNumbers)
+        names << FieldNameByNumber(i);
+    return QStringLiteral("KARTO.INI: Die Spaltenbreite von %1 in [Feldbeschreibung] liegt außerhalb des "
+                          "Rasters. Die Spalte wird nicht angezeigt.")
+        .arg(names.join(QStringLiteral(", ")));
 }
 
 void RestoreFieldOrder(TDataSet& dataSet, bool showAll)

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // A grid font as [Schrifteinstellungen] holds it. Sizes are points.
 struct GridFont {
@@ -55,12 +56,18 @@ std::string IniPath();
 int CharsOfPixels(int pixels, int zeroWidth);
 int PixelsOfChars(int chars, int zeroWidth);
 
+// The widest column the grid lays out, in characters: a text field's 254.
+inline constexpr int kMaxColumnChars = 254;
+
 // Lays the fields of a literature data set out (they stand in field-number order): captions from
 // FieldCaptions, fields with width 0 hidden, the others with their display width; then, for the
 // field numbers 31 down to 0 with a width above 0, the field moves to its [Feldposition] (default
 // 1); BAND, JAHRGANG, ISBN, ISSN and AUFLAGE are aligned right. Fields the data set lacks are
-// skipped.
-void ApplyFieldLayout(TDataSet& dataSet, const platform::ProfileFile& ini, int zeroWidth);
+// skipped. A FieldWidths value below 0 or above kMaxColumnChars characters is set to 0 (hidden,
+// as a missing one); the field numbers of those are returned, for the caller's message.
+std::vector<int> ApplyFieldLayout(TDataSet& dataSet, const platform::ProfileFile& ini, int zeroWidth);
+// The message for those fields.
+QString FieldWidthOutOfRangeMessage(const std::vector<int>& fieldNumbers);
 
 // Moves every field back to the position of its field number; with `showAll` every field is made
 // visible too.

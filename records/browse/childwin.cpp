@@ -1,7 +1,8 @@
 #include "records/browse/childwin.h"
 
-#include "core/mainform.h"
+#include "common/literaturetable.h"
 #include "common/settings.h"
+#include "core/mainform.h"
 #include "engine/error.h"
 #include "platform/caret.h"
 #include "platform/errorbox.h"
@@ -322,6 +323,7 @@ void TMDIChild::OpenDatabase()
     dataSource1_->SetDataSet(table1_.get());
     try {
         table1_->SetTableName(Settings->DbPaths[Settings->CurrentDb].toStdString());
+        table1_->IndexDefs() = LiteratureTags();
         DbDescription = Settings->DbNames[Settings->CurrentDb];
         table1_->Open();
         ShowCount();
@@ -360,6 +362,7 @@ void TMDIChild::OpenAnswer()
             return;
         }
         table1_->SetTableName(Settings->DbPaths[Settings->CurrentDb].toStdString());
+        table1_->IndexDefs() = LiteratureTags();
         DbDescription = Settings->DbNames[Settings->CurrentDb];
         table1_->Open();
         Host().SetStatusLine(QString::number(count) + QStringLiteral(" Datensätze gefunden. Indiziere...."));
@@ -367,6 +370,9 @@ void TMDIChild::OpenAnswer()
             querytable_->AddIndex(QString::fromLatin1(tag), QString::fromLatin1(tag));
         querytable_->Close();
         querytable_->SetExclusive(false);
+        querytable_->IndexDefs().clear();
+        for (const char* tag : kAnswerTags)
+            querytable_->IndexDefs().push_back({tag, tag, 0});
         dataSource1_->SetDataSet(querytable_.get());
         Host().SetStatusLine(QStringLiteral(" Lade...."));
         querytable_->Open();
@@ -836,8 +842,12 @@ void TMDIChild::RunLayout()
         Pflegegrid1->SetDataFont(data.ToFont(), data.Colour);
         LayoutDone = 1;
         Pflegegrid1->SetDataSource(nullptr);
-        if (TDataSet* ds = ShownDataSet(); ds && ds->Active())
-            browselayout::ApplyFieldLayout(*ds, ini, ZeroWidth());
+        if (TDataSet* ds = ShownDataSet(); ds && ds->Active()) {
+            const std::vector<int> replaced = browselayout::ApplyFieldLayout(*ds, ini, ZeroWidth());
+            if (!replaced.empty())
+                platform::MessageBox(this, browselayout::FieldWidthOutOfRangeMessage(replaced),
+                                     QStringLiteral("Fehler"), MessageButtons::Ok, MessageIcon::Warning);
+        }
         Pflegegrid1->SetDataSource(dataSource1_.get());
         Pflegegrid1->setFocus();
     }

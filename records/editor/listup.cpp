@@ -8,6 +8,7 @@
 #include "platform/formgeometry.h"
 #include "platform/hints.h"
 #include "platform/messagebox.h"
+#include "platform/tempfile.h"
 #include "platform/waitcursor.h"
 #include "records/browse/browsehost.h"
 #include "records/formhelpers.h"
@@ -179,8 +180,11 @@ Tliste::~Tliste()
 
 QString Tliste::ThesTmpPath()
 {
+    // In the user's own folder of the temp directory: a shared one would let others plant links
+    // at the table's fixed names.
     QString dir = Settings ? QString(Settings->TempDir) : QString();
-    return dir.isEmpty() ? QStringLiteral("THES_TMP.dbf") : dir + QStringLiteral("/THES_TMP.dbf");
+    return QString::fromStdString(platform::PrivateTempDir(dir.isEmpty() ? "." : dir.toStdString())) +
+           QStringLiteral("/THES_TMP.dbf");
 }
 
 TDataSet* Tliste::Shown() const

@@ -88,7 +88,8 @@ public:
 
     // The data set the grid shows.
     TDataSet* Shown() const;
-    // The path of THES_TMP.
+    // The path of THES_TMP, in the user's own folder of the temp directory (made when missing;
+    // throws engine::Error when it cannot be).
     static QString ThesTmpPath();
 
 protected:

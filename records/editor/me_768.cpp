@@ -911,6 +911,7 @@ std::optional<QString> ShowReferenceList(QWidget* field, const ListRequest& requ
         platform::WaitCursor wait;
         liste->Table2->Close();
         liste->Table2->SetTableName(request.tablePath.toStdString());
+        liste->Table2->IndexDefs() = ReferenceTags(request.binding.slot);
         liste->Table2->SetIndexName(request.binding.key);
         liste->KeyFieldName = request.binding.key;
         liste->Table2->Open();

@@ -253,6 +253,8 @@ void RecordEditor::AddReference(const QString& table, const QString& key, const 
             referenztable_ = std::make_unique<TTable>();
         referenztable_->Close();
         referenztable_->SetTableName(table.toStdString());
+        // A reference table's one tag keys the field of its name.
+        referenztable_->IndexDefs() = {{key.toStdString(), key.toStdString(), 0}};
         referenztable_->SetIndexName(key);
         referenztable_->Open();
         if (!referenztable_->FindNearest(value) || referenztable_->FieldByName(key)->AsString() != value) {

@@ -59,6 +59,7 @@ LookupOutcome ReferenceLookup::Run(const ReferenceBinding& binding, const QStrin
     } else {
         table_->Close();
         table_->SetTableName(path);
+        table_->IndexDefs() = ReferenceTags(binding.slot);
         table_->SetIndexName(binding.key);
         table_->Open();
     }

@@ -6,7 +6,9 @@
 std::unique_ptr<engine::Cursor> ReferenceKeys::Open(engine::Session& session, const std::string& path,
                                                     const std::string& tag)
 {
-    return session.Open(path, engine::ShareMode::Shared, tag);
+    // A reference table's one tag keys the field of its name; expected, so that an index whose
+    // tag list was lost is rebuilt with it.
+    return session.Open(path, engine::ShareMode::Shared, tag, {{tag, tag, 0}});
 }
 
 std::string ReferenceKeys::Text(engine::Cursor& cursor, size_t field)

@@ -1,5 +1,6 @@
 #include "records/reference/refindex.h"
 
+#include "common/literaturetable.h"
 #include "engine/cursor.h"
 #include "engine/error.h"
 #include "records/jobgauge.h"
@@ -34,7 +35,8 @@ bool ReferenceIndex::InUse(engine::Session& session, const Tdatenbank1& settings
         return false;
     const std::string text = EncodeCp1252(value);
     for (int i = 1; i <= settings.DbCount; ++i) {
-        std::unique_ptr<engine::Cursor> db = session.Open(settings.DbPaths[i].toStdString());
+        std::unique_ptr<engine::Cursor> db =
+            session.Open(settings.DbPaths[i].toStdString(), engine::ShareMode::Shared, {}, LiteratureTags());
         for (const std::string& name : fields) {
             int field = db->FieldIndex(name);
             if (field < 0)

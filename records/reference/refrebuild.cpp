@@ -1,5 +1,6 @@
 #include "records/reference/refrebuild.h"
 
+#include "common/literaturetable.h"
 #include "common/referencetables.h"
 #include "engine/batch_copy.h"
 #include "engine/error.h"
@@ -206,7 +207,8 @@ void ReferenceRebuild::Fill(RebuildTable table, ReferenceRebuildProgress& progre
     const double k = tableNumber_;
     const double tables = tableCount_;
     for (int i = 1; i <= databaseCount_; ++i) {
-        std::unique_ptr<engine::Cursor> db = session_.Open(settings_.DbPaths[i].toStdString());
+        std::unique_ptr<engine::Cursor> db = session_.Open(settings_.DbPaths[i].toStdString(),
+                                                           engine::ShareMode::Shared, {}, LiteratureTags());
         std::vector<size_t> fields;
         for (const char* name : info.fields)
             fields.push_back(db->layout().IndexOf(name));

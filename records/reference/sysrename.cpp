@@ -1,5 +1,6 @@
 #include "records/reference/sysrename.h"
 
+#include "common/literaturetable.h"
 #include "engine/collation.h"
 #include "engine/error.h"
 #include "engine/value.h"
@@ -71,7 +72,8 @@ const SystemRenameResult& SystemRename::Run(SystemRenameProgress& progress)
     const int count = settings_.DbCount;
     try {
         for (int i = 1; i <= count; ++i) {
-            std::unique_ptr<engine::Cursor> db = session_.Open(settings_.DbPaths[i].toStdString());
+            std::unique_ptr<engine::Cursor> db = session_.Open(
+                settings_.DbPaths[i].toStdString(), engine::ShareMode::Shared, {}, LiteratureTags());
             progress.Database(i, settings_.DbNames[i]);
             // Renaming the empty value would fill every empty field; renaming to the empty value
             // would empty the field of every record that holds the old one.
@@ -181,7 +183,8 @@ void SystemRename::CountLeft()
     if (request_.oldValue.empty())
         return;
     for (int i = 1; i <= settings_.DbCount; ++i) {
-        std::unique_ptr<engine::Cursor> db = session_.Open(settings_.DbPaths[i].toStdString());
+        std::unique_ptr<engine::Cursor> db = session_.Open(settings_.DbPaths[i].toStdString(),
+                                                           engine::ShareMode::Shared, {}, LiteratureTags());
         int records = 0;
         for (const std::string& name : FieldsOf(request_.field)) {
             int field = db->FieldIndex(name);

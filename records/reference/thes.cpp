@@ -177,6 +177,8 @@ void TThesaurusdialog::SetUp()
     Table2->Close();
     Table1->SetTableName(Settings->RefTablePaths[kThesaurusSlot].toStdString());
     Table2->SetTableName(Settings->RefTablePaths[kKeywordSlot].toStdString());
+    Table1->IndexDefs() = ReferenceTags(kThesaurusSlot);
+    Table2->IndexDefs() = ReferenceTags(kKeywordSlot);
     Table2->Open();
     Table1->Open();
     Table1->FieldByName(kBroader)->SetVisible(false);
@@ -185,6 +187,7 @@ void TThesaurusdialog::SetUp()
     Table1->FindNearest(QString());
     Table2->SetIndexName(kKeyword);
     Table3->SetTableName(Settings->RefTablePaths[kKeywordSlot].toStdString());
+    Table3->IndexDefs() = ReferenceTags(kKeywordSlot);
     Table3->SetIndexName(QStringLiteral("SCHLAGW"));
     Table3->Open();
     Schnellsuche1->clear();

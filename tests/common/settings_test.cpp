@@ -157,7 +157,10 @@ TEST_F(SettingsTest, EachGroupWrittenThenReadGivesTheSameSettingsAndTheSameBytes
              s.CatalogRefAuto = 1;
          },
          "[Sonderzeichen]\r\n" +
-             Numbered("", 1, 32, [](int i) { return i == 1 ? "ä" : i == 2 ? "€" : i == 32 ? "/" : ""; }) +
+             Numbered("", 1, 32, [](int i) { return i == 1    ? "ä"
+                                                    : i == 2  ? "€"
+                                                    : i == 32 ? "/"
+                                                              : ""; }) +
              "\r\n[Bildschirmmaske]\r\nTitelrefauto=1\r\nKatalogrefauto=1\r\n"},
         {"Feldbeschreibung",
          [](Tdatenbank1& s, FontHolder&) {
@@ -169,16 +172,20 @@ TEST_F(SettingsTest, EachGroupWrittenThenReadGivesTheSameSettingsAndTheSameBytes
          "[Feldbeschreibung]\r\n" + feld},
         {"Vorsortierung", [](Tdatenbank1& s, FontHolder&) { s.DefaultSort = "SCHLAGW0"; },
          "[Karto]\r\nVorsortierung=SCHLAGW0\r\n"},
-        {"Ersterstart", [](Tdatenbank1& s, FontHolder&) { s.FirstStart = 0; }, "[Karto]\r\nErsterstart=0\r\n"},
+        {"Ersterstart", [](Tdatenbank1& s, FontHolder&) { s.FirstStart = 0; },
+         "[Karto]\r\nErsterstart=0\r\n"},
         {"Rahmen",
          [](Tdatenbank1& s, FontHolder&) {
              s.LeftMargin = 20;
              s.RightMargin = 11;
              s.TopMargin = 12;
-             s.BottomMargin = -3;
+             s.BottomMargin = 3;
          },
-         "[Rahmen]\r\nLinks=20\r\nRechts=11\r\nOben=12\r\nUnten=-3\r\n"},
-        {"esdts", [](Tdatenbank1&, FontHolder& f) { f.SetEditorFont({"Courier New", 12}); },
+         "[Rahmen]\r\nLinks=20\r\nRechts=11\r\nOben=12\r\nUnten=3\r\n"},
+        {"esdts",
+         [](Tdatenbank1&, FontHolder& f) {
+             f.SetEditorFont({"Courier New", 12});
+         },
          "[Schrifteinstellungen]\r\nTitel=Courier New,8,blau,fett\r\nDaten=Courier New,9,violett,fett\r\n\r\n"
          "[Feldposition]\r\nAuflage=9\r\n",
          false},
@@ -815,6 +822,47 @@ TEST_F(SettingsTest, BuffersStartEmptyWithAWhiteQueryTree)
         EXPECT_EQ(0x00FFFFFFu, Settings->QueryTree[i].colour);
         EXPECT_EQ(0u, Settings->QueryTree[i].fontColour);
         EXPECT_EQ(TQuerymode::Qmequal, Settings->QueryTree[i].Querymode);
+    }
+}
+
+TEST_F(SettingsTest, MarginsBelowZeroReadAsTheirDefaultsAndMarginsMustLeaveRoomOnThePage)
+{
+    WriteText(iniPath_, "[Rahmen]\r\nLinks=-1\r\nRechts=300\r\nOben=12\r\nUnten=-32768\r\n");
+    Fresh();
+    boxes_.ExpectExact(
+        QStringLiteral("KARTO.INI: Der Rand Links=-1 in [Rahmen] liegt außerhalb der Seite. Es wird "
+                       "15 mm verwendet."),
+        platform::MessageResult::Ok);
+    boxes_.Expect(QStringLiteral("Unten=-32768"), platform::MessageResult::Ok);
+    ASSERT_TRUE(ReadIniSection("Rahmen"));
+    EXPECT_EQ(0u, boxes_.Pending());
+    EXPECT_EQ(15, Settings->LeftMargin);
+    EXPECT_EQ(300, Settings->RightMargin); // no page known here
+    EXPECT_EQ(12, Settings->TopMargin);
+    EXPECT_EQ(10, Settings->BottomMargin);
+
+    struct Case {
+        int left, right, top, bottom;
+        int width, height; // the page, mm
+        PrintMargins expected;
+    } cases[] = {
+        {15, 10, 10, 10, 210, 297, {15, 10, 10, 10, false}},
+        {15, 300, 10, 10, 210, 297, {15, 10, 10, 10, true}},  // wider than the page
+        {100, 110, 10, 10, 210, 297, {15, 10, 10, 10, true}}, // nothing left between them
+        {15, 10, 150, 150, 210, 297, {15, 10, 10, 10, true}},
+        {15, 10, 10, 10, 20, 15, {0, 0, 0, 0, true}}, // not even the defaults fit
+    };
+    for (const Case& c : cases) {
+        Settings->LeftMargin = static_cast<int16_t>(c.left);
+        Settings->RightMargin = static_cast<int16_t>(c.right);
+        Settings->TopMargin = static_cast<int16_t>(c.top);
+        Settings->BottomMargin = static_cast<int16_t>(c.bottom);
+        PrintMargins m = MarginsForPage(c.width, c.height);
+        EXPECT_EQ(c.expected.Left, m.Left) << c.right;
+        EXPECT_EQ(c.expected.Right, m.Right) << c.right;
+        EXPECT_EQ(c.expected.Top, m.Top) << c.top;
+        EXPECT_EQ(c.expected.Bottom, m.Bottom) << c.top;
+        EXPECT_EQ(c.expected.Replaced, m.Replaced) << c.right << " " << c.top;
     }
 }
 

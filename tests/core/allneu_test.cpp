@@ -184,13 +184,16 @@ TEST_F(FirstStartTest, WindowCreatesTablesGroupAndTheFirstSettings)
             }
         }
         {
-            // No database is registered yet: a normal start says so.
+            // No database is registered yet: a normal start says so. The example print mask is
+            // registered from the installation on.
             platform::ScriptedMessageBoxes emptyLists;
             emptyLists.Expect("[Datenbanken] keine Eintragungen", MessageResult::Ok);
-            emptyLists.Expect("[Druckmasken] keine Eintragungen", MessageResult::Ok);
             DoneSettingsUnit();
             Start();
+            EXPECT_EQ(1u, emptyLists.Shown().size());
         }
+        EXPECT_EQ(1, Settings->MaskCount);
+        EXPECT_EQ(Home() + "/BEISPIEL.PMK", Settings->MaskPaths[1]);
         for (int slot = 0; slot < 8; ++slot)
             EXPECT_EQ(1u, Records(Settings->RefTablePaths[slot].toStdString())) << "found by the next start";
         EXPECT_EQ(0, Settings->FirstStart);

@@ -46,7 +46,8 @@ TEST(InstallHome, RegistersTheProgramDirectoryKeepingTheRestOfWinIni)
          "[ KARTO ]\nAnders=1\r\nProgrammverzeichnis=" + d + "\r\n[X]\nY=1\n"},
         {"group without the key", "[Karto]\r\nAnders=1\r\n[X]\r\nY=1",
          "[Karto]\r\nAnders=1\r\nProgrammverzeichnis=" + d + "\r\n[X]\r\nY=1\n"},
-        {"only the first group counts", "[Karto]\r\nProgrammverzeichnis=/a\r\n[karto]\r\nProgrammverzeichnis=/b\r\n",
+        {"only the first group counts",
+         "[Karto]\r\nProgrammverzeichnis=/a\r\n[karto]\r\nProgrammverzeichnis=/b\r\n",
          "[Karto]\r\nProgrammverzeichnis=" + d + "\r\n[karto]\r\nProgrammverzeichnis=/b\r\n"},
     };
     for (const Case& c : cases) {
@@ -85,10 +86,25 @@ TEST(InstallHome, LaysOutANewDirectoryAndNeverOverwritesSettingsOrTables)
     const std::string templ = karto::test::ReadFileBytes(KARTO_SOURCE_DIR "/resources/KARTO.INI");
     ASSERT_NE(std::string::npos, templ.find("[Karto]\r\nErsterstart=1\r\n"));
 
-    const std::string fresh = tmp.file("neu");
+    const std::string fresh = tmp.file("neu & mehr");
     ASSERT_EQ(0, InstallHome(fresh, winini, shipped));
-    EXPECT_EQ(templ, karto::test::ReadFileBytes(fresh + "/KARTO.INI"));
+    // The template's example mask entry names the mask in the new directory.
+    const std::string mark = "@PROGRAMMVERZEICHNIS@";
+    std::string expected = templ;
+    ASSERT_NE(std::string::npos, expected.find(mark));
+    expected.replace(expected.find(mark), mark.size(), fresh);
+    EXPECT_EQ(expected, karto::test::ReadFileBytes(fresh + "/KARTO.INI"));
+    EXPECT_EQ(karto::test::ReadFileBytes(KARTO_SOURCE_DIR "/resources/masks/BEISPIEL.PMK"),
+              karto::test::ReadFileBytes(fresh + "/BEISPIEL.PMK"));
     EXPECT_EQ("neu", karto::test::ReadFileBytes(fresh + "/_zeitsch.dbf"));
+    InitSettingsUnit(SettingsVariant::Program);
+    AllocSettingsBuffers();
+    Settings->ProgramDir = QString::fromStdString(fresh);
+    ASSERT_TRUE(ReadIniSection(QStringLiteral("Druckmasken")));
+    EXPECT_EQ(1, Settings->MaskCount);
+    EXPECT_EQ(QString::fromStdString(fresh + "/BEISPIEL.PMK"), Settings->MaskPaths[1]);
+    EXPECT_EQ(QStringLiteral("Literaturliste (Beispiel)"), Settings->MaskNames[1]);
+    DoneSettingsUnit();
 
     const std::string used = tmp.file("alt");
     fs::create_directory(used);
@@ -105,4 +121,4 @@ TEST(InstallHome, LaysOutANewDirectoryAndNeverOverwritesSettingsOrTables)
     EXPECT_EQ((std::vector<std::string>{"_ZEITSCH.DBF", "_verlag.dbf", "karto.ini"}), names);
 }
 
-}  // namespace
+} // namespace

@@ -321,6 +321,22 @@ TEST_F(CursorTest, RecordCountStaysExactThroughDeletesRecallsAndOtherSessions)
              a->Delete();
          },
          4},
+        {"another tool recalls the deleted record in place, the header left alone",
+         [&] {
+             a.reset();
+             b.reset();
+             auto f = engine::Env::Default().Open(Path(), engine::OpenMode::ReadWrite);
+             std::string header(32, '\0');
+             f->ReadAt(0, header.data(), header.size());
+             const uint32_t count = engine::GetLE32(header, engine::kHdrRecordCount);
+             const uint32_t length = engine::GetLE16(header, engine::kHdrRecordLength);
+             const uint32_t start = engine::GetLE16(header, engine::kHdrHeaderLength);
+             f->WriteAt(start + uint64_t{count - 1} * length, " ", 1);
+             f.reset();
+             a = session.Open(Path());
+             b = other.Open(Path());
+         },
+         5},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);

@@ -1,13 +1,16 @@
 #include "platform/tempfile.h"
 
 #include "engine/error.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +54,54 @@ TEST(TempFiles, OwnerRemovesTheFileUnlessReleased)
     }
     EXPECT_FALSE(std::filesystem::exists(moved));
     EXPECT_TRUE(std::filesystem::exists(kept));
+}
+
+TEST(TempFiles, ThePrivateFolderInASharedDirectoryIsTheUsersOwnOrRefused)
+{
+    namespace fs = std::filesystem;
+    karto::test::TempDir tmp;
+    const std::string shared = tmp.file("tmp");
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const std::string mine = shared + "/karto-" + std::to_string(::getuid());
+    const std::string victim = tmp.file("opfer");
+    fs::create_directory(victim);
+
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::string error; // "" when the folder is used
+    } cases[] = {
+        {"none yet", [] {}, ""},
+        {"a link to another directory", [&] { fs::create_directory_symlink(victim, mine); },
+         "Datei ist eine symbolische Verknüpfung: " + mine},
+        {"a directory open to everyone",
+         [&] {
+             fs::create_directory(mine);
+             fs::permissions(mine, fs::perms::all);
+         },
+         "Verzeichnis gehört nicht Ihnen allein: " + mine},
+        {"a file", [&] { karto::test::WriteFileBytes(mine, "x"); },
+         "Verzeichnis gehört nicht Ihnen allein: " + mine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(mine);
+        c.plant();
+        std::string error;
+        try {
+            EXPECT_EQ(mine, platform::PrivateTempDir(shared));
+            struct stat st {};
+            ASSERT_EQ(0, ::lstat(mine.c_str(), &st));
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(0u, st.st_mode & 077);
+            EXPECT_EQ(mine, platform::PrivateTempDir(shared + "/")); // the same folder again
+        } catch (const engine::Error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(c.error, error);
+        EXPECT_TRUE(fs::is_empty(victim));
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -434,6 +435,38 @@ TEST_F(LoadPrintMaskTest, SaveToFileWritesTheMaskItHolds)
     EXPECT_EQ(read.Content.FontSize, 11);
     ASSERT_EQ(read.Content.Fields.size(), 1u);
     EXPECT_EQ(read.Content.Fields[0], PrintMask->MaskFields[1]);
+}
+
+TEST(PrintMaskFile, AFontSizeAbove200PointsReadsAsTheDefaultSize)
+{
+    struct Case {
+        const char* font;
+        int size;      // read
+        bool replaced; // with the default, and a message for the user
+    } cases[] = {
+        {"Arial,1", 1, false},
+        {"Arial,200", 200, false},
+        {"Arial,201", 9, true},
+        {"Arial,2147483647", 9, true},
+    };
+    TempDir dir;
+    const std::string path = dir.file("schrift.pmk");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.font);
+        WriteFileBytes(path, std::string("[PMK-Info]\r\nPMK-Typ=Erweiterte DDE-Druckmaske\r\nSchriftart=") +
+                                 c.font + "\r\nFeldanzahl=0\r\n");
+        const MaskFileRead read = ReadPrintMaskFile(Q(path));
+        ASSERT_EQ(read.Problem, MaskFileProblem::None);
+        EXPECT_EQ(read.Content.FontSize, c.size);
+        EXPECT_EQ(read.FontSizeReplaced, c.replaced);
+        if (c.replaced) {
+            EXPECT_EQ(
+                MaskFontSizeMessage(read.StoredFontSize, QStringLiteral("Groß")),
+                QStringLiteral("Die Schriftgröße ") + QString::fromLatin1(std::strchr(c.font, ',') + 1) +
+                    QStringLiteral(" der Druckmaske Groß liegt nicht zwischen 1 und 200 Punkt. Es wird die "
+                                   "Schriftgröße 9 Punkt verwendet."));
+        }
+    }
 }
 
 } // namespace

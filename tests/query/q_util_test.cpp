@@ -1,12 +1,15 @@
 #include "query/q_util.h"
 
 #include "engine/error.h"
+#include "platform/tempfile.h"
 
 #include "query_fixture.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -274,7 +277,7 @@ TEST(QueryTreeModel, SavingKeepsBoxesWithHeadersCutToTheirSizes)
 TEST(QueryTreeModel, WatchFileIsWrittenOnlyInDebugModeWithCrLf)
 {
     karto::test::TempDir dir;
-    const std::string path = dir.file("watch.qbe");
+    const std::string path = platform::PrivateTempDir(dir.path().string()) + "/watch.qbe";
     auto read = [&] {
         std::ifstream in(path, std::ios::binary);
         std::stringstream s;
@@ -288,4 +291,29 @@ TEST(QueryTreeModel, WatchFileIsWrittenOnlyInDebugModeWithCrLf)
     SaveWatchQbe({"Query", "EndQuery"}, dir.path().string() + "/", 1);
     EXPECT_EQ("Query\r\nEndQuery\r\n", read());
     EXPECT_THROW(SaveWatchQbe({"Query"}, dir.file("fehlt/nicht/da"), 1), engine::Error);
+}
+
+TEST(QueryTreeModel, WatchFileNeverWritesThroughALinkPlantedInASharedTempDirectory)
+{
+    namespace fs = std::filesystem;
+    karto::test::TempDir dir;
+    const std::string shared = dir.file("tmp");
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const std::string victim = dir.file("opfer.txt");
+    karto::test::WriteFileBytes(victim, "bleibt");
+    fs::create_symlink(victim, shared + "/watch.qbe");
+    SaveWatchQbe({"Query"}, shared, 1); // into the user's own folder
+    EXPECT_EQ("bleibt", karto::test::ReadFileBytes(victim));
+    const std::string own = platform::PrivateTempDir(shared) + "/watch.qbe";
+    EXPECT_EQ("Query\r\n", karto::test::ReadFileBytes(own));
+    fs::remove(own);
+    fs::create_symlink(victim, own);
+    try {
+        SaveWatchQbe({"Query"}, shared, 1);
+        ADD_FAILURE() << "written through the link";
+    } catch (const engine::Error& e) {
+        EXPECT_EQ("Datei ist eine symbolische Verknüpfung: " + own, std::string(e.what()));
+    }
+    EXPECT_EQ("bleibt", karto::test::ReadFileBytes(victim));
 }

@@ -4,6 +4,7 @@
 #include "common/settings.h"
 #include "engine/dbf_format.h"
 #include "engine/error.h"
+#include "platform/tempfile.h"
 #include "query/q_util.h"
 
 #include "query_fixture.h"
@@ -110,12 +111,19 @@ protected:
         return names;
     }
 
+    // The files below the temp directory, by their paths relative to it.
     std::set<std::string> TempFiles() const
     {
         std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(temp_))
-            names.insert(e.path().filename().string());
+        for (const auto& e : fs::recursive_directory_iterator(temp_))
+            if (e.is_regular_file())
+                names.insert(fs::relative(e.path(), temp_).string());
         return names;
+    }
+    // Where watch.qbe goes, relative to the temp directory.
+    std::string Watch() const
+    {
+        return fs::relative(platform::PrivateTempDir(temp_), temp_).string() + "/watch.qbe";
     }
 
     karto::test::TempDir dir_;
@@ -169,7 +177,8 @@ TEST_F(TQBETest, QueryTreesGiveTheirRecordsInRecordOrderWithAllValues)
         const std::string answer = Settings->AnswerTablePath.toStdString();
         EXPECT_EQ(answer, qbe_.AnswerTable());
         EXPECT_EQ(fs::path(temp_), fs::path(answer).parent_path());
-        EXPECT_EQ(Joined(qbe_.QBE()), karto::test::ReadFileBytes(temp_ + "/watch.qbe"));
+        EXPECT_EQ(Joined(qbe_.QBE()),
+                  karto::test::ReadFileBytes(platform::PrivateTempDir(temp_) + "/watch.qbe"));
 
         // Closed after the copy: the browse window opens it exclusively.
         auto out = session_.Open(answer + ".dbf", engine::ShareMode::Exclusive);
@@ -212,11 +221,11 @@ TEST_F(TQBETest, AFailedStartReportsItsMessageAndLeavesNoAnswer)
          Tree({{1, 1, TITEL, kEqual, "Faust"}}),
          dir_.file("fehlt.dbf"),
          "Tabelle nicht gefunden",
-         {"watch.qbe"}},
+         {Watch()}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(temp_ + "/watch.qbe");
+        fs::remove_all(platform::PrivateTempDir(temp_));
         std::string error = StartQbeQuery(qbe_, c.tree, c.db);
         EXPECT_NE(std::string::npos, error.find(c.error)) << error;
         EXPECT_FALSE(qbe_.Active());
@@ -262,7 +271,7 @@ TEST_F(TQBETest, AFailureWhileCopyingLeavesNoAnswerTable)
     const std::string error = StartQbeQuery(qbe_, Tree({{1, 1, SCHLAGW, kEqual, "Drama"}}), db_);
     EXPECT_NE(std::string::npos, error.find("Memodatei")) << error;
     EXPECT_EQ(1, Settings->QueryFailed);
-    EXPECT_EQ((std::set<std::string>{"watch.qbe"}), TempFiles());
+    EXPECT_EQ((std::set<std::string>{Watch()}), TempFiles());
 }
 
 TEST_F(TQBETest, PropertiesAnswerTypesAndAliases)

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 using karto::test::BrowseTest;
 using karto::test::Fields;
@@ -73,6 +74,20 @@ TEST_F(BrowseWindow, AnUnknownDefaultSortOpensTheDatabaseUnsortedWithAMessage)
     EXPECT_TRUE(failed->CreationFailed());
     WaitFor([&] { return failed.isNull(); });
     EXPECT_TRUE(boxes.Shown().back().text.endsWith(QStringLiteral(". Aktion wird abgebrochen.")));
+}
+
+TEST_F(BrowseWindow, ADatabaseWhoseIndexLostItsTagListOpensWithEveryTagRebuilt)
+{
+    CreateDatabase("lit.dbf", Library());
+    // What a crash in the middle of writing the index header may leave.
+    std::ofstream(dir.file("lit.mdx"), std::ios::binary | std::ios::trunc) << std::string(100, '\xFF');
+    TMDIChild* w = Open(1);
+    ASSERT_FALSE(w->CreationFailed());
+    EXPECT_TRUE(boxes.Shown().empty());
+    EXPECT_EQ(QStringLiteral("AUTOR"), w->Table1()->IndexName());
+    EXPECT_EQ(QStringLiteral("Böll, Heinrich"), Field(w->Table1(), "AUTOR"));
+    EXPECT_EQ(LiteratureTags().size(), w->Table1()->IndexDefsOfTable().size());
+    EXPECT_TRUE(w->Table1()->FindKey(QStringLiteral("Kafka, Franz")));
 }
 
 TEST_F(BrowseWindow, QuickSearchLooksInTheColumnsTagAndRefusesColumnsWithout)

@@ -270,4 +270,25 @@ TEST_F(DragCopy, AcceptsOnlyAnotherBrowseWindowsGridOverADatabaseWindow)
     EXPECT_EQ(QStringLiteral("AUTOR"), b->Table1()->IndexName());
 }
 
+TEST_F(GridLayout, ColumnWidthsOutsideTheGridAreHiddenWithAMessage)
+{
+    CreateDatabase("lit.dbf", {{{"AUTOR", "Mann"}, {"TITEL", "Zauberberg"}}});
+    for (int i = 0; i < kRecordFields; ++i)
+        Settings->FieldWidths[i] = 0;
+    Settings->FieldWidths[2] = -5;     // AUTOR
+    Settings->FieldWidths[4] = 200;    // TITEL
+    Settings->FieldWidths[11] = 32767; // JAHR
+    WriteIni("[Karto]\r\nVorsortierung=AUTOR\r\n");
+    boxes.ExpectExact(
+        QStringLiteral("KARTO.INI: Die Spaltenbreite von AUTOR, JAHR in [Feldbeschreibung] liegt "
+                       "außerhalb des Rasters. Die Spalte wird nicht angezeigt."),
+        platform::MessageResult::Ok);
+    TMDIChild* w = Open(1);
+    EXPECT_EQ(0u, boxes.Pending());
+    EXPECT_EQ(QStringList({"TITEL"}), Columns(w));
+    EXPECT_EQ(0, Settings->FieldWidths[2]); // saved as hidden, never as a negative figure
+    EXPECT_EQ(0, Settings->FieldWidths[11]);
+    EXPECT_EQ(200, Settings->FieldWidths[4]);
+}
+
 } // namespace
