@@ -3,7 +3,8 @@
 // continuation, letter case ignored) and a year range, as the query builder writes it.
 //
 // Reported per benchmark: the times of each side and their ratios (ours / theirs; below 1 means
-// ours is faster). Baselines: reading the file in large blocks; grep -F as a subprocess printing
+// ours is faster). Baselines: reading the file in large blocks; a plain C scan of the file for
+// the same query (128 KiB blocks); grep -F as a subprocess printing
 // every match, over the .dbf itself and over a copy with a line break after each record (a file
 // without line breaks is one line to grep, which it must hold whole); SQLite with the same records
 // in one table (LIKE, which also ignores letter case).
@@ -45,6 +46,56 @@ double ReadSeconds(const std::string& file)
         }
         ::close(fd);
     });
+}
+
+// A plain C scan of the same file for the same query, as a lower bound for the engine's scan:
+// read in 128 KiB blocks, per record the deletion mark, the word in the title or its continuation
+// (ASCII letter case ignored) and the year range. Returns the records found.
+size_t PlainScan(const std::string& file, const std::string& word)
+{
+    const std::vector<engine::FieldDef> fields = LiteratureFields();
+    std::vector<size_t> offset(fields.size());
+    size_t at = 1;
+    for (size_t f = 0; f < fields.size(); ++f) {
+        offset[f] = at;
+        at += fields[f].width;
+    }
+    int fd = ::open(file.c_str(), O_RDONLY);
+    unsigned char head[32];
+    if (::read(fd, head, sizeof head) != sizeof head)
+        throw std::runtime_error("short read");
+    const size_t header = head[8] | head[9] << 8, length = head[10] | head[11] << 8;
+    const size_t count = head[4] | head[5] << 8 | head[6] << 16 | size_t{head[7]} << 24;
+    ::lseek(fd, static_cast<off_t>(header), SEEK_SET);
+    std::vector<char> block((128 * 1024 / length) * length);
+    auto contains = [&](const char* text, size_t width) {
+        const size_t n = word.size();
+        for (size_t i = 0; i + n <= width; ++i) {
+            size_t k = 0;
+            while (k < n && (text[i + k] | 0x20) == (word[k] | 0x20))
+                ++k;
+            if (k == n)
+                return true;
+        }
+        return false;
+    };
+    size_t found = 0, seen = 0;
+    for (ssize_t got; seen < count && (got = ::read(fd, block.data(), block.size())) > 0;) {
+        for (size_t r = 0; r + length <= static_cast<size_t>(got) && seen < count; r += length, ++seen) {
+            const char* rec = block.data() + r;
+            if (rec[0] == '*')
+                continue;
+            const long year =
+                std::strtol(std::string(rec + offset[kJahr], fields[kJahr].width).c_str(), nullptr, 10);
+            if (year <= 1980 || year >= 2000)
+                continue;
+            if (contains(rec + offset[kTitel], fields[kTitel].width) ||
+                contains(rec + offset[kTitel1], fields[kTitel1].width))
+                ++found;
+        }
+    }
+    ::close(fd);
+    return found;
 }
 
 // Runs grep -F over the file as its own process, its matches written to `out` (not /dev/null:
@@ -244,6 +295,10 @@ void BM_ScanContainsAndYearRange(benchmark::State& state)
     for (auto _ : state) {
         times.Add("qbe", Seconds([&] { hits = engine::RunQbe(w.session, text, "").recnos.size(); }));
         times.Add("read", ReadSeconds(w.dbf));
+        size_t plain_hits = 0;
+        times.Add("cscan", Seconds([&] { plain_hits = PlainScan(w.dbf, kWord); }));
+        if (plain_hits != hits)
+            state.SkipWithError("the plain scan found other records");
         times.Add("grep", GrepSeconds(kWord, w.dbf, out));
         times.Add("grep_lines", GrepSeconds(kWord, w.lines, out));
         size_t sqlite_hits = 0;
