@@ -85,8 +85,10 @@ size_t PlainScan(const std::string& file, const std::string& word)
             const char* rec = block.data() + r;
             if (rec[0] == '*')
                 continue;
-            const long year =
-                std::strtol(std::string(rec + offset[kJahr], fields[kJahr].width).c_str(), nullptr, 10);
+            long year = 0;
+            for (const char* d = rec + offset[kJahr]; d < rec + offset[kJahr] + fields[kJahr].width; ++d)
+                if (*d >= '0' && *d <= '9')
+                    year = year * 10 + (*d - '0');
             if (year <= 1980 || year >= 2000)
                 continue;
             if (contains(rec + offset[kTitel], fields[kTitel].width) ||
