@@ -165,6 +165,25 @@ void BM_QuickSearchJump(benchmark::State& state)
 }
 BENCHMARK(BM_QuickSearchJump)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 
+// The first quick-search jump after opening: a fresh browse on the table, its first screen, then
+// one nearest search on AUTOR and the screen around the hit (what the first jump costs, before
+// anything of the tag is cached).
+void BM_OpenAndFirstQuickSearchJump(benchmark::State& state)
+{
+    EnsureApplication();
+    const int records = static_cast<int>(state.range(0));
+    const std::string& path = Tables().Table(records);
+    std::mt19937 random(7);
+    for (auto _ : state) {
+        Browse b(path);
+        ShowScreen(b.model, 0);
+        QString key = QString::fromLatin1(AuthorOf(random() % static_cast<uint32_t>(records))).left(8);
+        b.table.FindNearest(key);
+        ShowScreen(b.model, std::max(0, b.model.CurrentRow() - kScreenRows / 2));
+    }
+}
+BENCHMARK(BM_OpenAndFirstQuickSearchJump)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+
 // The part of opening that the count panel adds: the record count of the tag order.
 void BM_OpenAndCount(benchmark::State& state)
 {
