@@ -6,7 +6,7 @@
 // its keys (pack and rebuild use BuildTag).
 //
 // Pages: every read goes through an in-memory page cache of up to 64 MiB, which drops one page
-// at a time by a clock over recent use, leaves before branches (the branches keep the last
+// at a time by a clock over recent use, branches kept longer than leaves (they keep the last
 // record numbers of their children, which decide between equal keys); every change writes the file header
 // (with the incremented change counter), then the changed pages (and the header again when
 // pages were allocated or freed) to the file, handed to the operating system before the call

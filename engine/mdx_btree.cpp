@@ -44,30 +44,24 @@ void Mdx::TrimCache()
     const size_t limit = std::max<size_t>(kCacheBytes / header_.blockBytes, 64);
     if (cache_.size() <= limit || !dirty_.empty())
         return;
-    // A clock over the cached pages: the hand passes a page that was used since its last pass
-    // (clearing the mark) and drops the first one that was not, one page at a time, until the
-    // cache is back at its limit. Leaves go first: the branches above them are few, make every
+    // A clock over the cached pages: the hand cools a page that was used since its last pass
+    // and drops the first cold one, one page at a time, until the cache is back at its limit.
+    // A use warms a leaf for one pass and a branch for three: the branches are few, make every
     // descent cheap and carry the last record numbers of their children. The hand runs over a
     // list of the pages taken when it last came round; pages read since wait for the next round.
-    bool leavesOnly = true;
     while (cache_.size() > limit) {
         if (clockHand_ >= clockRing_.size()) {
             clockRing_.clear();
             clockHand_ = 0;
-            for (const auto& [page, node] : cache_)
-                if (node->leaf || !leavesOnly)
-                    clockRing_.push_back(page);
-            if (clockRing_.empty()) {
-                leavesOnly = false;  // nothing but branches: they go too
-                continue;
-            }
+            for (const auto& entry : cache_)
+                clockRing_.push_back(entry.first);
         }
         const uint32_t page = clockRing_[clockHand_++];
         auto it = cache_.find(page);
-        if (it == cache_.end() || (leavesOnly && !it->second->leaf))
+        if (it == cache_.end())
             continue;
-        if (it->second->used) {
-            it->second->used = false;
+        if (it->second->heat > 0) {
+            --it->second->heat;
             continue;
         }
         cache_.erase(it);
@@ -80,7 +74,7 @@ Mdx::Node& Mdx::Load(const TagState& t, uint32_t page)
     if (it != cache_.end()) {
         if (it->second->owner != t.headerPage)
             Damaged("Seite " + std::to_string(page) + " doppelt belegt");
-        it->second->used = true;
+        it->second->heat = it->second->leaf ? 1 : 3;
         return *it->second;
     }
     if (!ValidPage(page))
@@ -115,6 +109,7 @@ Mdx::Node& Mdx::Load(const TagState& t, uint32_t page)
         used = node->Entry(node->n) + 4;
     }
     std::fill(used, node->raw.data() + node->raw.size(), '\0');
+    node->heat = node->leaf ? 1 : 3;
     Node& ref = *node;
     cache_[page] = std::move(node);
     return ref;
@@ -130,6 +125,7 @@ Mdx::Node& Mdx::NewNode(const TagState& t, uint32_t page, bool leaf)
     node->leaf = leaf;
     if (!leaf)
         node->lastRecno.assign(1, 0);
+    node->heat = leaf ? 1 : 3;
     Node& ref = *node;
     cache_[page] = std::move(node);
     counts_.erase(page);
