@@ -1,9 +1,9 @@
 // The unit Main: TMainForm and its registries. (app/main.cpp is the program block.)
 #include "core/mainform.h"
 
+#include "common/dbneu.h"
 #include "core/balloon.h"
 #include "core/dateiman.h"
-#include "common/dbneu.h"
 #include "core/demo1.h"
 #include "core/fontcomb.h"
 #include "core/startup.h"
@@ -408,13 +408,13 @@ int TMainForm::MDIChildCount() const
     return int(ClientArea->subWindowList().size());
 }
 
-TMDIChildBase* TMainForm::OpenChildWindow(const QString& Caption)
+TMDIChildBase* TMainForm::OpenChildWindow(const QString& Caption, const BrowseRequest& request)
 {
     if (!g_childFactory)
         return nullptr;
     std::unique_ptr<TMDIChildBase> child;
     try {
-        child = g_childFactory(*this);
+        child = g_childFactory(*this, request);
     } catch (const engine::Error& e) {
         platform::MessageBox(this, QString::fromStdString(e.what()), QStringLiteral("Fehler"),
                              MessageButtons::Ok, MessageIcon::Error);

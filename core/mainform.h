@@ -1,8 +1,8 @@
 #pragma once
-// The main window TMainForm (unit Main; the program block is app/main.cpp): the MDI frame with the menu from which every function is
-// reached, the status line, the clock, the two hidden labels that carry the configured fonts, and
-// the two routines other units call: open a browse window and refresh the record counts of all
-// browse windows. One instance, the global MainForm, exists while the program runs.
+// The main window TMainForm (unit Main; the program block is app/main.cpp): the MDI frame with the menu from
+// which every function is reached, the status line, the clock, the two hidden labels that carry the
+// configured fonts, and the two routines other units call: open a browse window and refresh the record counts
+// of all browse windows. One instance, the global MainForm, exists while the program runs.
 //
 // Creating the window allocates the settings buffers and reads KARTO.INI into Settings (a missing
 // file ends the program through the settings unit's handler), makes the window the settings'
@@ -13,8 +13,9 @@
 // Units that live in other folders plug in through registries, so this unit depends on none of
 // them: the browse window's factory, the first-start completion, the query windows' closer, and
 // menu commands (SetCommand). The program block registers them before the window is created.
-#include "core/mdichildbase.h"
 #include "common/settings.h"
+#include "core/browserequest.h"
+#include "core/mdichildbase.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -40,9 +41,10 @@ class BevelPanel;
 
 class TMainForm;
 
-// Makes the browse window for OpenChildWindow (its creation does all its own work; it may throw
-// engine::Error). Registered by the record-maintenance unit.
-using ChildWindowFactory = std::function<std::unique_ptr<TMDIChildBase>(TMainForm& owner)>;
+// Makes the browse window for OpenChildWindow from what it is to show (its creation does all its
+// own work; it may throw engine::Error). Registered by the record-maintenance unit.
+using ChildWindowFactory =
+    std::function<std::unique_ptr<TMDIChildBase>(TMainForm& owner, const BrowseRequest& request)>;
 void SetChildWindowFactory(ChildWindowFactory factory);
 
 // The first-start completion, run by the program block after the splash when [Karto] Ersterstart
@@ -127,7 +129,7 @@ public:
     // Creates a browse window through the registered factory, gives it the caption, hides Panel3
     // and shows it as an MDI child. Returns it (owned by its sub-window), or nullptr when no
     // factory is registered or its creation failed (the engine's message was shown).
-    TMDIChildBase* OpenChildWindow(const QString& Caption);
+    TMDIChildBase* OpenChildWindow(const QString& Caption, const BrowseRequest& request);
     // Under the hourglass, RefreshCount of every MDI child; an engine error stops the loop with
     // the engine's message, and the cursor comes back in every case.
     void RefreshChildCounts();

@@ -15,6 +15,7 @@
 #include "printing/printjob.h"
 #include "printing/printmask.h"
 #include "printing/rahmen.h"
+#include "printing/wordoutput.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -110,6 +111,7 @@ TDruckendialog::TDruckendialog(QWidget* owner, const QFont& dialogFont, TDataSet
     plain.setBold(false);
     Label2->setFont(plain);
     platform::SetShowHint(this, Settings && Settings->ShowHints);
+    WordReachable = [] { return ::WordReachable(); };
 
     // Only the targets this program can write to are offered.
     for (int i = 0; i < RadioGroup2->Buttons().size(); ++i)
@@ -260,6 +262,7 @@ void TDruckendialog::keyPressEvent(QKeyEvent* event)
 
 void TDruckendialog::BitBtn1Click()
 {
+    WinWordFailed = 0;
     const int target = RadioGroup2->ItemIndex();
     if (target < 0 || !HasRecordWriter(static_cast<OutputTarget>(target)))
         return;

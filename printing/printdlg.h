@@ -64,7 +64,8 @@ public:
     std::function<QString(const QString& filter, const QString& extension)> ChooseOutputFile;
     // The printer set-up (Qt's print dialog by default).
     std::function<void(QPrinter&)> SetUpPrinter;
-    // Whether the word processor answers (target 1); without it the target is not reachable.
+    // Whether the word processor answers (target 1): by default its answer to the reachability
+    // command; without it the target is not reachable.
     std::function<bool()> WordReachable;
     // Runs a job window modally (exec by default).
     std::function<void(class TDrucken&)> RunJobWindow;

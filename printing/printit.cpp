@@ -5,6 +5,7 @@
 #include "platform/formgeometry.h"
 #include "platform/hints.h"
 #include "platform/waitcursor.h"
+#include "printing/wwinfo.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -143,11 +144,22 @@ void TDrucken::Timer3Timer()
     params.OutputFileName = OutputFileName;
     params.Margins = {MarginLeft, MarginRight, MarginTop, MarginBottom};
     params.Printer = Printer;
+    params.SingleRecord = PrintScope == 0;
     writer_ = MakeRecordWriter(job_->Target, params);
     if (!writer_) {
         // No output for this target in this program: nothing to do.
         Timer2->start();
         return;
+    }
+    if (job_->Target == ::OutputTarget::WinWord) {
+        // The document to print into, with a name, and the mask font; the user may give up.
+        WordSetupDialogs host(this);
+        if (!SetUpWordDocument(host, job_->Mask)) {
+            Timer2->start();
+            return;
+        }
+        job_->SaveWordDocument = [] { return SaveWordDocument(); };
+        job_->TakeWordFailure = [] { return TakeWordFailure(); };
     }
     const auto scope = PrintScope == 0 ? ::PrintScope::ActiveRecord : ::PrintScope::AllRecords;
     if (scope == ::PrintScope::AllRecords) {

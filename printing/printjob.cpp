@@ -5,6 +5,8 @@
 #include "platform/dataset.h"
 #include "platform/errorbox.h"
 #include "platform/messagebox.h"
+#include "printing/filewriters.h"
+#include "printing/wordoutput.h"
 
 #include <QFile>
 #include <QPrinter>
@@ -21,12 +23,19 @@ std::unique_ptr<RecordWriter> MakeRecordWriter(OutputTarget target, const Record
             return nullptr;
         return std::make_unique<PrinterRecordWriter>(*params.Printer, *params.Mask, params.Margins);
     case OutputTarget::WinWord:
+        if (!params.Mask)
+            return nullptr;
+        return std::make_unique<WordRecordWriter>(*params.Mask, params.SingleRecord);
     case OutputTarget::WindowsText:
     case OutputTarget::DosText:
     case OutputTarget::Latex:
     case OutputTarget::Rtf:
     case OutputTarget::Html:
-        return nullptr;
+        if (!params.Mask)
+            return nullptr;
+        // karto.dat, the RTF opening, lies beside the program file
+        return MakeFileWriter(static_cast<int>(target), *params.Mask, params.OutputFileName,
+                              Settings ? QString(Settings->ExeDir) : QString());
     }
     return nullptr;
 }
@@ -35,6 +44,12 @@ bool HasRecordWriter(OutputTarget target)
 {
     switch (target) {
     case OutputTarget::Printer:
+    case OutputTarget::WinWord:
+    case OutputTarget::WindowsText:
+    case OutputTarget::DosText:
+    case OutputTarget::Latex:
+    case OutputTarget::Rtf:
+    case OutputTarget::Html:
         return true;
     default:
         return false;

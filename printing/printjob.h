@@ -34,6 +34,7 @@ struct RecordWriterParams {
     QString OutputFileName;             // targets 2-6
     PageMargins Margins;                // target 0
     QPrinter* Printer = nullptr;        // target 0
+    bool SingleRecord = false;          // a job of the active record (target 1 begins differently)
 };
 
 // The writer of a target, or null when this program has none for it.

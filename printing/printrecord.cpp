@@ -2,7 +2,8 @@
 
 bool PrepareJobField(PrintRecord& record, const MaskField& field, KeywordComboParts& combo)
 {
-    record.Authors = record.LoadedAuthors;
+    if (!record.Authors.isSharedWith(record.LoadedAuthors)) // unchanged authors need no new copy
+        record.Authors = record.LoadedAuthors;
     if (field.Typ == mfKeywordCombo) {
         const KeywordCombination parts = CombineKeywords(record.Keywords, field.Inhalt, field.Opt3 != 0);
         combo.KeywordPart1 = parts.Part1;

@@ -1,7 +1,7 @@
 #include "query/q_abfrage.h"
 
-#include "core/mainform.h"
 #include "common/settings.h"
+#include "core/mainform.h"
 #include "platform/bevelpanel.h"
 #include "platform/codepage.h"
 #include "platform/formgeometry.h"
@@ -66,8 +66,7 @@ constexpr int kButtonLeft = 4, kButtonWidth = 94, kButtonHeight = 25;
 } // namespace
 
 TDragButton::TDragButton(const QString& caption, const QString& dragCursor, QWidget* parent)
-    : QPushButton(caption, parent)
-    , dragCursor_(dragCursor)
+    : QPushButton(caption, parent), dragCursor_(dragCursor)
 {
     setFocusPolicy(Qt::NoFocus);
 }
@@ -81,7 +80,8 @@ void TDragButton::mousePressEvent(QMouseEvent* event)
 
 void TDragButton::mouseMoveEvent(QMouseEvent* event)
 {
-    if (armed_ && (event->position().toPoint() - pressPos_).manhattanLength() >= QApplication::startDragDistance()) {
+    if (armed_ &&
+        (event->position().toPoint() - pressPos_).manhattanLength() >= QApplication::startDragDistance()) {
         armed_ = false;
         setDown(false);
         StartQueryDrag(this, dragCursor_, QStringLiteral("MOD_NODRAG"));
@@ -94,9 +94,7 @@ void TDragButton::mouseReleaseEvent(QMouseEvent*)
     setDown(false);
 }
 
-TQ_Abfrage::TQ_Abfrage(TMainForm& mainForm)
-    : TRollupForm(&mainForm)
-    , main_(mainForm)
+TQ_Abfrage::TQ_Abfrage(TMainForm& mainForm) : TRollupForm(&mainForm), main_(mainForm)
 {
     setObjectName(QStringLiteral("Q_Abfrage"));
     setWindowTitle(QStringLiteral("Abfragemodi"));
@@ -197,7 +195,6 @@ void TQ_Abfrage::BitBtn9Click()
     // Without a registered database there is nothing to ask.
     if (!Settings || !tree_ || tree_->ComboBox1->currentIndex() < 0 || Settings->DbCount == 0)
         return;
-    Settings->NextIsQueryWindow = 1;
     const int db = tree_->ComboBox1->currentIndex() + 1;
     Settings->CurrentDb = static_cast<uint8_t>(db);
     const std::string path = Settings->DbPaths[db].toStdString();
@@ -207,7 +204,8 @@ void TQ_Abfrage::BitBtn9Click()
     std::optional<platform::WaitCursor> wait;
     const std::string error =
         StartQbeQuery(*QBE1, tree_->Boxes().ToTree(), path, [&](const std::string& answer) {
-            main_.Statusline->SetCaption(QStringLiteral("Erstelle Abfrage in ") + QString::fromStdString(answer) +
+            main_.Statusline->SetCaption(QStringLiteral("Erstelle Abfrage in ") +
+                                         QString::fromStdString(answer) +
                                          QStringLiteral(".dbf, bitte warten"));
             main_.Statusline->repaint();
             tree_->move(tree_->x(), tree_->y() - shift);
@@ -216,15 +214,17 @@ void TQ_Abfrage::BitBtn9Click()
             QApplication::processEvents();
             wait.emplace();
         });
+    // The browse window opens the answer it is handed and may fail on its own (no window).
+    bool shown = false;
     if (QBE1->Active()) {
-        // The browse window reads the hand-over while it is made and may fail on its own.
-        if (!main_.OpenChildWindow(QStringLiteral("Abfrage: ") + Settings->DbNames[db]))
-            Settings->QueryFailed = 1;
-    } else {
-        Settings->QueryFailed = 1;
+        BrowseRequest request = BrowseRequest::ForDatabase(db);
+        request.answer = BrowseAnswer{QString::fromStdString(QBE1->AnswerTable()), QBE1->AnswerRecNos()};
+        shown =
+            main_.OpenChildWindow(QStringLiteral("Abfrage: ") + Settings->DbNames[db], request) != nullptr;
     }
+    Settings->QueryFailed = shown ? 0 : 1;
     wait.reset();
-    if (Settings->QueryFailed == 0) {
+    if (shown) {
         SaveQueryTree();
         main_.QueryWindowsOpen = 0;
         QBE1->Close();

@@ -1,10 +1,10 @@
 #include "records/batch/batchcommands.h"
 
 #include "common/settings.h"
-#include "records/browse/childwin.h"
 #include "records/batch/ds_akt.h"
 #include "records/batch/ds_go1.h"
 #include "records/batch/ds_move.h"
+#include "records/browse/childwin.h"
 
 #include <QLabel>
 
@@ -21,7 +21,7 @@ QFont DialogFont()
 std::unique_ptr<Tdsgodlg1> MakeProgressDialog(TMDIChild& child)
 {
     auto job = std::make_unique<Tdsgodlg1>(nullptr, DialogFont());
-    job->SourceChild = &child;
+    job->Source = &child.Data();
     return job;
 }
 

@@ -1,13 +1,12 @@
 #include "records/batch/batchjob.h"
 
-#include "core/mainform.h"
-#include "engine/error.h"
 #include "common/identical.h"
+#include "common/recordcopy.h"
+#include "engine/error.h"
+#include "records/browse/browsedata.h"
 #include "records/browse/childlocks.h"
-#include "records/browse/childwin.h"
 #include "records/currentrecord.h"
 #include "records/jobgauge.h"
-#include "common/recordcopy.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -49,7 +48,7 @@ void WriteField(TDataSet& ds, const QString& field, const QString& value)
         ds.Cancel();
         throw;
     }
-    FlushTable(&ds);
+    BrowseData::Flush(&ds);
 }
 
 QString CanonicalTable(QString path)
@@ -62,6 +61,14 @@ QString CanonicalTable(QString path)
 }
 
 } // namespace
+
+QString RowsWithoutDatabaseText(const QStringList& titles)
+{
+    return QStringLiteral(
+               "Kann %1 Datensätze in zugrundeliegender Datenbank nicht finden. Nicht bearbeitet: ")
+               .arg(titles.size()) +
+           titles.join(QStringLiteral("; "));
+}
 
 QString ValueNotFoundText(const QString& oldValue)
 {
@@ -83,7 +90,7 @@ void PauseServingEvents(int ms, const std::function<bool()>& stop)
     pause.exec();
 }
 
-BatchJob::BatchJob(TMDIChild& child, BatchProgress& progress) : child_(child), progress_(progress) {}
+BatchJob::BatchJob(BrowseData& child, BatchProgress& progress) : child_(child), progress_(progress) {}
 
 BatchJob::~BatchJob() = default;
 
@@ -139,7 +146,7 @@ void BatchJob::Finish()
         shown_->EnableControls();
     if (shown_->State() != TDataSetState::dsBrowse)
         shown_->Cancel();
-    FlushTable(child_.Table1());
+    BrowseData::Flush(child_.Table1());
     RefreshCounts();
     child_.ShownTable()->SetIndexName(kTitleTag);
     shown_->First();
@@ -149,10 +156,7 @@ void BatchJob::Finish()
 
 void BatchJob::RefreshCounts()
 {
-    if (MainForm)
-        MainForm->RefreshChildCounts();
-    else
-        child_.RefreshCount();
+    child_.RefreshEveryCount();
 }
 
 void BatchJob::ShowGauge()
@@ -198,12 +202,17 @@ void BatchJob::TransferRecord(TTable& target, bool move)
 {
     // A record that cannot leave the source is not copied either: it would then be in both.
     // (Answer rows: the database row must be there and free.)
-    const bool skip = move && ((query_ && !FindDatabaseRow()) || IsChildRecordLocked(child_));
+    const bool gone = move && query_ && !FindDatabaseRow();
+    const bool skip = move && (gone || IsChildRecordLocked(child_));
     if (skip) {
-        locksSkipped_ = true;
+        if (gone)
+            NoteSkipped();
+        else
+            locksSkipped_ = true;
         shown_->Next();
     } else {
-        if (!FindIdenticalRecord(*shown_, target)) {
+        // Already there once or more: not copied again.
+        if (FindIdenticalRecords(*shown_, target) == IdenticalMatch::None) {
             target.Append();
             try {
                 CopyRecordFields(*shown_, target);
@@ -214,7 +223,7 @@ void BatchJob::TransferRecord(TTable& target, bool move)
                 throw;
             }
             // The copy is on disk before its source can go.
-            FlushTable(&target);
+            BrowseData::Flush(&target);
         }
         if (!move) {
             shown_->Next();
@@ -222,10 +231,10 @@ void BatchJob::TransferRecord(TTable& target, bool move)
             // Answer rows: the database row goes first, the answer row after it.
             if (query_) {
                 child_.Table1()->Delete();
-                FlushTable(child_.Table1());
+                BrowseData::Flush(child_.Table1());
             }
             shown_->Delete();
-            FlushTable(shown_);
+            BrowseData::Flush(shown_);
         }
     }
     ++position_;
@@ -236,7 +245,7 @@ void BatchJob::TransferRecord(TTable& target, bool move)
 
 bool BatchJob::FindDatabaseRow()
 {
-    return FindIdenticalRecord(*shown_, *child_.Table1());
+    return child_.LocateDatabaseRow() == IdenticalMatch::One;
 }
 
 BatchJob::Step BatchJob::ReplaceInRecord(const QString& field, const QString& newValue)
@@ -260,12 +269,30 @@ BatchJob::Step BatchJob::ReplaceInRecord(const QString& field, const QString& ne
     return Step::Changed;
 }
 
+void BatchJob::NoteSkipped()
+{
+    if (skippedRecNos_.insert(shown_->RecNo()).second)
+        skippedRows_ << shown_->FieldByName(kTitleTag)->AsString();
+}
+
+void BatchJob::PassSkipped(const QString& field, const QString& oldValue)
+{
+    TTable& shown = *child_.ShownTable();
+    while (!shown.Eof() && skippedRecNos_.count(shown.RecNo()) && Holds(shown, field, oldValue))
+        shown.Next();
+}
+
 void BatchJob::WalkIndex(const QString& field, const BatchParams& params, bool gauge)
 {
     TTable& shown = *child_.ShownTable();
+    PassSkipped(field, params.oldValue);
     while (!cancel_ && !shown.Eof() && Holds(shown, field, params.oldValue)) {
         Step step = ReplaceInRecord(field, params.newValue);
-        if (step == Step::Locked) {
+        if (step == Step::NoDatabaseRow) {
+            // It keeps the old value: passed over from now on, or the walk would find it again.
+            NoteSkipped();
+            ++position_;
+        } else if (step == Step::Locked) {
             child_.Table1()->Refresh();
             progress_.LockMessage(kWaitingForLock);
         } else if (step == Step::Gone) {
@@ -280,6 +307,7 @@ void BatchJob::WalkIndex(const QString& field, const BatchParams& params, bool g
                 break;
         }
         shown.FindNearest(params.oldValue);
+        PassSkipped(field, params.oldValue);
         if (gauge) {
             ShowGauge();
             progress_.Updated(updated_);
@@ -340,6 +368,8 @@ void BatchJob::ReplaceScanned(const BatchParams& params)
             Step step = ReplaceInRecord(field, params.newValue);
             if (step == Step::Locked)
                 locksSkipped_ = true; // no waiting in a scan
+            else if (step == Step::NoDatabaseRow)
+                NoteSkipped();
             else if (step == Step::Changed)
                 ++updated_;
         }

@@ -3,10 +3,11 @@
 // records into another literature database, moving them there, and replacing one value of one
 // field by another in every record that holds it.
 //
-// The job works on the window's shown data set (Table1, or Querytable in answer mode). An answer
-// row is never changed alone: replacing in it or moving it changes or deletes the database row
-// that FindIdenticalRecord finds for it in Table1 first, and the answer row only after that.
-// After every post the table's changes are saved at once (FlushTable).
+// The job works on the window's shown data set (Table1, or Querytable in answer mode) through its
+// BrowseData. An answer row is never changed alone: replacing in it or moving it changes or
+// deletes its database row in Table1 first (BrowseData::LocateDatabaseRow), and the answer row
+// only after that. A row whose database row is gone is left as it is, passed over and named in
+// RowsWithoutDatabase(). After every post the table's changes are saved at once.
 //
 // Locks: a record that another cursor or user holds (IsChildRecordLocked) is never written. The
 // replace of the six reference fields and of the keywords waits on it (LockMessage shows
@@ -25,13 +26,15 @@
 // TITEL (answer windows: Table1 too) and on its first record; engine errors pass through after
 // that end (the records done so far stay done).
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 
 class TDataSet;
-class TMDIChild;
+class BrowseData;
 class TTable;
 
 enum class BatchKind : uint8_t { Copy = 0, Move = 1, Replace = 2 };
@@ -73,6 +76,9 @@ inline const QString kLocksSkippedText =
 inline const QString kSameDatabaseText =
     QStringLiteral("Quell- und Zieldatenbank sind identisch. Aktion wird abgebrochen.");
 
+// The closing message naming the answer rows (by title) whose database row was gone.
+QString RowsWithoutDatabaseText(const QStringList& titles);
+
 // The error of an indexed replace whose search value is not there.
 QString ValueNotFoundText(const QString& oldValue);
 
@@ -85,8 +91,8 @@ enum class BatchOutcome {
 
 class BatchJob {
 public:
-    // The window must outlive the job.
-    BatchJob(TMDIChild& child, BatchProgress& progress);
+    // The browse window's data must outlive the job.
+    BatchJob(BrowseData& child, BatchProgress& progress);
     ~BatchJob();
 
     BatchOutcome Run(const BatchParams& params);
@@ -98,6 +104,9 @@ public:
 
     bool LocksSkipped() const { return locksSkipped_; }
     uint32_t UpdatedCount() const { return updated_; }
+    // The titles of the answer rows left unchanged because their database row is gone (each
+    // once, in the order met).
+    const QStringList& RowsWithoutDatabase() const { return skippedRows_; }
 
 private:
     enum class Step { Changed, Locked, Gone, NoDatabaseRow };
@@ -112,11 +121,15 @@ private:
     Step ReplaceInRecord(const QString& field, const QString& newValue);
     // Positions Table1 on the database row of the current shown record; false for none.
     bool FindDatabaseRow();
+    // Remembers the current shown row as one that cannot be changed.
+    void NoteSkipped();
+    // Moves the shown table past the remembered rows that still hold oldValue in field.
+    void PassSkipped(const QString& field, const QString& oldValue);
     void Finish();
     void ShowGauge();
     void RefreshCounts();
 
-    TMDIChild& child_;
+    BrowseData& child_;
     BatchProgress& progress_;
     TDataSet* shown_ = nullptr;
     bool query_ = false;
@@ -125,4 +138,6 @@ private:
     uint32_t updated_ = 0;
     uint64_t total_ = 0;
     uint64_t position_ = 0;
+    std::set<uint32_t> skippedRecNos_;
+    QStringList skippedRows_;
 };

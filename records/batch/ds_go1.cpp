@@ -6,7 +6,7 @@
 #include "platform/formgeometry.h"
 #include "platform/hints.h"
 #include "platform/messagebox.h"
-#include "records/browse/childwin.h"
+#include "records/browse/browsedata.h"
 #include "records/currentrecord.h"
 #include "records/formhelpers.h"
 
@@ -75,7 +75,7 @@ void Tdsgodlg1::RunJob()
     OKBtn->setText(kAbortCaption);
     OKBtn->setIcon(platform::StdButtonGlyph(platform::StdButton::Cancel));
     const auto closeCancelled = [this] { QTimer::singleShot(0, this, [this] { done(QDialog::Rejected); }); };
-    if (!SourceChild || !SourceChild->ShownDataSet()) {
+    if (!Source || !Source->ShownDataSet()) {
         platform::MessageBox(
             this,
             QStringLiteral("Kein aktives Pflege- oder Abfragefenster gefunden. Kann Aktion nicht "
@@ -84,7 +84,7 @@ void Tdsgodlg1::RunJob()
         closeCancelled();
         return;
     }
-    IsQueryWindow = SourceChild->IsAnswerWindow() ? 1 : 0;
+    IsQueryWindow = Source->IsAnswerWindow() ? 1 : 0;
     BatchParams params;
     params.kind = static_cast<BatchKind>(std::min<uint8_t>(JobKind, 2));
     params.allRecords = AllRecords == 1;
@@ -114,11 +114,11 @@ void Tdsgodlg1::RunJob()
     }
     Label2->repaint();
 
-    BatchJob job(*SourceChild, *this);
+    BatchJob job(*Source, *this);
     job_ = &job;
     BatchOutcome outcome = BatchOutcome::Done;
     try {
-        TotalCount = static_cast<uint32_t>(SourceChild->ShownDataSet()->RecordCount());
+        TotalCount = static_cast<uint32_t>(Source->ShownDataSet()->RecordCount());
         outcome = job.Run(params);
     } catch (const std::exception& e) {
         ShowEngineError(this, e);
@@ -136,6 +136,10 @@ void Tdsgodlg1::RunJob()
         platform::ErrorBox(this, kSameDatabaseText);
     else if (outcome == BatchOutcome::RecordGone)
         platform::ErrorBox(this, kRecordDeletedByOther);
+    if (!job.RowsWithoutDatabase().isEmpty())
+        platform::MessageBox(this, RowsWithoutDatabaseText(job.RowsWithoutDatabase()),
+                             QStringLiteral("Information"), platform::MessageButtons::Ok,
+                             platform::MessageIcon::Information);
     if (LocksSkipped == 1)
         platform::MessageBox(this, kLocksSkippedText, QStringLiteral("Information"),
                              platform::MessageButtons::Ok, platform::MessageIcon::Information);

@@ -5,23 +5,23 @@
 // and every other close request is refused. Afterwards the button is the OK button and the dialog
 // waits for it.
 //
-// Caller protocol: create it, write the fields below (SourceChild: the browse window the command
-// came from), exec() it, free it. Nothing is read back. A copy or move without TargetPath does
-// nothing. Messages: the search value of an indexed replace not found (error), records left
-// because of locks (information), engine errors (error box); the job's work up to a failure stays.
+// Caller protocol: create it, write the fields below (Source: the data of the browse window the
+// command came from, which outlives the dialog), exec() it, free it. Nothing is read back. A copy or move
+// without TargetPath does nothing. Messages: the search value of an indexed replace not found (error),
+// records left because of locks (information), engine errors (error box); the job's work up to a failure
+// stays.
 #include "common/shortstring.h"
 #include "records/batch/batchjob.h"
 #include "records/jobdialog.h"
 
 #include <QFont>
-#include <QPointer>
 
 #include <cstdint>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class TMDIChild;
+class BrowseData;
 
 namespace platform {
 class BevelPanel;
@@ -43,7 +43,7 @@ public:
     ShortString<255> SourceName;
     ShortString<60> TargetName;
     ShortString<255> TargetPath; // the whole path: a cut path would name another file
-    QPointer<TMDIChild> SourceChild;
+    BrowseData* Source = nullptr;
 
     // Kept by the form while the job runs.
     uint8_t IsQueryWindow = 0;

@@ -7,6 +7,8 @@
 // new browse window as a top-level window. SetBrowseHost puts another host in front of both.
 // The two hosts and the functions below are defined in browsehosts.cpp: they know the window,
 // while the window itself needs only this interface.
+#include "core/browserequest.h"
+
 #include <QList>
 #include <QString>
 
@@ -24,8 +26,8 @@ public:
     virtual void TileChildren() = 0;
     // Refreshes every browse window's table and count panel (hourglass meanwhile).
     virtual void RefreshChildCounts() = 0;
-    // Creates a browse window with this caption from the hand-over fields of the settings.
-    virtual void OpenChildWindow(const QString& caption) = 0;
+    // Creates a browse window with this caption on what the request names.
+    virtual void OpenChildWindow(const QString& caption, const BrowseRequest& request) = 0;
 };
 
 // The host in use; never null.

@@ -39,9 +39,9 @@ public:
 
     void RefreshChildCounts() override { RefreshCountsOf(BrowseChildren()); }
 
-    void OpenChildWindow(const QString& caption) override
+    void OpenChildWindow(const QString& caption, const BrowseRequest& request) override
     {
-        auto* child = new TMDIChild;
+        auto* child = new TMDIChild(request);
         child->setWindowTitle(caption);
         if (!child->CreationFailed())
             child->showMaximized();
@@ -78,7 +78,10 @@ public:
 
     void TileChildren() override { MainForm->ClientArea->tileSubWindows(); }
     void RefreshChildCounts() override { MainForm->RefreshChildCounts(); }
-    void OpenChildWindow(const QString& caption) override { MainForm->OpenChildWindow(caption); }
+    void OpenChildWindow(const QString& caption, const BrowseRequest& request) override
+    {
+        MainForm->OpenChildWindow(caption, request);
+    }
 };
 
 StandaloneHost g_standalone;

@@ -15,10 +15,10 @@ struct ColourWord {
 
 // In the order of the font dialog's colour list.
 constexpr ColourWord kColours[] = {
-    {"schwarz", 0x000000},     {"rotbraun", 0x800000}, {"grün", 0x008000},    {"olivgrün", 0x808000},
-    {"marineblau", 0x000080},  {"violett", 0x800080},  {"petrol", 0x008080},  {"grau", 0x808080},
-    {"silber", 0xC0C0C0},      {"rot", 0xFF0000},      {"limonengrün", 0x00FF00}, {"gelb", 0xFFFF00},
-    {"blau", 0x0000FF},        {"pink", 0xFF00FF},     {"karibikblau", 0x00FFFF}, {"weiß", 0xFFFFFF},
+    {"schwarz", 0x000000},    {"rotbraun", 0x800000}, {"grün", 0x008000},        {"olivgrün", 0x808000},
+    {"marineblau", 0x000080}, {"violett", 0x800080},  {"petrol", 0x008080},      {"grau", 0x808080},
+    {"silber", 0xC0C0C0},     {"rot", 0xFF0000},      {"limonengrün", 0x00FF00}, {"gelb", 0xFFFF00},
+    {"blau", 0x0000FF},       {"pink", 0xFF00FF},     {"karibikblau", 0x00FFFF}, {"weiß", 0xFFFFFF},
 };
 
 // The fields whose numbers stand right in their columns.

@@ -1,11 +1,10 @@
 #pragma once
-// What the record locks and the sort dialog need of a browse window: its database table and the
-// data set it shows. The browse window TMDIChild implements it; declaring it here, below the
-// window, keeps those units free of the window's own unit.
+// What the record locks and the sort dialog need of a browse window's data: its database table,
+// the data set it shows and the database row behind an answer row. BrowseData implements it;
+// declaring it here, below it, keeps those units free of the data's own unit.
+#include "common/identical.h"
 #include "platform/dataset.h"
 #include "platform/ttable.h"
-
-class QWidget;
 
 class BrowseWindow {
 public:
@@ -17,8 +16,8 @@ public:
     virtual TDataSet* ShownDataSet() const = 0;
     // The same as a table (null when the shown data set is none).
     virtual TTable* ShownTable() const = 0;
-    // The window itself, as the parent of the boxes shown on its behalf.
-    virtual QWidget* BoxParent() = 0;
+    // Makes the database row of the current shown row current in Table1 (see BrowseData).
+    virtual IdenticalMatch LocateDatabaseRow() = 0;
 
 protected:
     ~BrowseWindow() = default;

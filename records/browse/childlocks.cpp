@@ -9,9 +9,11 @@
 
 namespace {
 
-bool FindDatabaseRow(BrowseWindow& child, TDataSet& answerRow)
+// The database row behind the current answer row made current in Table1; false when it is gone
+// or cannot be told from an equal one.
+bool FindDatabaseRow(BrowseWindow& child, TDataSet&)
 {
-    return FindIdenticalRecord(answerRow, *child.Table1());
+    return child.LocateDatabaseRow() == IdenticalMatch::One;
 }
 
 } // namespace
@@ -80,18 +82,18 @@ bool UnlockChildRecord(BrowseWindow& child, TDataSet* dataSet)
     return false;
 }
 
-void DeleteChildRecord(BrowseWindow& child)
+void DeleteChildRecord(BrowseWindow& child, QWidget* boxParent)
 {
     const QString locked =
         QStringLiteral("Datensatz ist von anderem Benutzer gesperrt. Datensatz nicht gelöscht.");
-    const TellUser tell = [&](const QString& text) { platform::ErrorBox(child.BoxParent(), text); };
+    const TellUser tell = [&](const QString& text) { platform::ErrorBox(boxParent, text); };
     try {
         TTable& table = *child.Table1();
         if (!child.IsAnswerWindow()) {
             // The record the user meant, or nothing: a refresh must not hand us its neighbour.
             if (!CurrentRecordChecked(table, tell))
                 return;
-            if (!ReportRecordLock(child.BoxParent(), TestRecordLock(table), locked))
+            if (!ReportRecordLock(boxParent, TestRecordLock(table), locked))
                 return;
             table.Delete();
             return;
@@ -101,20 +103,20 @@ void DeleteChildRecord(BrowseWindow& child)
             return;
         table.Refresh();
         if (!FindDatabaseRow(child, answer)) {
-            platform::ErrorBox(child.BoxParent(),
+            platform::ErrorBox(boxParent,
                                QStringLiteral("Kann Datensatz in zugrundeliegender Datenbank nicht "
                                               "finden. Datensatz nicht gelöscht."));
             return;
         }
-        if (!ReportRecordLock(child.BoxParent(), TestRecordLock(table), locked))
+        if (!ReportRecordLock(boxParent, TestRecordLock(table), locked))
             return;
         // The database row first: an answer row without its database row would be a lie.
         table.Delete();
         answer.Delete();
     } catch (const engine::RecordDeletedError&) {
-        platform::ErrorBox(child.BoxParent(),
+        platform::ErrorBox(boxParent,
                            kRecordDeletedByOther); // deleted between the test and the delete
     } catch (const std::exception& e) {
-        platform::ShowException(child.BoxParent(), e);
+        platform::ShowException(boxParent, e);
     }
 }

@@ -2,7 +2,7 @@
 // Record locks as the browse window and the record editor use them. A record counts as locked
 // by another user when putting it into edit state fails; the lock that the record editor holds is
 // the edit state of the window's Table1 (answer windows: of the database row that equals the
-// current answer row, which FindIdenticalRecord makes current in Table1). Holding and releasing
+// current answer row, which LocateDatabaseRow makes current in Table1). Holding and releasing
 // happen only in network mode (Settings->NetworkMode); the test and the delete always apply.
 #include "platform/dataset.h"
 
@@ -34,8 +34,9 @@ bool UnlockChildRecord(BrowseWindow& child, TDataSet* dataSet);
 // must still be the one current before its refresh (CurrentRecordChecked): a record another user
 // deleted meanwhile gives kRecordDeletedByOther and nothing is deleted. In an answer window the
 // database row goes first and the answer row only after it; when the database row cannot be
-// found or deleted, nothing is deleted. Engine errors are shown, not thrown.
-void DeleteChildRecord(BrowseWindow& child);
+// found or deleted, nothing is deleted. Boxes and engine errors are shown over boxParent, not
+// thrown.
+void DeleteChildRecord(BrowseWindow& child, QWidget* boxParent);
 
 // Whether a data set is a query answer (its name is "QUERYTABLE" in any case).
 bool IsQueryDataSet(const TDataSet* dataSet);

@@ -1,6 +1,7 @@
 #include "records/browse/childwin.h"
 
-#include "common/literaturetable.h"
+#include "common/identical.h"
+#include "common/recordcopy.h"
 #include "common/settings.h"
 #include "core/mainform.h"
 #include "engine/error.h"
@@ -14,8 +15,6 @@
 #include "records/browse/browsehost.h"
 #include "records/browse/childlocks.h"
 #include "records/browse/duplicates.h"
-#include "common/identical.h"
-#include "common/recordcopy.h"
 #include "records/browse/sortier.h"
 #include "records/currentrecord.h"
 
@@ -38,13 +37,8 @@ using platform::MessageResult;
 namespace {
 
 // Fields without an index tag: the quick search cannot look in them.
-constexpr const char* kUnindexed[] = {"BEARB", "AUTOR1", "TITEL1", "ZEITSCHR1", "ORT", "ISBN",
-                                      "ISSN",  "SONDERNR", "AM",   "VON",       "MEMO1", "AUFLAGE"};
-
-// The answer table's tags, each keyed on its field of the same name.
-constexpr const char* kAnswerTags[] = {"Autor",    "Titel",    "Zeitschr", "Band",     "Jahr",     "Jahrgang", "Katalog",
-                                       "Verlag",   "Standort", "Schlagw",  "Schlagw0", "Schlagw1", "Schlagw2", "Schlagw3",
-                                       "Schlagw4", "Schlagw5", "Schlagw6", "Schlagw7", "Schlagw8", "Status"};
+constexpr const char* kUnindexed[] = {"BEARB", "AUTOR1",   "TITEL1", "ZEITSCHR1", "ORT",   "ISBN",
+                                      "ISSN",  "SONDERNR", "AM",     "VON",       "MEMO1", "AUFLAGE"};
 
 // The moving marker of the duplicate search's status line.
 constexpr const char* kMarkers[] = {"Oooo", "oOoo", "ooOo", "oooO", "ooOo", "oOoo"};
@@ -74,16 +68,6 @@ private:
     bool active_;
 };
 
-QString Failure(const std::exception& e)
-{
-    return QStringLiteral("Fehler: ") + QString::fromStdString(e.what()) + QStringLiteral(". Aktion wird abgebrochen.");
-}
-
-QString CountText(uint64_t n)
-{
-    return QString::number(n) + QStringLiteral(" Datensätze");
-}
-
 } // namespace
 
 BrowseCommands& BrowseCommandHandlers()
@@ -92,42 +76,28 @@ BrowseCommands& BrowseCommandHandlers()
     return commands;
 }
 
-void FlushTable(TDataSet* dataSet)
-{
-    if (dataSet && dataSet->Active())
-        dataSet->SaveChanges();
-}
-
 // --- Creation -------------------------------------------------------------------------------
 
 void RegisterBrowseWindow()
 {
-    SetChildWindowFactory([](TMainForm& owner) -> std::unique_ptr<TMDIChildBase> {
-        auto child = std::make_unique<TMDIChild>(owner.DbSession());
-        if (child->CreationFailed())
-            return nullptr;
-        return child;
-    });
+    SetChildWindowFactory(
+        [](TMainForm& owner, const BrowseRequest& request) -> std::unique_ptr<TMDIChildBase> {
+            auto child = std::make_unique<TMDIChild>(request, owner.DbSession());
+            if (child->CreationFailed())
+                return nullptr;
+            return child;
+        });
 }
 
-TMDIChild::TMDIChild(engine::Session& session, QWidget* parent)
-    : TMDIChildBase(parent), table1_(std::make_unique<TTable>(session)),
-      querytable_(std::make_unique<TLDTable>(session)),
-      dataSource1_(std::make_unique<TDataSource>())
+TMDIChild::TMDIChild(const BrowseRequest& request, engine::Session& session, QWidget* parent)
+    : TMDIChildBase(parent), data_(std::make_unique<BrowseData>(session))
 {
     setObjectName(QStringLiteral("MDIChild"));
     setAttribute(Qt::WA_DeleteOnClose);
-    table1_->SetName(QStringLiteral("Table1"));
-    querytable_->SetName(QStringLiteral("Querytable"));
-    dataSource1_->SetAutoEdit(false);
-    // Controls let go of a table before it closes.
-    auto detach = [this](TDataSet& ds) {
-        if (dataSource1_->DataSet() == &ds)
-            dataSource1_->SetDataSet(nullptr);
-    };
-    table1_->BeforeClose = detach;
-    querytable_->BeforeClose = detach;
-    table1_->AfterPost = [this](TDataSet&) { ShowCount(); };
+    data_->CountChanged = [this](const QString& text) { Panel3->SetCaption(text); };
+    data_->RefreshAllCounts = [] { Host().RefreshChildCounts(); };
+    connect(this, &QWidget::windowTitleChanged, this,
+            [this](const QString& title) { data_->caption = title; });
 
     BuildForm();
     BuildMenus();
@@ -135,7 +105,6 @@ TMDIChild::TMDIChild(engine::Session& session, QWidget* parent)
 
     AbortRequested = 0;
     Schnellsuche1->setEnabled(false);
-    Settings->QueryFailed = 0;
     platform::WaitCursor wait;
     Pflegegrid1->SetDragMode(TOwnDBGrid::TDragMode::dmManual);
     Pflegegrid1->hide();
@@ -145,10 +114,7 @@ TMDIChild::TMDIChild(engine::Session& session, QWidget* parent)
     Pflegegrid1->SetDataFont(font(), Qt::black);
     Pflegegrid1->SetTitleFont(font(), Qt::black);
 
-    if (Settings->NextIsQueryWindow == 1)
-        OpenAnswer();
-    else
-        OpenDatabase();
+    OpenData(request);
     UpdateCommands();
 }
 
@@ -200,9 +166,8 @@ void TMDIChild::BuildForm()
     Timer1 = new QTimer(this);
     Timer1->setInterval(1);
 
-    connect(BitBtn1, &QPushButton::clicked, this, [this] {
-        PopupMenu1->popup(BitBtn1->mapToGlobal(QPoint(0, BitBtn1->height())));
-    });
+    connect(BitBtn1, &QPushButton::clicked, this,
+            [this] { PopupMenu1->popup(BitBtn1->mapToGlobal(QPoint(0, BitBtn1->height()))); });
     connect(BitBtn4, &QPushButton::clicked, this, &TMDIChild::ReplaceValues);
     connect(BitBtn2, &QPushButton::clicked, this, &TMDIChild::SortWindow);
     connect(BitBtn3, &QPushButton::clicked, this, &TMDIChild::PrintRecords);
@@ -239,8 +204,8 @@ void TMDIChild::BuildMenus()
     platform::SetHint(moveAction_, QStringLiteral("Datensätze in eine andere Datenbank kopieren"));
     platform::SetHelpContext(moveAction_, 23);
     PopupMenu1->addSeparator();
-    exportAction_ = PopupMenu1->addAction(QStringLiteral("Datensätze &exportieren..."), this,
-                                          &TMDIChild::ExportRecords);
+    exportAction_ =
+        PopupMenu1->addAction(QStringLiteral("Datensätze &exportieren..."), this, &TMDIChild::ExportRecords);
     platform::SetHint(exportAction_, QStringLiteral("Angezeigte Datensätze exportieren"));
     platform::SetHelpContext(exportAction_, 21);
     PopupMenu1->addSeparator();
@@ -260,16 +225,18 @@ void TMDIChild::BuildMenus()
     add(QStringLiteral("Schriftart ändern: &Daten..."),
         QStringLiteral("Die Schriftart für die weiß hinterlegen Daten ändern."), &TMDIChild::ChooseDataFont);
     PopupMenu2->addSeparator();
-    add(QStringLiteral("Feld&überschriften ändern..."), QStringLiteral("Die Überschriften für Felder ändern..."),
-        &TMDIChild::EditCaptions);
+    add(QStringLiteral("Feld&überschriften ändern..."),
+        QStringLiteral("Die Überschriften für Felder ändern..."), &TMDIChild::EditCaptions);
     add(QStringLiteral("&Vorsortierung der Daten ändern..."),
         QStringLiteral("Festlegen, wie Karto standardmäßig sortieren soll..."), &TMDIChild::SortDefault);
     PopupMenu2->addSeparator();
-    shownFieldsAction_ = add(QStringLiteral("Anzu&zeigende Felder einstellen..."), QString(),
-                             &TMDIChild::ChooseShownFields);
+    shownFieldsAction_ =
+        add(QStringLiteral("Anzu&zeigende Felder einstellen..."), QString(), &TMDIChild::ChooseShownFields);
     PopupMenu2->addSeparator();
-    add(QStringLiteral("Speichern: &Schrifteinstellungen"), QStringLiteral("Speichern"), &TMDIChild::SaveFonts);
-    add(QStringLiteral("Speichern: Feld&überschriften"), QStringLiteral("Speichern"), &TMDIChild::SaveCaptions);
+    add(QStringLiteral("Speichern: &Schrifteinstellungen"), QStringLiteral("Speichern"),
+        &TMDIChild::SaveFonts);
+    add(QStringLiteral("Speichern: Feld&überschriften"), QStringLiteral("Speichern"),
+        &TMDIChild::SaveCaptions);
     add(QStringLiteral("Speichern: &Größe && Position der Felder"), QStringLiteral("Speichern"),
         &TMDIChild::SaveSizes);
     PopupMenu2->addSeparator();
@@ -303,122 +270,42 @@ void TMDIChild::FailCreation(const QString& message)
     QTimer::singleShot(0, this, &TMDIChild::CloseWindow);
 }
 
-// Sets the default sort tag on a freshly opened table. A tag the table does not have leaves it in
-// record order, with a message, instead of refusing the window.
-static void ApplyDefaultSort(QWidget* window, TTable& table)
+void TMDIChild::OpenData(const BrowseRequest& request)
 {
-    if (Settings->DefaultSort.isEmpty())
-        return;
+    DbDescription = request.description;
     try {
-        table.SetIndexName(Settings->DefaultSort);
-    } catch (const engine::Error& e) {
-        NormalCursor box;
-        InfoBox(window, QStringLiteral("Fehler: ") + QString::fromStdString(e.what()) +
-                            QStringLiteral(". Die Datensätze werden unsortiert angezeigt."));
-    }
-}
-
-void TMDIChild::OpenDatabase()
-{
-    dataSource1_->SetDataSet(table1_.get());
-    try {
-        table1_->SetTableName(Settings->DbPaths[Settings->CurrentDb].toStdString());
-        table1_->IndexDefs() = LiteratureTags();
-        DbDescription = Settings->DbNames[Settings->CurrentDb];
-        table1_->Open();
-        ShowCount();
-        ApplyDefaultSort(this, *table1_);
-        table1_->First();
+        data_->Open(
+            request, [](const QString& text) { Host().SetStatusLine(text); },
+            [this](const QString& text) {
+                NormalCursor box;
+                InfoBox(this, text);
+            });
         Timer1->start();
         LayoutDone = 0;
-    } catch (const std::exception& e) {
-        FailCreation(Failure(e));
-    }
-}
-
-void TMDIChild::OpenAnswer()
-{
-    answerOwned_ = true;
-    dataSource1_->SetDataSet(querytable_.get());
-    const QString path = Settings->AnswerTablePath;
-    auto fail = [this](const QString& message) {
-        Settings->QueryFailed = 1;
-        Settings->NextIsQueryWindow = 0;
-        FailCreation(message);
-    };
-    try {
-        querytable_->SetTableName(path.toStdString());
-        querytable_->SetExclusive(true);
-        querytable_->Open();
-        uint64_t count = querytable_->RecordCount();
-        if (count == 0) {
+    } catch (const BrowseOpenError& e) {
+        if (e.reason() == BrowseOpenError::Reason::NoRecords) {
             {
                 NormalCursor box;
-                InfoBox(this, QStringLiteral("Karto konnte keine Datensätze finden, die Ihren Angaben entsprechen."),
-                        MessageButtons::Cancel);
+                InfoBox(this, e.Message(), MessageButtons::Cancel);
             }
             Host().SetStatusLine(QStringLiteral("Keine Datensätze gefunden - kein Abfragefenster erstellt."));
-            fail(QString());
-            return;
+            FailCreation(QString());
+        } else {
+            FailCreation(e.Message());
         }
-        table1_->SetTableName(Settings->DbPaths[Settings->CurrentDb].toStdString());
-        table1_->IndexDefs() = LiteratureTags();
-        DbDescription = Settings->DbNames[Settings->CurrentDb];
-        table1_->Open();
-        Host().SetStatusLine(QString::number(count) + QStringLiteral(" Datensätze gefunden. Indiziere...."));
-        for (const char* tag : kAnswerTags)
-            querytable_->AddIndex(QString::fromLatin1(tag), QString::fromLatin1(tag));
-        querytable_->Close();
-        querytable_->SetExclusive(false);
-        querytable_->IndexDefs().clear();
-        for (const char* tag : kAnswerTags)
-            querytable_->IndexDefs().push_back({tag, tag, 0});
-        dataSource1_->SetDataSet(querytable_.get());
-        Host().SetStatusLine(QStringLiteral(" Lade...."));
-        querytable_->Open();
-        ApplyDefaultSort(this, *querytable_);
-        ShowCount();
-        querytable_->First();
-        Host().SetStatusLine(QStringLiteral("Abfrage erstellt in ") + path + QStringLiteral(".dbf"));
-        Timer1->start();
-        LayoutDone = 0;
-    } catch (const std::exception& e) {
-        fail(Failure(e));
     }
 }
 
 // --- State ----------------------------------------------------------------------------------
 
-bool TMDIChild::IsAnswerWindow() const
-{
-    return dataSource1_->DataSet() == querytable_.get();
-}
-
-TDataSet* TMDIChild::ShownDataSet() const
-{
-    return dataSource1_->DataSet();
-}
-
-TTable* TMDIChild::ShownTable() const
-{
-    return qobject_cast<TTable*>(dataSource1_->DataSet());
-}
-
 void TMDIChild::ShowCount()
 {
-    TDataSet* ds = ShownDataSet();
-    if (ds && ds->Active())
-        Panel3->SetCaption(CountText(ds->RecordCount()));
+    data_->NotifyCount();
 }
 
 void TMDIChild::RefreshCount()
 {
-    if (table1_->Active())
-        table1_->Refresh();
-    TDataSet* ds = ShownDataSet();
-    if (ds && ds != table1_.get() && ds->Active())
-        ds->Refresh();
-    ShowCount();
+    data_->RefreshCount();
 }
 
 void TMDIChild::ShowError(const std::exception& e)
@@ -429,7 +316,7 @@ void TMDIChild::ShowError(const std::exception& e)
 
 // --- Record commands ------------------------------------------------------------------------
 
-void TMDIChild::ShowEditor(TEditMode mode)
+void TMDIChild::ShowEditor(EditorMode mode)
 {
     if (const auto& show = BrowseCommandHandlers().ShowEditor)
         show(*this, mode);
@@ -439,7 +326,7 @@ void TMDIChild::NewRecord()
 {
     if (!BitBtn6->isEnabled())
         return;
-    ShowEditor(emNew);
+    ShowEditor(EditorMode::New);
 }
 
 std::optional<CheckedRecord> TMDIChild::CheckedCurrentRecord()
@@ -466,7 +353,7 @@ void TMDIChild::ViewRecord()
     TDataSet* ds = ShownDataSet();
     if (ds && ds->Active() && !ds->IsEmpty() && !CheckedCurrentRecord())
         return;
-    ShowEditor(emView);
+    ShowEditor(EditorMode::View);
 }
 
 void TMDIChild::EditRecord()
@@ -478,8 +365,8 @@ void TMDIChild::EditRecord()
         return;
     try {
         if (IsAnswerWindow()) {
-            table1_->Refresh();
-            if (!FindIdenticalRecord(*querytable_, *table1_)) {
+            Table1()->Refresh();
+            if (data_->LocateDatabaseRow() != IdenticalMatch::One) {
                 ErrorBox(this,
                          QStringLiteral("Datensatz konnte in der zugrundeliegenden Datenbank nicht gefunden "
                                         "werden. Bearbeitung nicht möglich."));
@@ -487,14 +374,14 @@ void TMDIChild::EditRecord()
             }
         }
         if (!ReportRecordLock(
-                this, TestRecordLock(*table1_),
+                this, TestRecordLock(*Table1()),
                 QStringLiteral("Datensatz von anderem Benutzer gesperrt. Bearbeitung nicht möglich.")))
             return;
     } catch (const std::exception& e) {
         ShowError(e);
         return;
     }
-    ShowEditor(emEdit);
+    ShowEditor(EditorMode::Edit);
 }
 
 void TMDIChild::DeleteRecord()
@@ -502,9 +389,10 @@ void TMDIChild::DeleteRecord()
     TDataSet* ds = ShownDataSet();
     if (!ds || !ds->Active() || ds->IsEmpty())
         return;
-    if (platform::MessageBox(this, QStringLiteral("Datensatz wirklich löschen ?"), QStringLiteral("Bestätigen"),
-                             MessageButtons::YesNo, MessageIcon::Question) == MessageResult::Yes)
-        DeleteChildRecord(*this);
+    if (platform::MessageBox(this, QStringLiteral("Datensatz wirklich löschen ?"),
+                             QStringLiteral("Bestätigen"), MessageButtons::YesNo,
+                             MessageIcon::Question) == MessageResult::Yes)
+        DeleteChildRecord(*data_, this);
     ShowCount();
     Pflegegrid1->SetDragMode(TOwnDBGrid::TDragMode::dmManual);
 }
@@ -514,7 +402,8 @@ void TMDIChild::PrintRecords()
     if (!BitBtn3->isEnabled())
         return;
     if (Settings->MaskCount == 0) {
-        ErrorBox(this, QStringLiteral("Keine Druckmasken verfügbar. Druckfunktion kann nicht gestartet werden."));
+        ErrorBox(this,
+                 QStringLiteral("Keine Druckmasken verfügbar. Druckfunktion kann nicht gestartet werden."));
         return;
     }
     BrowseCommandHandlers().Print(*this);
@@ -546,7 +435,7 @@ void TMDIChild::SortWindow()
     std::unique_ptr<Tsortschirm> dialog;
     {
         platform::WaitCursor wait;
-        dialog = std::make_unique<Tsortschirm>(this, this);
+        dialog = std::make_unique<Tsortschirm>(data_.get(), this);
         dialog->SortTarget = Tsortschirm::kWindow;
         dialog->setWindowTitle(QStringLiteral("Sortiere"));
     }
@@ -558,7 +447,7 @@ void TMDIChild::SortDefault()
     std::unique_ptr<Tsortschirm> dialog;
     {
         platform::WaitCursor wait;
-        dialog = std::make_unique<Tsortschirm>(this, this);
+        dialog = std::make_unique<Tsortschirm>(data_.get(), this);
         dialog->SortTarget = Tsortschirm::kDefaultSort;
     }
     dialog->exec();
@@ -635,7 +524,8 @@ void TMDIChild::SearchDuplicates()
 bool TMDIChild::HandleKey(QKeyEvent* event)
 {
     const int key = event->key();
-    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const Qt::KeyboardModifiers mods =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     const bool ctrl = mods == Qt::ControlModifier;
     if (searching_) {
         if (key == Qt::Key_Escape)
@@ -667,13 +557,19 @@ bool TMDIChild::HandleKey(QKeyEvent* event)
             if (!IsAnswerWindow())
                 NewRecord();
             return true;
-        case Qt::Key_F6: EditRecord(); return true;
-        case Qt::Key_F3: PrintRecords(); return true;
+        case Qt::Key_F6:
+            EditRecord();
+            return true;
+        case Qt::Key_F3:
+            PrintRecords();
+            return true;
         case Qt::Key_F4:
             if (Schnellsuche1->isEnabled())
                 Schnellsuche1->setFocus();
             return true;
-        case Qt::Key_Escape: AbortRequested = 1; return true;
+        case Qt::Key_Escape:
+            AbortRequested = 1;
+            return true;
         case Qt::Key_Delete:
             if (Pflegegrid1->hasFocus()) {
                 DeleteRecord();
@@ -689,7 +585,8 @@ bool TMDIChild::HandleKey(QKeyEvent* event)
                 return true;
             }
             return false;
-        default: return false;
+        default:
+            return false;
         }
     }
     if (ctrl && key == Qt::Key_Backspace) {
@@ -742,7 +639,8 @@ bool TMDIChild::eventFilter(QObject* watched, QEvent* event)
         if (watched == Panel1)
             Host().TileChildren();
         return false;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -759,7 +657,8 @@ void TMDIChild::resizeEvent(QResizeEvent* event)
     const int h = height();
     platform::SetGeometry(Panel1, {0, 0, w, kTopBarHeight});
     platform::SetGeometry(BitBtn5, {std::max(390, w - 98), 4, 92, 27});
-    platform::SetGeometry(Pflegegrid1, {0, kTopBarHeight, w, std::max(0, h - kTopBarHeight - kBottomBarHeight)});
+    platform::SetGeometry(Pflegegrid1,
+                          {0, kTopBarHeight, w, std::max(0, h - kTopBarHeight - kBottomBarHeight)});
     platform::SetGeometry(Panel2, {0, std::max(kTopBarHeight, h - kBottomBarHeight), w, kBottomBarHeight});
     const int countWidth = 130;
     const int countLeft = std::max(556, w - countWidth - 6);
@@ -779,19 +678,7 @@ void TMDIChild::showEvent(QShowEvent* event)
 
 void TMDIChild::CloseTables()
 {
-    dataSource1_->SetDataSet(nullptr);
-    if (answerOwned_) {
-        querytable_->Close();
-        try {
-            if (!querytable_->TableName().empty())
-                querytable_->DeleteTable();
-        } catch (const std::exception&) {
-            // An answer table that never came into being, or one another window still shows.
-        }
-        answerOwned_ = false;
-    }
-    querytable_->Close();
-    table1_->Close();
+    data_->Close();
 }
 
 void TMDIChild::CloseWindow()
@@ -834,10 +721,12 @@ void TMDIChild::RunLayout()
         platform::WaitCursor wait;
         platform::ProfileFile ini(browselayout::IniPath());
         ini.Load();
-        GridFont title = ParseGridFont(QString::fromStdString(ini.ReadString(browselayout::kFontGroup, "Titel", "Error")),
-                                       GridFont::FromFont(Pflegegrid1->TitleFont(), Pflegegrid1->TitleColour()));
-        GridFont data = ParseGridFont(QString::fromStdString(ini.ReadString(browselayout::kFontGroup, "Daten", "Error")),
-                                      GridFont::FromFont(Pflegegrid1->DataFont(), Pflegegrid1->DataColour()));
+        GridFont title =
+            ParseGridFont(QString::fromStdString(ini.ReadString(browselayout::kFontGroup, "Titel", "Error")),
+                          GridFont::FromFont(Pflegegrid1->TitleFont(), Pflegegrid1->TitleColour()));
+        GridFont data =
+            ParseGridFont(QString::fromStdString(ini.ReadString(browselayout::kFontGroup, "Daten", "Error")),
+                          GridFont::FromFont(Pflegegrid1->DataFont(), Pflegegrid1->DataColour()));
         Pflegegrid1->SetTitleFont(title.ToFont(), title.Colour);
         Pflegegrid1->SetDataFont(data.ToFont(), data.Colour);
         LayoutDone = 1;
@@ -848,11 +737,10 @@ void TMDIChild::RunLayout()
                 platform::MessageBox(this, browselayout::FieldWidthOutOfRangeMessage(replaced),
                                      QStringLiteral("Fehler"), MessageButtons::Ok, MessageIcon::Warning);
         }
-        Pflegegrid1->SetDataSource(dataSource1_.get());
+        Pflegegrid1->SetDataSource(data_->DataSource1());
         Pflegegrid1->setFocus();
     }
     Pflegegrid1->show();
-    Settings->NextIsQueryWindow = 0;
     Schnellsuche1->setEnabled(true);
 }
 
@@ -883,7 +771,7 @@ void TMDIChild::ChooseShownFields()
     Pflegegrid1->SetDataSource(nullptr);
     if (TDataSet* ds = ShownDataSet(); ds && ds->Active())
         browselayout::RestoreFieldOrder(*ds, true);
-    Pflegegrid1->SetDataSource(dataSource1_.get());
+    Pflegegrid1->SetDataSource(data_->DataSource1());
     LayoutDone = 0;
     Timer1->start();
 }
@@ -903,9 +791,11 @@ void TMDIChild::WriteIni(const std::function<void(platform::ProfileFile&)>& chan
 void TMDIChild::SaveFontsTo(platform::ProfileFile& ini) const
 {
     ini.WriteString(browselayout::kFontGroup, "Titel",
-                    FormatGridFont(GridFont::FromFont(Pflegegrid1->TitleFont(), Pflegegrid1->TitleColour())).toStdString());
-    ini.WriteString(browselayout::kFontGroup, "Daten",
-                    FormatGridFont(GridFont::FromFont(Pflegegrid1->DataFont(), Pflegegrid1->DataColour())).toStdString());
+                    FormatGridFont(GridFont::FromFont(Pflegegrid1->TitleFont(), Pflegegrid1->TitleColour()))
+                        .toStdString());
+    ini.WriteString(
+        browselayout::kFontGroup, "Daten",
+        FormatGridFont(GridFont::FromFont(Pflegegrid1->DataFont(), Pflegegrid1->DataColour())).toStdString());
 }
 
 void TMDIChild::SaveFonts()
@@ -967,7 +857,7 @@ bool TMDIChild::AcceptsDropFrom(TOwnDBGrid* source) const
 {
     TMDIChild* from = WindowOf(source);
     bool accept = from && from != this && !from->failed_ && !failed_ && !IsAnswerWindow() &&
-                  table1_->Active() && from->ShownDataSet() && from->ShownDataSet()->Active();
+                  Table1()->Active() && from->ShownDataSet() && from->ShownDataSet()->Active();
     if (!accept && source) {
         source->setFocus();
         source->SetDragMode(TOwnDBGrid::TDragMode::dmManual);
@@ -986,7 +876,7 @@ void TMDIChild::DropFrom(TOwnDBGrid* source)
     }
     try {
         platform::WaitCursor wait;
-        if (CopyRecordInto(*WindowOf(source)->ShownDataSet(), *table1_) == CopyResult::AlreadyInTarget) {
+        if (CopyRecordInto(*WindowOf(source)->ShownDataSet(), *Table1()) == CopyResult::AlreadyInTarget) {
             NormalCursor box;
             ErrorBox(this, QStringLiteral("Datensatz im Ziel bereits vorhanden."));
         } else {

@@ -4,25 +4,21 @@
 // grid, with the record commands, the quick search, sorting, the duplicate-title search, the grid
 // layout from KARTO.INI with its save commands, and drag-and-drop copy between browse windows.
 //
-// Creation reads the hand-over fields of Settings (CurrentDb, NextIsQueryWindow,
-// AnswerTablePath) and opens the table. When that fails the window has told the user,
-// CreationFailed() is true (in answer mode Settings->QueryFailed is 1 and the answer table is
-// deleted), and the window closes itself from the event loop: the creator must not show it.
-//
-// Answer mode is exactly when DataSource1 shows Querytable. Querytable is then this window's
-// answer table, deleted with its files when the window closes; Table1 is the database the answer
-// came from, which receives every change made in the answer.
+// The window is a view over its BrowseData, which it opens from the BrowseRequest it is made
+// with. When that fails the window has told the user, CreationFailed() is true (an answer table
+// is deleted), and the window closes itself from the event loop: the creator must not show it.
 //
 // Commands whose dialogs live elsewhere (record editor, print, replace, copy and move, export,
 // the field settings page) run through BrowseCommands; a command without a handler is disabled.
-#include "core/mdichildbase.h"
 #include "common/shortstring.h"
+#include "core/browserequest.h"
+#include "core/mdichildbase.h"
 #include "platform/bevelpanel.h"
 #include "platform/datasource.h"
 #include "platform/ldtable.h"
 #include "platform/ttable.h"
+#include "records/browse/browsedata.h"
 #include "records/browse/browselayout.h"
-#include "records/browse/browsewindow.h"
 #include "records/browse/owndbgr.h"
 #include "records/currentrecord.h"
 
@@ -42,13 +38,10 @@ class QPushButton;
 class QTimer;
 class TMDIChild;
 
-// The record editor's modes as its caller sets them.
-enum TEditMode { emEdit = 0, emNew = 1, emView = 2 };
-
 // Handlers of the commands whose forms belong to other units; installed by them (or the program)
 // before browse windows are made.
 struct BrowseCommands {
-    std::function<void(TMDIChild&, TEditMode)> ShowEditor;
+    std::function<void(TMDIChild&, EditorMode)> ShowEditor;
     std::function<void(TMDIChild&)> Print;
     std::function<void(TMDIChild&)> Replace;
     std::function<void(TMDIChild&, bool move)> CopyOrMove;
@@ -58,23 +51,21 @@ struct BrowseCommands {
 };
 BrowseCommands& BrowseCommandHandlers();
 
-// Saves the pending changes of the data set's table at once; called after every post.
-void FlushTable(TDataSet* dataSet);
-
 // Registers the browse window as the main window's child-window factory (the program block calls
 // it before the main window exists). A window whose creation failed is not handed over.
 void RegisterBrowseWindow();
 
-class TMDIChild : public TMDIChildBase, public BrowseWindow {
+class TMDIChild : public TMDIChildBase {
     Q_OBJECT
 public:
     static constexpr int kTopBarHeight = 35;
     static constexpr int kBottomBarHeight = 34;
     static constexpr int kQuickSearchLength = 35;
 
-    // The tables are opened in `session`, which must outlive the window. Deleting the window
-    // without closing it cleans up as closing does.
-    explicit TMDIChild(engine::Session& session = platform::DefaultSession(), QWidget* parent = nullptr);
+    // Opens what the request names; the tables are opened in `session`, which must outlive the
+    // window. Deleting the window without closing it cleans up as closing does.
+    explicit TMDIChild(const BrowseRequest& request, engine::Session& session = platform::DefaultSession(),
+                       QWidget* parent = nullptr);
     ~TMDIChild() override;
 
     // Components (owned by the window).
@@ -96,9 +87,11 @@ public:
     QMenu* PopupMenu2; // grid menu
     QTimer* Timer1;    // runs the layout once after creation (and after LayoutDone := 0)
 
-    TTable* Table1() const override { return table1_.get(); }
-    TLDTable* Querytable() const { return querytable_.get(); }
-    TDataSource* DataSource1() const { return dataSource1_.get(); }
+    // The window's data: its tables, locks and counts.
+    BrowseData& Data() { return *data_; }
+    TTable* Table1() const { return data_->Table1(); }
+    TLDTable* Querytable() const { return data_->Querytable(); }
+    TDataSource* DataSource1() const { return data_->DataSource1(); }
 
     uint8_t LayoutDone = 0;
     ShortString<80> DbDescription;
@@ -108,11 +101,10 @@ public:
     // Closes the window (with its MDI frame when it has one); refused while the duplicate search
     // runs, which then stops and closes the window when it has returned.
     void CloseWindow();
-    bool IsAnswerWindow() const override;
+    bool IsAnswerWindow() const { return data_->IsAnswerWindow(); }
     // The data set the window shows: Table1, or Querytable in answer mode.
-    TDataSet* ShownDataSet() const override;
-    TTable* ShownTable() const override;
-    QWidget* BoxParent() override { return this; }
+    TDataSet* ShownDataSet() const { return data_->ShownDataSet(); }
+    TTable* ShownTable() const { return data_->ShownTable(); }
     bool Searching() const { return searching_; }
     // The shown data set's current record, checked after a refresh (CurrentRecordChecked): empty,
     // after an error box, when another user deleted it meanwhile or an engine error came up; empty
@@ -171,12 +163,11 @@ protected:
 private:
     void BuildForm();
     void BuildMenus();
-    void OpenAnswer();
-    void OpenDatabase();
+    void OpenData(const BrowseRequest& request);
     void FailCreation(const QString& message);
     void UpdateCommands();
     bool HandleKey(QKeyEvent* event);
-    void ShowEditor(TEditMode mode);
+    void ShowEditor(EditorMode mode);
     void SaveFontsTo(platform::ProfileFile& ini) const;
     void SaveSizesThenFonts(bool withDefaultSort);
     void ResetDragModes();
@@ -184,9 +175,7 @@ private:
     void ShowError(const std::exception& e);
     void WriteIni(const std::function<void(platform::ProfileFile&)>& change);
 
-    std::unique_ptr<TTable> table1_;
-    std::unique_ptr<TLDTable> querytable_;
-    std::unique_ptr<TDataSource> dataSource1_;
+    std::unique_ptr<BrowseData> data_;
     QAction* newAction_ = nullptr;
     QAction* copyAction_ = nullptr;
     QAction* moveAction_ = nullptr;
@@ -196,6 +185,5 @@ private:
     bool failed_ = false;
     bool searching_ = false;
     bool closeAfterSearch_ = false;
-    bool answerOwned_ = false; // the answer table is ours to delete
     bool shownOnce_ = false;
 };

@@ -14,7 +14,8 @@
 
 #include <memory>
 
-Tuberschriftendialog::Tuberschriftendialog(TMDIChild* window, QWidget* parent) : QDialog(parent), window_(window)
+Tuberschriftendialog::Tuberschriftendialog(TMDIChild* window, QWidget* parent)
+    : QDialog(parent), window_(window)
 {
     setWindowTitle(QStringLiteral("Feldüberschriften bearbeiten"));
     FontSpec schrift = SettingsFonts().DialogFont();
@@ -22,7 +23,8 @@ Tuberschriftendialog::Tuberschriftendialog(TMDIChild* window, QWidget* parent) :
     platform::SetClientSize(this, 494, 179);
     StringGrid1 = platform::Place<QTableWidget>(this, {6, 6, 482, 132}, kRows, 2);
     platform::SetHint(StringGrid1, QStringLiteral("Mit F2 Zellentext bearbeiten."));
-    StringGrid1->setHorizontalHeaderLabels({QStringLiteral("Physikalischer Feldname"), QStringLiteral("Feldüberschrift")});
+    StringGrid1->setHorizontalHeaderLabels(
+        {QStringLiteral("Physikalischer Feldname"), QStringLiteral("Feldüberschrift")});
     StringGrid1->horizontalHeader()->setSectionsMovable(true);
     StringGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     StringGrid1->verticalHeader()->setSectionsMovable(true);

@@ -87,7 +87,7 @@ private:
     QColor titleColour_ = Qt::black;
     TDragMode dragMode_ = TDragMode::dmManual;
     QMenu* popup_ = nullptr;
-    int column_ = 0;        // the current column, kept while rows change
-    bool syncing_ = false;  // setting the current cell from the data set
-    bool sizing_ = false;   // setting widths from the fields
+    int column_ = 0;       // the current column, kept while rows change
+    bool syncing_ = false; // setting the current cell from the data set
+    bool sizing_ = false;  // setting widths from the fields
 };

@@ -1,11 +1,11 @@
 #include "records/browse/pflausw.h"
 
-#include "core/mainform.h"
 #include "common/settings.h"
+#include "core/mainform.h"
+#include "platform/errorbox.h"
 #include "platform/formgeometry.h"
 #include "platform/helpviewer.h"
 #include "platform/hints.h"
-#include "platform/errorbox.h"
 #include "platform/waitcursor.h"
 #include "records/browse/browsehost.h"
 
@@ -19,7 +19,8 @@ Tpfl_db_select::Tpfl_db_select(QWidget* parent) : QDialog(parent)
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowCloseButtonHint);
     platform::SetClientSize(this, 624, 305);
     platform::SetHelpContext(this, 19);
-    RadioGroup1 = platform::Place<platform::RadioGroup>(this, {8, 8, 480, 289}, QStringLiteral(" Verfügbare Datenbanken"));
+    RadioGroup1 = platform::Place<platform::RadioGroup>(this, {8, 8, 480, 289},
+                                                        QStringLiteral(" Verfügbare Datenbanken"));
     connect(RadioGroup1, &platform::RadioGroup::itemDoubleClicked, this, &Tpfl_db_select::Ok);
     platform::SetHint(RadioGroup1, QStringLiteral("Wählen Sie eine Datenbank aus, die sie pflegen möchten."));
     BitBtn1 = platform::MakeStdButton(this, platform::StdButton::Ok, {500, 14, 116, 27},
@@ -62,7 +63,8 @@ void Tpfl_db_select::Ok()
             platform::ErrorBox(this, QStringLiteral("Keine gültige Datenbank. Erstellen Sie eine neue über "
                                                     "Hilfsprogramme\\Neue Datenbank erstellen ."));
         } else {
-            Host().OpenChildWindow(QStringLiteral("Pflege: ") + Settings->DbNames[Settings->CurrentDb]);
+            Host().OpenChildWindow(QStringLiteral("Pflege: ") + Settings->DbNames[Settings->CurrentDb],
+                                   BrowseRequest::ForDatabase(Settings->CurrentDb));
         }
     }
     accept();
@@ -71,7 +73,8 @@ void Tpfl_db_select::Ok()
 void ShowDatabaseChoice(QWidget* parent)
 {
     if (Settings->DbCount == 0) {
-        platform::ErrorBox(parent, QStringLiteral("Keine Datenbank im System verfügbar. Kann Pflege nicht starten."));
+        platform::ErrorBox(parent,
+                           QStringLiteral("Keine Datenbank im System verfügbar. Kann Pflege nicht starten."));
         return;
     }
     std::unique_ptr<Tpfl_db_select> dialog;

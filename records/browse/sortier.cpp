@@ -1,9 +1,9 @@
 #include "records/browse/sortier.h"
 
 #include "common/settings.h"
+#include "platform/errorbox.h"
 #include "platform/formgeometry.h"
 #include "platform/hints.h"
-#include "platform/errorbox.h"
 #include "platform/waitcursor.h"
 #include "records/browse/browsewindow.h"
 
@@ -17,10 +17,17 @@ struct SortButton {
 };
 
 constexpr SortButton kSortButtons[Tsortschirm::kButtons] = {
-    {"&Autor", "AUTOR"},       {"&Titel", "TITEL"},       {"&Zeitschrift / Reihe", "ZEITSCHR"},
-    {"&Band", "BAND"},         {"Jahr&gang", "JAHRGANG"}, {"&Verlag", "VERLAG"},
-    {"Erscheinungs&jahr", "JAHR"}, {"&Standort ", "STANDORT"}, {"&Katalog", "KATALOG"},
-    {"Stat&us", "STATUS"},     {"&Unsortiert", ""},
+    {"&Autor", "AUTOR"},
+    {"&Titel", "TITEL"},
+    {"&Zeitschrift / Reihe", "ZEITSCHR"},
+    {"&Band", "BAND"},
+    {"Jahr&gang", "JAHRGANG"},
+    {"&Verlag", "VERLAG"},
+    {"Erscheinungs&jahr", "JAHR"},
+    {"&Standort ", "STANDORT"},
+    {"&Katalog", "KATALOG"},
+    {"Stat&us", "STATUS"},
+    {"&Unsortiert", ""},
 };
 
 } // namespace

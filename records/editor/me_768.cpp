@@ -1,8 +1,8 @@
 #include "records/editor/me_768.h"
 
+#include "common/settings.h"
 #include "core/einstell.h"
 #include "core/mainform.h"
-#include "common/settings.h"
 #include "engine/error.h"
 #include "platform/bevelpanel.h"
 #include "platform/caret.h"
@@ -15,15 +15,15 @@
 #include "records/browse/browsehost.h"
 #include "records/browse/childlocks.h"
 #include "records/browse/childwin.h"
+#include "records/browse/owndbgr.h"
 #include "records/editinputs.h"
 #include "records/editor/editorlayout.h"
-#include "records/formhelpers.h"
 #include "records/editor/globalform.h"
-#include "records/reference/hilfbear.h"
 #include "records/editor/info.h"
 #include "records/editor/listup.h"
+#include "records/formhelpers.h"
+#include "records/reference/hilfbear.h"
 #include "records/reference/neueref.h"
-#include "records/browse/owndbgr.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -80,23 +80,6 @@ bool IsLineInput(EditorInput input)
 } // namespace
 
 // --- What the editor needs of the browse window ----------------------------------------------
-
-class TEditmaske::ChildSource final : public EditorSource {
-public:
-    explicit ChildSource(TMDIChild& child) : child_(child) {}
-    TTable& DataSet() override { return *child_.ShownTable(); }
-    TTable& Table1() override { return *child_.Table1(); }
-    bool IsAnswer() override { return child_.IsAnswerWindow(); }
-    QString Caption() override { return child_.windowTitle(); }
-    LockTest TestRecordLock() override { return ::TestRecordLock(*child_.Table1()); }
-    bool LockRecord() override { return LockChildRecord(child_, child_.ShownDataSet()); }
-    bool UnlockRecord() override { return UnlockChildRecord(child_, child_.ShownDataSet()); }
-    void FlushTable(TDataSet& dataSet) override { ::FlushTable(&dataSet); }
-    void ShowCount(const QString& text) override { child_.Panel3->SetCaption(text); }
-
-private:
-    TMDIChild& child_;
-};
 
 class TEditmaske::QtRepeatTimer final : public RepeatTimer {
 public:
@@ -388,7 +371,7 @@ void TEditmaske::Changed()
 {
     if (filling_)
         return;
-    editor_.RecordChanged = 1;
+    editor_.RecordChanged = true;
     FollowChanges();
 }
 
@@ -466,12 +449,11 @@ void TEditmaske::CentreOnMainWindow()
 void TEditmaske::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    editor_.MovePending = 0;
+    editor_.MovePending = false;
     currentInput_ = nullptr;
     repeat_->Stop();
     sourceChild_ = callerChild_ ? callerChild_.data() : Host().ActiveBrowseChild();
-    source_ =
-        sourceChild_ && sourceChild_->ShownTable() ? std::make_unique<ChildSource>(*sourceChild_) : nullptr;
+    source_ = sourceChild_ && sourceChild_->ShownTable() ? &sourceChild_->Data() : nullptr;
     if (liste) {
         liste->Button1->setVisible(true);
         liste->Button2->setVisible(true);
@@ -484,13 +466,13 @@ void TEditmaske::showEvent(QShowEvent* event)
         ApplyMode();
         if (mode != EditorMode::View)
             SetPanelShown(SpeedButton8->isChecked());
-        editor_.Begin(source_.get(), mode);
+        editor_.Begin(source_, mode);
     }
     if (mode == EditorMode::New)
         ClearForNewRecord();
     else
         ShowRecord();
-    editor_.RecordChanged = 0;
+    editor_.RecordChanged = false;
     CentreOnMainWindow();
     FollowChanges();
     Timer4->start();
@@ -522,7 +504,7 @@ void TEditmaske::closeEvent(QCloseEvent* event)
     Closetimer->stop();
     editor_.End();
     lookup_.Close();
-    source_.reset();
+    source_ = nullptr;
     sourceChild_ = nullptr;
     currentInput_ = nullptr;
     event->accept();
@@ -536,7 +518,7 @@ void TEditmaske::ShowRecord()
     EditorValues values = ReadInputs();
     if (editor_.ShowRecord(values)) {
         FillInputs(values);
-        editor_.RecordChanged = 0;
+        editor_.RecordChanged = false;
     } else if (editor_.LoadRefused) {
         Closetimer->start();
     }
@@ -612,7 +594,7 @@ void TEditmaske::DeleteRecord(bool byKey)
     editor_.DeleteRecord(values,
                          QString::fromUtf8(byKey ? EditorTexts::kDeleteKey : EditorTexts::kDeleteButton));
     FillInputs(values);
-    editor_.RecordChanged = 0;
+    editor_.RecordChanged = false;
 }
 
 void TEditmaske::Print()
@@ -792,7 +774,7 @@ bool TEditmaske::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::KeyRelease:
         if (editor_.MovePending && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
-            editor_.MovePending = 0;
+            editor_.MovePending = false;
             ShowRecord();
         }
         break;
@@ -867,7 +849,7 @@ void FreeEditmaske()
 
 void RegisterRecordEditorUnit()
 {
-    BrowseCommandHandlers().ShowEditor = [](TMDIChild& child, TEditMode mode) {
+    BrowseCommandHandlers().ShowEditor = [](TMDIChild& child, EditorMode mode) {
         if (!Editmaske)
             return;
         Editmaske->EditMode = static_cast<uint8_t>(mode);

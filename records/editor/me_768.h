@@ -149,7 +149,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class ChildSource;
     class QtRepeatTimer;
 
     void BuildInputs(bool smallMask);
@@ -185,7 +184,7 @@ private:
     bool filling_ = false;
     RecordEditor editor_;
     ReferenceLookup lookup_;
-    std::unique_ptr<ChildSource> source_;
+    EditorSource* source_ = nullptr; // the shown browse window's data
     std::unique_ptr<QtRepeatTimer> priorTimer_, nextTimer_;
     std::unique_ptr<NavigationRepeat> repeat_;
     QPointer<TMDIChild> callerChild_;

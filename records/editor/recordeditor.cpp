@@ -1,10 +1,10 @@
 #include "records/editor/recordeditor.h"
 
+#include "common/identical.h"
 #include "common/referencetables.h"
 #include "common/settings.h"
 #include "engine/error.h"
 #include "platform/waitcursor.h"
-#include "common/identical.h"
 #include "records/currentrecord.h"
 
 #include <exception>
@@ -77,18 +77,18 @@ void RecordEditor::Begin(EditorSource* source, EditorMode mode)
 {
     source_ = source;
     mode_ = mode;
-    EditsQueryRow = 0;
-    LockHeld = 0;
-    LoadRefused = 0;
-    RecordChanged = 0;
-    MovePending = 0;
+    EditsQueryRow = false;
+    LockHeld = false;
+    LoadRefused = false;
+    RecordChanged = false;
+    MovePending = false;
     recno_ = dbRecno_ = 0;
     Additions = ReferenceAdditions::FromSettings();
     if (!source_)
         return;
     if (mode != EditorMode::View && source_->IsAnswer()) {
-        EditsQueryRow = 1;
-        source_->Table1().SetIndexName(QStringLiteral("TITEL"));
+        EditsQueryRow = true;
+        source_->Database().SetIndexName(QStringLiteral("TITEL"));
     }
     recno_ = Data().RecNo();
 }
@@ -98,8 +98,8 @@ void RecordEditor::End()
     if (source_ && !LoadRefused)
         source_->UnlockRecord();
     source_ = nullptr;
-    LoadRefused = 0;
-    LockHeld = 0;
+    LoadRefused = false;
+    LockHeld = false;
 }
 
 bool RecordEditor::ShowRecord(EditorValues& values)
@@ -109,16 +109,16 @@ bool RecordEditor::ShowRecord(EditorValues& values)
     TTable& ds = Data();
     auto refuse = [&](const QString& text) {
         host_.Error(text);
-        LoadRefused = 1;
+        LoadRefused = true;
         return false;
     };
     try {
         if (mode_ == EditorMode::Edit && !ds.IsEmpty()) {
             if (EditsQueryRow) {
-                TTable& t1 = source_->Table1();
+                TTable& t1 = source_->Database();
                 CancelEditing(t1); // our own lock on the row shown before
                 t1.Refresh();      // other users' changes count
-                switch (FindIdenticalRecords(ds, t1)) {
+                switch (source_->FindDatabaseRow()) {
                 case IdenticalMatch::None:
                     return refuse(QString::fromUtf8(EditorTexts::kAnswerRowMissing));
                 case IdenticalMatch::Several:
@@ -147,15 +147,15 @@ bool RecordEditor::ShowRecord(EditorValues& values)
         host_.Error(FailureText(e));
         return false;
     }
-    RecordChanged = 0;
-    LockHeld = 1;
+    RecordChanged = false;
+    LockHeld = true;
     return true;
 }
 
 void RecordEditor::ClearForNewRecord(EditorValues& values)
 {
     ::ClearForNewRecord(values, KeepContentsFlags());
-    RecordChanged = 0;
+    RecordChanged = false;
 }
 
 bool RecordEditor::Positioned()
@@ -169,7 +169,7 @@ bool RecordEditor::Positioned()
 bool RecordEditor::LocateDatabaseRow()
 {
     TTable& ds = Data();
-    TTable& t1 = source_->Table1();
+    TTable& t1 = source_->Database();
     if (t1.State() == TDataSetState::dsEdit && t1.RecNo() == dbRecno_)
         return true; // held under our lock since it was found
     t1.Refresh();
@@ -210,7 +210,7 @@ void RecordEditor::WriteInto(TTable& table, const EditorValues& values)
 bool RecordEditor::WriteRecord(const EditorValues& values)
 {
     TTable& ds = Data();
-    TTable& t1 = source_->Table1();
+    TTable& t1 = source_->Database();
     try {
         if (mode_ == EditorMode::New) {
             if (EditsQueryRow) {
@@ -279,7 +279,7 @@ bool RecordEditor::SaveRecord(EditorValues& values)
     bool saved = true;
     QString problem = ValuesProblem(values, ds);
     if (problem.isEmpty() && EditsQueryRow)
-        problem = ValuesProblem(values, source_->Table1());
+        problem = ValuesProblem(values, source_->Database());
     if (!problem.isEmpty()) {
         host_.Error(problem);
         saved = false;
@@ -301,7 +301,7 @@ bool RecordEditor::SaveRecord(EditorValues& values)
     }
     if (mode_ == EditorMode::New && saved)
         ClearForNewRecord(values);
-    RecordChanged = saved ? 0 : 1;
+    RecordChanged = !saved;
     host_.StatusLine(QString::fromUtf8(saved ? EditorTexts::kSaved : EditorTexts::kNotSaved));
     host_.RefreshChildCounts();
     if (mode_ == EditorMode::Edit)
@@ -325,18 +325,18 @@ void RecordEditor::DeleteRecord(EditorValues& values, const QString& question)
         if (source_->IsAnswer()) {
             if (!LocateDatabaseRow())
                 return;
-            source_->Table1().Delete();
-            source_->FlushTable(source_->Table1());
+            source_->Database().Delete();
+            source_->FlushTable(source_->Database());
         }
         ds.Delete();
         source_->FlushTable(ds);
     } catch (const std::exception& e) {
-        CancelEditing(source_->Table1());
+        CancelEditing(source_->Database());
         CancelEditing(ds);
         host_.Error(FailureText(e));
         return;
     }
-    LockHeld = 0;
+    LockHeld = false;
     recno_ = ds.RecNo();
     host_.RefreshChildCounts();
     ShowRecord(values);
@@ -350,7 +350,7 @@ bool RecordEditor::HasUnsavedInput() const
 void RecordEditor::ReleaseLock()
 {
     source_->UnlockRecord();
-    LockHeld = 0;
+    LockHeld = false;
 }
 
 MessageResult RecordEditor::AskBeforeMove(EditorValues& values)
@@ -387,11 +387,11 @@ bool RecordEditor::StepByKey(bool forward, EditorValues& values)
     Positioned();
     if (forward ? ds.Eof() : ds.Bof())
         return false;
-    MovePending = 0;
+    MovePending = false;
     if (MessageResult answer = AskBeforeMove(values);
         answer == MessageResult::Yes || answer == MessageResult::Cancel)
         return false; // saved, or cancelled: the record stays
-    MovePending = 1;
+    MovePending = true;
     Step(forward);
     return true;
 }
@@ -424,7 +424,7 @@ bool RecordEditor::CanClose(EditorValues& values)
             return false; // nothing was saved: the input stays on the screen
         if (answer == MessageResult::No)
             CancelEditing(Data());
-        RecordChanged = 0;
+        RecordChanged = false;
     }
     return true;
 }

@@ -16,38 +16,13 @@
 #include "platform/ttable.h"
 #include "records/currentrecord.h"
 #include "records/editor/editorfields.h"
+#include "records/editorsource.h"
 
 #include <QDate>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
-
-// The editor's modes as the caller sets them (EditMode of the form).
-enum class EditorMode : uint8_t { Edit = 0, New = 1, View = 2 };
-
-// What the editor needs of the browse window it works on.
-class EditorSource {
-public:
-    virtual ~EditorSource() = default;
-    // The data set the window shows (its database table, or its query answer table) and its
-    // database table; both stay valid while the editor is shown.
-    virtual TTable& DataSet() = 0;
-    virtual TTable& Table1() = 0;
-    // The window shows a query answer.
-    virtual bool IsAnswer() = 0;
-    virtual QString Caption() = 0;
-    // The record locks of the browse window: the lock test of Table1's current record (free, held
-    // by another user, deleted, another error), and LockChildRecord, UnlockChildRecord on the data
-    // set shown.
-    virtual LockTest TestRecordLock() = 0;
-    virtual bool LockRecord() = 0;
-    virtual bool UnlockRecord() = 0;
-    // Saves a data set's pending changes at once (after every post).
-    virtual void FlushTable(TDataSet& dataSet) = 0;
-    // The window's count panel.
-    virtual void ShowCount(const QString& text) = 0;
-};
 
 // What the editor needs of the program around it.
 class EditorHost {
@@ -84,11 +59,12 @@ public:
 
     EditorSource* Source() const { return source_; }
     EditorMode Mode() const { return mode_; }
-    uint8_t EditsQueryRow = 0;
-    uint8_t LockHeld = 0;
-    uint8_t LoadRefused = 0;
-    uint8_t RecordChanged = 0;
-    uint8_t MovePending = 0;
+    // The editor form's state flags, kept here for its logic.
+    bool EditsQueryRow = false;
+    bool LockHeld = false;
+    bool LoadRefused = false;
+    bool RecordChanged = false;
+    bool MovePending = false;
     ReferenceAdditions Additions;
 
     // Loads the current record of the data set into `values` (edit mode: finds the database row
@@ -131,7 +107,7 @@ public:
     bool RestorePosition();
 
 private:
-    TTable& Data() const { return source_->DataSet(); }
+    TTable& Data() const { return source_->Shown(); }
     bool Positioned();
     bool LocateDatabaseRow();
     bool AskDuplicateTitle(const EditorValues& values);

@@ -54,7 +54,7 @@ protected:
     {
         ProgramDirTest::SetUp();
         WriteIniWithDatabases({progDir + "/lit.dbf/Literatur"});
-        SetChildWindowFactory([](TMainForm&) { return std::make_unique<TestChild>(); });
+        SetChildWindowFactory([](TMainForm&, const BrowseRequest&) { return std::make_unique<TestChild>(); });
     }
     void TearDown() override
     {
@@ -66,7 +66,7 @@ protected:
 
     static TestChild* Open(TMainForm& form, const QString& caption)
     {
-        return static_cast<TestChild*>(form.OpenChildWindow(caption));
+        return static_cast<TestChild*>(form.OpenChildWindow(caption, BrowseRequest{}));
     }
 };
 
@@ -168,10 +168,11 @@ TEST_F(MainFormTest, RefreshChildCountsRefreshesEveryChildAndAnErrorStopsWithIts
     EXPECT_EQ(1, c->refreshed) << "the loop stops at the error";
     EXPECT_EQ(nullptr, QGuiApplication::overrideCursor()) << "the hourglass is gone";
 
-    SetChildWindowFactory(
-        [](TMainForm&) -> std::unique_ptr<TMDIChildBase> { throw engine::Error("kein Zugriff"); });
+    SetChildWindowFactory([](TMainForm&, const BrowseRequest&) -> std::unique_ptr<TMDIChildBase> {
+        throw engine::Error("kein Zugriff");
+    });
     boxes.ExpectExact(QStringLiteral("kein Zugriff"), MessageResult::Ok);
-    EXPECT_EQ(nullptr, form.OpenChildWindow("D"));
+    EXPECT_EQ(nullptr, form.OpenChildWindow("D", BrowseRequest{}));
     EXPECT_EQ(3, form.MDIChildCount());
 }
 

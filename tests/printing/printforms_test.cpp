@@ -237,6 +237,49 @@ TEST_F(PrintFormsTest, F7MovesTheBrowseRecordAndTheActiveRecordIsPrinted)
     EXPECT_TRUE(d->isVisible());
 }
 
+TEST_F(PrintFormsTest, FileTargetsAskForTheirFileAndTheJobWritesIt)
+{
+    Settings->ExeDir = QStringLiteral(KARTO_SOURCE_DIR "/resources/"); // karto.dat for RTF
+    const struct {
+        int target;
+        const char* filter;
+        const char* extension;
+        const char* text; // the first title as the format writes it
+    } cases[] = {
+        {2, "Textdateien (*.txt);;Alle Dateien (*.*)", "txt", "Titel 1\r\n"},
+        {3, "Textdateien (*.txt);;Alle Dateien (*.*)", "txt", "Titel 1\r\n"},
+        {4, "LaTeX - Dateien (*.tex);;Alle Dateien (*.*)", "tex", "Titel 1\\leavevmode\\\\\r\n"},
+        {5, "RTF - Dateien (*.rtf);;Alle Dateien (*.*)", "rtf", "Titel 1\\par\r\n"},
+        {6, "HTML - Dateien (*.htm);;Alle Dateien (*.*)", "htm", "Titel 1<br>\r\n"},
+    };
+    platform::ScriptedMessageBoxes boxes;
+    auto d = Dialog();
+    d->show();
+    d->RunJobWindow = RunToEnd;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const std::string file = temp.file("liste." + std::string(c.extension));
+        QString filter, extension;
+        d->ChooseOutputFile = [&](const QString& f, const QString& e) {
+            filter = f;
+            extension = e;
+            return QString::fromStdString(file);
+        };
+        d->RadioGroup2->SetItemIndex(c.target);
+        EXPECT_TRUE(d->RadioGroup2->Buttons()[c.target]->isEnabled());
+        d->BitBtn1Click();
+        EXPECT_EQ(filter, QString::fromUtf8(c.filter));
+        EXPECT_EQ(extension, QString::fromUtf8(c.extension));
+        const std::string bytes = karto::test::ReadFileBytes(file);
+        EXPECT_NE(bytes.find(c.text), std::string::npos) << bytes;
+        EXPECT_NE(bytes.find("Titel 4"), std::string::npos);
+    }
+    // A save dialog given up starts no job.
+    d->ChooseOutputFile = [](const QString&, const QString&) { return QString(); };
+    d->RunJobWindow = [](TDrucken&) { ADD_FAILURE() << "a job ran"; };
+    d->BitBtn1Click();
+}
+
 TEST_F(PrintFormsTest, MarginEditsTakeDigitsOnlyAndAllOrNothing)
 {
     Trahmenform r(nullptr, QFont(QStringLiteral("Arial"), 8));

@@ -1,22 +1,22 @@
 #include "query/q_abfrage.h"
 
-#include "core/mainform.h"
-#include "support/program_dir_fixture.h"
 #include "common/settings.h"
+#include "core/mainform.h"
 #include "platform/bevelpanel.h"
 #include "query/q_baum.h"
 #include "query/q_feld.h"
 #include "query/qedit.h"
 #include "query/utqbe.h"
+#include "support/program_dir_fixture.h"
 
 #include <QComboBox>
-#include <QFontMetrics>
-#include <QToolButton>
 #include <QDate>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
+#include <QToolButton>
 
 #include <filesystem>
 #include <set>
@@ -30,7 +30,10 @@ public:
     void RefreshCount() override {}
 };
 
-std::string Cp(const char* utf8) { return platform::Utf8ToCp1252(utf8); }
+std::string Cp(const char* utf8)
+{
+    return platform::Utf8ToCp1252(utf8);
+}
 
 // What the browse window stand-in saw while it was made.
 struct Handover {
@@ -39,6 +42,8 @@ struct Handover {
     int currentDb = -1;
     bool answerExists = false;
     std::string answer;
+    std::string database;
+    size_t answerRows = 0;
 };
 
 class QueryWindowsTest : public karto::test::ProgramDirTest {
@@ -58,17 +63,19 @@ protected:
         WriteIniWithDatabases({db + "/Literatur", progDir + "/fehlt.dbf/Fehlt"},
                               "Ersterstart=0\r\nTempverzeichnis=" + temp + "\r\n");
         SetQueryWindowCloser(CloseQueryWindows);
-        SetChildWindowFactory([this](TMainForm&) -> std::unique_ptr<TMDIChildBase> {
-            ++seen.calls;
-            seen.nextIsQueryWindow = Settings->NextIsQueryWindow;
-            seen.currentDb = Settings->CurrentDb;
-            seen.answer = Settings->AnswerTablePath.toStdString();
-            seen.answerExists = std::filesystem::exists(seen.answer + ".dbf");
-            Settings->NextIsQueryWindow = 0;
-            if (childFails)
-                Settings->QueryFailed = 1; // an empty answer: the browse window closes itself
-            return std::make_unique<TestChild>();
-        });
+        SetChildWindowFactory(
+            [this](TMainForm&, const BrowseRequest& request) -> std::unique_ptr<TMDIChildBase> {
+                ++seen.calls;
+                seen.nextIsQueryWindow = request.answer ? 1 : 0;
+                seen.currentDb = Settings->CurrentDb;
+                seen.database = request.databasePath.toStdString();
+                seen.answer = request.answer ? request.answer->tablePath.toStdString() : std::string();
+                seen.answerRows = request.answer ? request.answer->databaseRecNos.size() : 0;
+                seen.answerExists = std::filesystem::exists(seen.answer + ".dbf");
+                if (childFails)
+                    return nullptr; // an empty answer: the browse window closes itself
+                return std::make_unique<TestChild>();
+            });
         form = std::make_unique<TMainForm>(session);
         form->setGeometry(0, 0, 640, 480);
         form->show();
@@ -202,11 +209,11 @@ TEST(TQueryBoxes, DeletingABoxClosesTheGapOrMovesTheColumnsLeft)
         std::map<int, int> after; // box -> the box whose contents it holds now
     };
     const Case cases[] = {
-        {{1, 6, 7, 11}, 1, {{1, 6}, {2, 7}, {6, 11}}},     // the only box of column 1
+        {{1, 6, 7, 11}, 1, {{1, 6}, {2, 7}, {6, 11}}}, // the only box of column 1
         {{6, 7, 8, 9, 1}, 7, {{1, 1}, {6, 6}, {7, 8}, {8, 9}}},
         {{6, 7, 8, 9, 1}, 9, {{1, 1}, {6, 6}, {7, 7}, {8, 8}}},
-        {{1, 2, 6}, 1, {{1, 2}, {6, 6}}},                  // column 1 keeps a box: the gap closes
-        {{1, 6, 11, 12}, 6, {{1, 1}, {6, 11}, {7, 12}}},   // column 3 moves into column 2
+        {{1, 2, 6}, 1, {{1, 2}, {6, 6}}},                // column 1 keeps a box: the gap closes
+        {{1, 6, 11, 12}, 6, {{1, 1}, {6, 11}, {7, 12}}}, // column 3 moves into column 2
         {{1, 6, 7, 11}, 6, {{1, 1}, {6, 7}, {11, 11}}},
         {{1, 2, 3, 4}, 4, {{1, 1}, {2, 2}, {3, 3}}},
     };
@@ -329,10 +336,13 @@ TEST_F(QueryWindowsTest, StartHandsTheAnswerToABrowseWindowAndTimer2ClosesTheWin
     EXPECT_EQ(1, seen.calls);
     EXPECT_EQ(1, seen.nextIsQueryWindow);
     EXPECT_EQ(1, seen.currentDb);
+    EXPECT_EQ(db, seen.database);
+    EXPECT_EQ(1u, seen.answerRows) << "the answer row knows its database row";
     EXPECT_TRUE(seen.answerExists);
     EXPECT_EQ(temp, std::filesystem::path(seen.answer).parent_path().string());
     ASSERT_EQ(1, form->MDIChildCount());
-    EXPECT_EQ(QStringLiteral("Abfrage: Literatur"), form->ClientArea->subWindowList().front()->widget()->windowTitle());
+    EXPECT_EQ(QStringLiteral("Abfrage: Literatur"),
+              form->ClientArea->subWindowList().front()->widget()->windowTitle());
     EXPECT_EQ(0, Settings->QueryFailed);
     EXPECT_EQ(0, form->QueryWindowsOpen);
     EXPECT_EQ(QStringLiteral("Erstelle Abfrage in ") + QString::fromStdString(seen.answer) +
@@ -404,7 +414,7 @@ TEST_F(QueryWindowsTest, F4LooksUpReferenceValuesOrWritesTodaysDate)
     struct Case {
         const char* tile;
         std::optional<QString> answer;
-        int slot;         // -1: no look-up
+        int slot; // -1: no look-up
         const char* index;
         QString expected; // the box text afterwards
     };
@@ -448,8 +458,10 @@ TEST_F(QueryWindowsTest, EveryCaptionEndsBeforeItsRollButtonAndReadsOnBothBars)
                         QFontMetrics(w->CaptionFont()).horizontalAdvance(w->CaptionText());
         EXPECT_LE(end, w->btnRollUp->x());
         for (bool active : {true, false}) {
-            const QColor bar = TRollupForm::CaptionColour(active), text = TRollupForm::CaptionTextColour(active);
-            EXPECT_GE(std::abs(qGray(bar.rgb()) - qGray(text.rgb())), 100) << (active ? "active" : "inactive");
+            const QColor bar = TRollupForm::CaptionColour(active),
+                         text = TRollupForm::CaptionTextColour(active);
+            EXPECT_GE(std::abs(qGray(bar.rgb()) - qGray(text.rgb())), 100)
+                << (active ? "active" : "inactive");
         }
     }
 }

@@ -177,7 +177,7 @@ TEST_F(BatchDialogs, CopyStartsOnlyWhenConfirmedAndWithATarget)
         Settings->DbCount = 2; // the new one is not offered in the list
         TMDIChild* w = Open(1);
         Tdsgodlg1 job(nullptr, font);
-        job.SourceChild = w;
+        job.Source = &w->Data();
         Tdsmovedlg dialog(nullptr, session, job, font);
         dialog.MoveRecords = 0;
         dialog.Label2->setText(w->windowTitle());
@@ -234,7 +234,7 @@ TEST_F(BatchDialogs, TheProgressDialogReportsWhatTheJobLeft)
         if (k.lock)
             other.Hold();
         Tdsgodlg1 job(nullptr, font);
-        job.SourceChild = w;
+        job.Source = &w->Data();
         job.JobKind = 2;
         job.FieldName = QString::fromLatin1(k.field);
         job.OldValue = QString::fromUtf8(k.oldValue);
@@ -266,7 +266,7 @@ TEST_F(BatchDialogs, TheCancelButtonStopsTheJobAndClosesTheDialog)
     RecordHolder other(session, path, QStringLiteral("Buddenbrooks"));
     other.Hold(); // the author walk waits on it
     Tdsgodlg1 job(nullptr, font);
-    job.SourceChild = w;
+    job.Source = &w->Data();
     job.JobKind = 2;
     job.FieldName = QStringLiteral("AUTOR");
     job.OldValue = QStringLiteral("Mann, Thomas");
@@ -315,7 +315,7 @@ TEST_F(BatchDialogs, TheReplaceDialogChecksValuesAgainstTheReferenceTable)
         CreateDatabase("db" + std::to_string(n) + ".dbf", Library());
         TMDIChild* w = Open(1);
         Tdsgodlg1 job(nullptr, font);
-        job.SourceChild = w;
+        job.Source = &w->Data();
         Tds_aktdlg dialog(nullptr, session, job, font);
         int listCalls = 0;
         ReferenceList() = [&](Tds_aktdlg&, QLineEdit&, ReferenceSlot, const QString&, const QString&) {

@@ -4,9 +4,9 @@
 #include "browse_fixture.h"
 
 #include "common/literaturetable.h"
-#include "support/child_process.h"
 #include "engine/error.h"
 #include "records/batch/batchjob.h"
+#include "support/child_process.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -86,7 +86,7 @@ protected:
     BatchOutcome RunJob(TMDIChild* w, const BatchParams& p, FakeProgress& progress,
                         BatchJob** handle = nullptr)
     {
-        BatchJob job(*w, progress);
+        BatchJob job(w->Data(), progress);
         if (handle)
             *handle = &job;
         BatchOutcome outcome = job.Run(p);
@@ -113,10 +113,8 @@ protected:
     {
         const std::string answer = dir.file("ANTWORT");
         karto::test::WriteAnswerTable(session, Settings->DbPaths[1].toStdString(), answer, "TITEL", titles);
-        Settings->AnswerTablePath = QString::fromStdString(answer);
         Settings->CurrentDb = 1;
-        Settings->NextIsQueryWindow = 1;
-        return Track(new TMDIChild(session));
+        return Track(new TMDIChild(karto::test::AnswerRequest(1, answer), session));
     }
 
     bool locksSkipped = false;
@@ -495,7 +493,7 @@ TEST_F(BatchJobTest, WaitingForALockedRecordPausesBetweenTries)
     };
     const double cpuBefore = cpuMs();
     progress.clock.start();
-    BatchJob runner(*w, progress);
+    BatchJob runner(w->Data(), progress);
     progress.job = &runner;
     runner.Run(Replace("AUTOR", "Mann, Thomas", "Mann, T."));
     const qint64 ms = progress.clock.elapsed();
@@ -516,3 +514,117 @@ TEST_F(BatchJobTest, WaitingForALockedRecordPausesBetweenTries)
 }
 
 } // namespace
+
+namespace {
+
+// Two database rows that are equal in every field, memo included, and one other.
+std::vector<Fields> Twins()
+{
+    const Fields twin = {{"AUTOR", "Kafka, Franz"},
+                         {"TITEL", "Der Proceß"},
+                         {"JAHR", "1925"},
+                         {"SCHLAGW", "Prozess"},
+                         {"MEMO1", kMemo}};
+    return {twin, {{"AUTOR", "Mann, Thomas"}, {"TITEL", "Zauberberg"}, {"JAHR", "1924"}}, twin};
+}
+
+} // namespace
+
+TEST_F(BatchJobTest, AnswerRowsOfEqualDatabaseRowsReachTheirOwnRowAndEveryLoopEnds)
+{
+    struct Case {
+        const char* name;
+        BatchParams params;
+        const char* field;                   // checked in the database afterwards
+        std::map<std::string, int> expected; // value -> rows holding it
+        uint32_t updated;
+    };
+    const Case cases[] = {
+        {"indexed",
+         Replace("AUTOR", "Kafka, Franz", "Kafka, F."),
+         "AUTOR",
+         {{"Kafka, F.", 2}, {"Mann, Thomas", 1}},
+         2},
+        {"keywords", Replace("SCHLAGW", "Prozess", "Gericht"), "SCHLAGW", {{"Gericht", 2}, {"", 1}}, 2},
+        {"scan", Replace("JAHR", "1925", "1926"), "JAHR", {{"1926", 2}, {"1924", 1}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.file("lit.dbf"));
+        std::filesystem::remove(dir.file("lit.dbt"));
+        std::filesystem::remove(dir.file("lit.mdx"));
+        Settings->DbCount = 0;
+        const std::string db = CreateDatabase("lit.dbf", Twins());
+        const std::string answer = dir.file("ANTWORT");
+        std::vector<uint32_t> recnos =
+            karto::test::WriteAnswerTable(session, db, answer, "AUTOR", {"Kafka, Franz", "Mann, Thomas"});
+        TMDIChild* w = Track(new TMDIChild(karto::test::AnswerRequest(1, answer, recnos), session));
+        ASSERT_TRUE(w->IsAnswerWindow());
+        FakeProgress progress;
+        BatchJob* job = nullptr;
+        int pumps = 0;
+        progress.onPump = [&] {
+            if (++pumps == 100 && job) // a row tried again and again: stop the test, not the machine
+                job->Cancel();
+        };
+        EXPECT_EQ(BatchOutcome::Done, RunJob(w, c.params, progress, &job));
+        EXPECT_LT(pumps, 100);
+        EXPECT_EQ(c.updated, updated);
+        TTable t(session);
+        t.SetTableName(db);
+        t.Open();
+        std::map<std::string, int> counts;
+        for (t.First(); !t.Eof(); t.Next())
+            ++counts[Field(&t, c.field).toStdString()];
+        EXPECT_EQ(c.expected, counts);
+        delete w;
+        windows.clear();
+    }
+}
+
+TEST_F(BatchJobTest, AnswerRowsWhoseDatabaseRowIsGoneAreSkippedAndNamed)
+{
+    const std::string db = CreateDatabase("lit.dbf", Source());
+    TMDIChild* w = OpenAnswer({"Zauberberg", "Buddenbrooks"}); // no database rows known
+    {
+        // Another user deletes one of them.
+        TTable other(session);
+        other.SetTableName(db);
+        other.Open();
+        for (other.First(); Field(&other, "TITEL") != QStringLiteral("Buddenbrooks"); other.Next()) {
+        }
+        other.Delete();
+    }
+    FakeProgress progress;
+    BatchJob* job = nullptr;
+    int pumps = 0;
+    progress.onPump = [&] {
+        if (++pumps == 100 && job)
+            job->Cancel();
+    };
+    BatchJob run(w->Data(), progress);
+    job = &run;
+    EXPECT_EQ(BatchOutcome::Done, run.Run(Replace("AUTOR", "Mann, Thomas", "Mann, T.")));
+    EXPECT_LT(pumps, 100);
+    EXPECT_EQ(1u, run.UpdatedCount());
+    EXPECT_EQ(QStringList{QStringLiteral("Buddenbrooks")}, run.RowsWithoutDatabase());
+    EXPECT_EQ("Mann, T.", Column(db, "AUTOR")["Zauberberg"]);
+    EXPECT_TRUE(RowsWithoutDatabaseText(run.RowsWithoutDatabase()).endsWith(QStringLiteral("Buddenbrooks")));
+}
+
+TEST_F(BatchJobTest, CopyingLeavesARecordTheTargetHoldsSeveralTimes)
+{
+    CreateDatabase("lit.dbf", Source());
+    const Fields twin = Source()[2];
+    const std::string target = CreateDatabase("ziel.dbf", {twin, twin});
+    TMDIChild* w = Open(1);
+    BatchParams p;
+    p.kind = BatchKind::Copy;
+    p.targetPath = QString::fromStdString(target);
+    FakeProgress progress;
+    EXPECT_EQ(BatchOutcome::Done, RunJob(w, p, progress));
+    TTable t(session);
+    t.SetTableName(target);
+    t.Open();
+    EXPECT_EQ(4u, t.RecordCount()) << "the two others copied, Buddenbrooks not a third time";
+}

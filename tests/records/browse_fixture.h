@@ -37,15 +37,17 @@ inline std::string ReadText(const std::string& path)
 
 // Writes the answer table `answer` (path without ".dbf") as the query start leaves it: the
 // literature layout without tags, holding copies of the records of `sourcePath` whose `field`
-// (UTF-8) is one of `values`.
-inline void WriteAnswerTable(engine::Session& session, const std::string& sourcePath, const std::string& answer,
-                             const std::string& field, const std::vector<std::string>& values)
+// (UTF-8) is one of `values`. Returns the record numbers of the rows copied, in answer order.
+inline std::vector<uint32_t> WriteAnswerTable(engine::Session& session, const std::string& sourcePath,
+                                              const std::string& answer, const std::string& field,
+                                              const std::vector<std::string>& values)
 {
     auto source = session.Open(sourcePath);
     engine::TableDef def = LiteratureTable();
     def.indexes.clear();
     session.CreateTable(answer + ".dbf", def, true);
     auto target = session.Open(answer + ".dbf");
+    std::vector<uint32_t> recnos;
     for (source->First(); !source->Eof(); source->Next()) {
         const std::string v = platform::Cp1252ToUtf8(source->Field(field).AsText());
         if (std::find(values.begin(), values.end(), v) == values.end())
@@ -54,7 +56,18 @@ inline void WriteAnswerTable(engine::Session& session, const std::string& source
         for (size_t i = 0; i < source->FieldCount(); ++i)
             target->SetField(i, source->Field(i));
         target->Post();
+        recnos.push_back(source->RecNo());
     }
+    return recnos;
+}
+
+// The request of an answer window on database `db` of the settings (no database rows known
+// unless given).
+inline BrowseRequest AnswerRequest(int db, const std::string& answer, std::vector<uint32_t> recnos = {})
+{
+    BrowseRequest request = BrowseRequest::ForDatabase(db);
+    request.answer = BrowseAnswer{QString::fromStdString(answer), std::move(recnos)};
+    return request;
 }
 
 class BrowseTest : public ::testing::Test {
@@ -119,8 +132,7 @@ protected:
     TMDIChild* Open(int database)
     {
         Settings->CurrentDb = static_cast<uint8_t>(database);
-        Settings->NextIsQueryWindow = 0;
-        return Track(new TMDIChild(session));
+        return Track(new TMDIChild(BrowseRequest::ForDatabase(database), session));
     }
 
     TMDIChild* Track(TMDIChild* w)

@@ -3,9 +3,10 @@
 // deleting.
 #include "browse_fixture.h"
 
-#include "support/child_process.h"
 #include "records/browse/browsehost.h"
 #include "records/browse/childlocks.h"
+#include "records/editor/recordeditor.h"
+#include "support/child_process.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -25,14 +26,27 @@ namespace {
 std::vector<Fields> Library()
 {
     return {
-        {{"AUTOR", "Mann, Thomas"}, {"TITEL", "Zauberberg"}, {"JAHR", "1924"}, {"ISBN", "3-10-048172-1"},
-         {"SCHLAGW", "Roman"}, {"VERLAG", "Fischer"}},
-        {{"AUTOR", "Fontane, Theodor"}, {"TITEL", "Effi Briest"}, {"JAHR", "1895"}, {"SCHLAGW", "Ehe"},
+        {{"AUTOR", "Mann, Thomas"},
+         {"TITEL", "Zauberberg"},
+         {"JAHR", "1924"},
+         {"ISBN", "3-10-048172-1"},
+         {"SCHLAGW", "Roman"},
+         {"VERLAG", "Fischer"}},
+        {{"AUTOR", "Fontane, Theodor"},
+         {"TITEL", "Effi Briest"},
+         {"JAHR", "1895"},
+         {"SCHLAGW", "Ehe"},
          {"VERLAG", "Reclam"}},
-        {{"AUTOR", "Kafka, Franz"}, {"TITEL", "Der Proceß"}, {"JAHR", "1925"}, {"SCHLAGW", "Justiz"},
+        {{"AUTOR", "Kafka, Franz"},
+         {"TITEL", "Der Proceß"},
+         {"JAHR", "1925"},
+         {"SCHLAGW", "Justiz"},
          {"VERLAG", "Schocken"}},
-        {{"AUTOR", "Böll, Heinrich"}, {"TITEL", "Ansichten eines Clowns"}, {"JAHR", "1963"},
-         {"SCHLAGW", "Kirche"}, {"VERLAG", "Kiepenheuer"}},
+        {{"AUTOR", "Böll, Heinrich"},
+         {"TITEL", "Ansichten eines Clowns"},
+         {"JAHR", "1963"},
+         {"SCHLAGW", "Kirche"},
+         {"VERLAG", "Kiepenheuer"}},
     };
 }
 
@@ -97,11 +111,11 @@ TEST_F(BrowseWindow, QuickSearchLooksInTheColumnsTagAndRefusesColumnsWithout)
         const char* typed;
         const char* titleAfter; // nullptr: the refusal box, the grid stays
     } cases[] = {
-        {"AUTOR", "Ka", "Der Proceß"},       {"AUTOR", "b", "Ansichten eines Clowns"}, // beside its capital
-        {"TITEL", "Ef", "Effi Briest"},      {"TITEL", "Zz", "Zauberberg"}, // past the end: last
-        {"JAHR", "1925", "Der Proceß"},      {"SCHLAGW", "Kir", "Ansichten eines Clowns"},
-        {"VERLAG", "R", "Effi Briest"},      {"ISBN", "3", nullptr},
-        {"TITEL1", "x", nullptr},            {"MEMO1", "x", nullptr},
+        {"AUTOR", "Ka", "Der Proceß"},  {"AUTOR", "b", "Ansichten eines Clowns"}, // beside its capital
+        {"TITEL", "Ef", "Effi Briest"}, {"TITEL", "Zz", "Zauberberg"},            // past the end: last
+        {"JAHR", "1925", "Der Proceß"}, {"SCHLAGW", "Kir", "Ansichten eines Clowns"},
+        {"VERLAG", "R", "Effi Briest"}, {"ISBN", "3", nullptr},
+        {"TITEL1", "x", nullptr},       {"MEMO1", "x", nullptr},
         {"AUFLAGE", "1", nullptr},
     };
     CreateDatabase("lit.dbf", Library());
@@ -125,7 +139,8 @@ TEST_F(BrowseWindow, QuickSearchLooksInTheColumnsTagAndRefusesColumnsWithout)
         if (k.titleAfter) {
             EXPECT_EQ(QString::fromLatin1(k.column), t->IndexName());
             EXPECT_EQ(QString::fromUtf8(k.titleAfter), Field(t, "TITEL"));
-            EXPECT_EQ(w->Pflegegrid1->GridModel().RowOfRecNo(t->RecNo()), w->Pflegegrid1->currentIndex().row());
+            EXPECT_EQ(w->Pflegegrid1->GridModel().RowOfRecNo(t->RecNo()),
+                      w->Pflegegrid1->currentIndex().row());
         } else {
             EXPECT_EQ(tagBefore, t->IndexName());
             EXPECT_EQ(before, t->RecNo());
@@ -139,8 +154,8 @@ TEST_F(BrowseWindow, DuplicateSearchFindsEveryPairOfEqualTitles)
     struct Case {
         const char* name;
         std::vector<std::pair<const char*, const char*>> titles; // TITEL, TITEL1 in record order
-        int start;        // record the search starts on (its place in TITEL order counts)
-        int foundRecord;  // 0: "Kein Titel-Duplikat gefunden!"
+        int start;       // record the search starts on (its place in TITEL order counts)
+        int foundRecord; // 0: "Kein Titel-Duplikat gefunden!"
     } cases[] = {
         {"neighbours", {{"A", ""}, {"A", ""}}, 1, 2},
         {"started on the second", {{"A", ""}, {"A", ""}}, 2, 0},
@@ -209,8 +224,8 @@ TEST_F(BrowseWindow, DuplicateSearchShowsProgressStopsOnEscAndSurvivesItsWindowC
 TEST_F(BrowseWindow, ARecordEditedInAnotherProcessIsRefusedUntilReleased)
 {
     std::string path = CreateDatabase("netz.dbf", Library());
-    std::vector<TEditMode> editorCalls;
-    BrowseCommandHandlers().ShowEditor = [&](TMDIChild&, TEditMode mode) { editorCalls.push_back(mode); };
+    std::vector<EditorMode> editorCalls;
+    BrowseCommandHandlers().ShowEditor = [&](TMDIChild&, EditorMode mode) { editorCalls.push_back(mode); };
     TMDIChild* w = Open(1);
     ASSERT_TRUE(w->BitBtn8->isEnabled());
     w->Table1()->SetIndexName(QString());
@@ -242,7 +257,7 @@ TEST_F(BrowseWindow, ARecordEditedInAnotherProcessIsRefusedUntilReleased)
     ASSERT_EQ('r', other.Receive());
     QKeyEvent f6(QEvent::KeyPress, Qt::Key_F6, Qt::NoModifier);
     QApplication::sendEvent(w->Pflegegrid1, &f6);
-    EXPECT_EQ(std::vector<TEditMode>{emEdit}, editorCalls);
+    EXPECT_EQ(std::vector<EditorMode>{EditorMode::Edit}, editorCalls);
     EXPECT_EQ(TDataSetState::dsBrowse, w->Table1()->State()); // the test let go again
     other.Send('q');
     EXPECT_EQ(0, other.Wait());
@@ -264,7 +279,7 @@ TEST_F(BrowseWindow, LocksAreHeldOnlyInNetworkMode)
     for (const Case& k : cases) {
         SCOPED_TRACE(int(k.network));
         Settings->NetworkMode = k.network;
-        EXPECT_TRUE(LockChildRecord(*w, w->Table1()));
+        EXPECT_TRUE(LockChildRecord(w->Data(), w->Table1()));
         EXPECT_EQ(k.network ? TDataSetState::dsEdit : TDataSetState::dsBrowse, w->Table1()->State());
         if (k.otherCanEditWhileHeld) {
             other.Edit();
@@ -272,18 +287,18 @@ TEST_F(BrowseWindow, LocksAreHeldOnlyInNetworkMode)
         } else {
             EXPECT_THROW(other.Edit(), engine::Error);
         }
-        EXPECT_EQ(!k.network, UnlockChildRecord(*w, w->Table1()));
+        EXPECT_EQ(!k.network, UnlockChildRecord(w->Data(), w->Table1()));
         EXPECT_EQ(TDataSetState::dsBrowse, w->Table1()->State());
     }
     // Held by the other table: the lock test says so in every mode, and the lock is refused.
     other.Edit();
     for (uint8_t network : {1, 0}) {
         Settings->NetworkMode = network;
-        EXPECT_TRUE(IsChildRecordLocked(*w));
+        EXPECT_TRUE(IsChildRecordLocked(w->Data()));
     }
     Settings->NetworkMode = 1;
-    EXPECT_FALSE(LockChildRecord(*w, w->Table1()));
-    EXPECT_TRUE(UnlockChildRecord(*w, w->Table1()));
+    EXPECT_FALSE(LockChildRecord(w->Data(), w->Table1()));
+    EXPECT_TRUE(UnlockChildRecord(w->Data(), w->Table1()));
     other.Cancel();
 }
 
@@ -295,14 +310,12 @@ protected:
     {
         answer = dir.file("ANTWORT");
         karto::test::WriteAnswerTable(session, Settings->DbPaths[1].toStdString(), answer, "AUTOR", authors);
-        Settings->AnswerTablePath = QString::fromStdString(answer);
     }
 
     TMDIChild* OpenAnswer()
     {
         Settings->CurrentDb = 1;
-        Settings->NextIsQueryWindow = 1;
-        return Track(new TMDIChild(session));
+        return Track(new TMDIChild(karto::test::AnswerRequest(1, answer), session));
     }
 
     bool AnswerExists() const { return std::filesystem::exists(answer + ".dbf"); }
@@ -314,15 +327,16 @@ TEST_F(AnswerWindow, ShowsTheAnswerWithItsTagsAndDeletesItOnClose)
 {
     CreateDatabase("lit.dbf", Library());
     MakeAnswer({"Kafka, Franz", "Mann, Thomas"});
-    std::vector<TEditMode> editorCalls;
-    BrowseCommandHandlers().ShowEditor = [&](TMDIChild&, TEditMode mode) { editorCalls.push_back(mode); };
+    std::vector<EditorMode> editorCalls;
+    BrowseCommandHandlers().ShowEditor = [&](TMDIChild&, EditorMode mode) { editorCalls.push_back(mode); };
     QPointer<TMDIChild> w = OpenAnswer();
     ASSERT_FALSE(w->CreationFailed());
     EXPECT_TRUE(w->IsAnswerWindow());
     EXPECT_EQ(w->Querytable(), w->ShownDataSet());
     EXPECT_EQ(0, Settings->QueryFailed);
     EXPECT_EQ(QStringLiteral("2 Datensätze"), w->Panel3->Caption());
-    EXPECT_EQ(QStringLiteral("Abfrage erstellt in ") + QString::fromStdString(answer) + QStringLiteral(".dbf"),
+    EXPECT_EQ(QStringLiteral("Abfrage erstellt in ") + QString::fromStdString(answer) +
+                  QStringLiteral(".dbf"),
               Host().StatusLine());
     EXPECT_EQ(20u, w->Querytable()->IndexDefsOfTable().size());
     EXPECT_EQ(QStringLiteral("Kafka, Franz"), Field(w->Querytable(), "AUTOR")); // by the default tag
@@ -335,7 +349,7 @@ TEST_F(AnswerWindow, ShowsTheAnswerWithItsTagsAndDeletesItOnClose)
     }
     EXPECT_TRUE(editorCalls.empty());
     w->EditRecord();
-    EXPECT_EQ(std::vector<TEditMode>{emEdit}, editorCalls);
+    EXPECT_EQ(std::vector<EditorMode>{EditorMode::Edit}, editorCalls);
     EXPECT_EQ(QStringLiteral("Kafka, Franz"), Field(w->Table1(), "AUTOR"));
 
     w->CloseWindow();
@@ -370,8 +384,10 @@ TEST_F(AnswerWindow, DeletingRemovesTheDatabaseRowFirstAndNothingWhenItIsGone)
         other.Post();
     }
     boxes.Expect("Datensatz wirklich", MessageResult::Yes)
-        .ExpectExact(QStringLiteral("Kann Datensatz in zugrundeliegender Datenbank nicht finden. Datensatz nicht gelöscht."),
-                     MessageResult::Ok);
+        .ExpectExact(
+            QStringLiteral(
+                "Kann Datensatz in zugrundeliegender Datenbank nicht finden. Datensatz nicht gelöscht."),
+            MessageResult::Ok);
     w->DeleteRecord();
     EXPECT_EQ(1u, answerRows->RecordCount());
     EXPECT_EQ(3u, w->Table1()->RecordCount());
@@ -385,9 +401,9 @@ TEST_F(AnswerWindow, AnEmptyOrBrokenAnswerIsReportedAndItsTableRemoved)
                       MessageResult::Cancel);
     QPointer<TMDIChild> empty = OpenAnswer();
     EXPECT_TRUE(empty->CreationFailed());
-    EXPECT_EQ(1, Settings->QueryFailed);
-    EXPECT_EQ(0, Settings->NextIsQueryWindow);
-    EXPECT_EQ(QStringLiteral("Keine Datensätze gefunden - kein Abfragefenster erstellt."), Host().StatusLine());
+    EXPECT_EQ(nullptr, empty->ShownDataSet());
+    EXPECT_EQ(QStringLiteral("Keine Datensätze gefunden - kein Abfragefenster erstellt."),
+              Host().StatusLine());
     WaitFor([&] { return empty.isNull(); });
     EXPECT_FALSE(AnswerExists());
 
@@ -397,9 +413,138 @@ TEST_F(AnswerWindow, AnEmptyOrBrokenAnswerIsReportedAndItsTableRemoved)
     boxes.Expect("Fehler: ", MessageResult::Ok);
     QPointer<TMDIChild> broken = OpenAnswer();
     EXPECT_TRUE(broken->CreationFailed());
-    EXPECT_EQ(1, Settings->QueryFailed);
+    EXPECT_EQ(nullptr, broken->ShownDataSet());
     WaitFor([&] { return broken.isNull(); });
     EXPECT_FALSE(AnswerExists());
+}
+
+TEST_F(AnswerWindow, AnAnswerRowOfEqualDatabaseRowsIsEditedAndDeletedWithItsOwnRow)
+{
+    const Fields twin = {{"AUTOR", "Kafka, Franz"}, {"TITEL", "Der Proceß"}, {"MEMO1", "gleich"}};
+    const std::string db =
+        CreateDatabase("lit.dbf", {twin, {{"AUTOR", "Mann, Thomas"}, {"TITEL", "Zauberberg"}}, twin});
+    answer = dir.file("ANTWORT");
+    std::vector<uint32_t> recnos =
+        karto::test::WriteAnswerTable(session, db, answer, "AUTOR", {"Kafka, Franz"});
+    ASSERT_EQ((std::vector<uint32_t>{1, 3}), recnos);
+    std::vector<EditorMode> editorCalls;
+    BrowseCommandHandlers().ShowEditor = [&](TMDIChild&, EditorMode mode) { editorCalls.push_back(mode); };
+    TMDIChild* w = Track(new TMDIChild(karto::test::AnswerRequest(1, answer, recnos), session));
+    ASSERT_TRUE(w->IsAnswerWindow());
+
+    // Each answer row stands on its own database row.
+    w->Querytable()->SetIndexName(QString());
+    for (uint32_t row : {2u, 1u}) {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(w->Querytable()->GotoRecord(row));
+        EXPECT_EQ(IdenticalMatch::One, w->Data().LocateDatabaseRow());
+        EXPECT_EQ(recnos[row - 1], w->Table1()->RecNo());
+    }
+    w->EditRecord();
+    EXPECT_EQ(std::vector<EditorMode>{EditorMode::Edit}, editorCalls);
+
+    boxes.Expect("Datensatz wirklich", MessageResult::Yes);
+    w->DeleteRecord();
+    EXPECT_EQ(1u, w->Querytable()->RecordCount());
+    EXPECT_EQ(2u, w->Table1()->RecordCount());
+    EXPECT_FALSE(w->Table1()->GotoRecord(1)) << "the row behind the deleted answer row is the one gone";
+    EXPECT_TRUE(w->Table1()->GotoRecord(3));
+
+    // Another user deletes the database row of the other answer row: it is reported, not guessed.
+    {
+        TTable other(session);
+        other.SetTableName(db);
+        other.Open();
+        ASSERT_TRUE(other.GotoRecord(3));
+        other.Delete();
+    }
+    w->Querytable()->First();
+    w->Table1()->Refresh();
+    EXPECT_EQ(IdenticalMatch::None, w->Data().LocateDatabaseRow());
+    boxes.Expect("Datensatz wirklich", MessageResult::Yes)
+        .ExpectExact(
+            QStringLiteral(
+                "Kann Datensatz in zugrundeliegender Datenbank nicht finden. Datensatz nicht gelöscht."),
+            MessageResult::Ok);
+    w->DeleteRecord();
+    EXPECT_EQ(1u, w->Querytable()->RecordCount());
+}
+
+TEST_F(AnswerWindow, OpeningReportsAnEmptyOrBrokenAnswerByException)
+{
+    CreateDatabase("lit.dbf", Library());
+    struct Case {
+        std::vector<std::string> authors;
+        bool databaseThere;
+        BrowseOpenError::Reason reason;
+    };
+    const Case cases[] = {
+        {{}, true, BrowseOpenError::Reason::NoRecords},
+        {{"Kafka, Franz"}, false, BrowseOpenError::Reason::Failed},
+    };
+    for (const Case& c : cases) {
+        MakeAnswer(c.authors);
+        BrowseRequest request = karto::test::AnswerRequest(1, answer);
+        if (!c.databaseThere)
+            request.databasePath = QString::fromStdString(dir.file("weg.dbf"));
+        BrowseData data(session);
+        try {
+            data.Open(request);
+            ADD_FAILURE() << "opened";
+        } catch (const BrowseOpenError& e) {
+            EXPECT_EQ(c.reason, e.reason());
+        }
+        EXPECT_EQ(nullptr, data.ShownDataSet());
+        EXPECT_FALSE(AnswerExists());
+    }
+}
+
+// The record editor on the data of an answer window alone, without any window.
+class QuietEditorHost : public EditorHost {
+public:
+    platform::MessageResult Ask(const QString&, platform::MessageButtons) override
+    {
+        return platform::MessageResult::Yes;
+    }
+    void Error(const QString& text) override { errors << text; }
+    void StatusLine(const QString&) override {}
+    void RefreshChildCounts() override {}
+    QDate Today() override { return QDate(2024, 5, 6); }
+    QStringList errors;
+};
+
+TEST_F(AnswerWindow, TheEditorSavesAnAnswerRowOfEqualDatabaseRowsIntoItsOwnRow)
+{
+    const Fields twin = {
+        {"AUTOR", "Kafka, Franz"}, {"TITEL", "Der Proceß"}, {"AUFLAGE", "1"}, {"MEMO1", "gleich"}};
+    const std::string db =
+        CreateDatabase("lit.dbf", {twin, {{"AUTOR", "Mann, Thomas"}, {"TITEL", "Zauberberg"}}, twin});
+    answer = dir.file("ANTWORT");
+    std::vector<uint32_t> recnos =
+        karto::test::WriteAnswerTable(session, db, answer, "AUTOR", {"Kafka, Franz"});
+    Settings->NetworkMode = 0;
+    BrowseData data(session);
+    data.Open(karto::test::AnswerRequest(1, answer, recnos));
+    data.Querytable()->SetIndexName(QString());
+    ASSERT_TRUE(data.Querytable()->GotoRecord(2)); // the copy of database row 3
+
+    QuietEditorHost host;
+    RecordEditor editor(host);
+    editor.Begin(&data, EditorMode::Edit);
+    EditorValues values;
+    ASSERT_TRUE(editor.ShowRecord(values)) << host.errors.join(QStringLiteral("; ")).toStdString();
+    values[EditorInput::SpinEdit1] = QStringLiteral("4");
+    editor.RecordChanged = true;
+    ASSERT_TRUE(editor.SaveRecord(values)) << host.errors.join(QStringLiteral("; ")).toStdString();
+    editor.End();
+
+    TTable& t1 = *data.Table1();
+    t1.SetIndexName(QString());
+    std::vector<std::string> editions;
+    for (t1.First(); !t1.Eof(); t1.Next())
+        editions.push_back(Field(&t1, "AUFLAGE").toStdString());
+    EXPECT_EQ((std::vector<std::string>{"1", "", "4"}), editions);
+    EXPECT_EQ(QStringLiteral("4"), Field(data.Querytable(), "AUFLAGE"));
 }
 
 } // namespace

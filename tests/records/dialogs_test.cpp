@@ -17,7 +17,8 @@ namespace {
 
 std::vector<Fields> Books()
 {
-    return {{{"AUTOR", "C"}, {"TITEL", "b"}, {"STATUS", "z"}}, {{"AUTOR", "A"}, {"TITEL", "c"}, {"STATUS", "y"}},
+    return {{{"AUTOR", "C"}, {"TITEL", "b"}, {"STATUS", "z"}},
+            {{"AUTOR", "A"}, {"TITEL", "c"}, {"STATUS", "y"}},
             {{"AUTOR", "B"}, {"TITEL", "a"}, {"STATUS", "x"}}};
 }
 
@@ -31,7 +32,7 @@ TEST_F(SortDialog, EachButtonSortsTheWindowByItsTag)
     for (int i = 0; i < Tsortschirm::kButtons; ++i) {
         SCOPED_TRACE(i);
         QString before = t->IndexName();
-        Tsortschirm d(w);
+        Tsortschirm d(&w->Data());
         d.SortTarget = Tsortschirm::kWindow;
         d.show();
         EXPECT_EQ(Tsortschirm::ButtonOfTag(before), d.RadioGroup1->ItemIndex());
@@ -49,7 +50,7 @@ TEST_F(SortDialog, EachButtonSortsTheWindowByItsTag)
 
     // A tag of the quick search is none of the buttons: nothing selected, OK changes nothing.
     t->SetIndexName(QStringLiteral("SCHLAGW"));
-    Tsortschirm d(w);
+    Tsortschirm d(&w->Data());
     d.show();
     EXPECT_EQ(-1, d.RadioGroup1->ItemIndex());
     d.BitBtn1->click();
@@ -61,11 +62,11 @@ TEST_F(SortDialog, DefaultSortModeChangesOnlyTheSettingWhichNewWindowsFollow)
 {
     CreateDatabase("lit.dbf", Books());
     TMDIChild* w = Open(1);
-    Tsortschirm d(w);
+    Tsortschirm d(&w->Data());
     d.SortTarget = Tsortschirm::kDefaultSort;
     d.show();
     EXPECT_EQ(0, d.RadioGroup1->ItemIndex()); // AUTOR
-    d.RadioGroup1->Buttons()[10]->click();      // "&Unsortiert"
+    d.RadioGroup1->Buttons()[10]->click();    // "&Unsortiert"
     d.BitBtn1->click();
     EXPECT_EQ(QString(), Settings->DefaultSort);
     EXPECT_EQ(QStringLiteral("AUTOR"), w->Table1()->IndexName());

@@ -2,16 +2,16 @@
 // Shared vocabulary of the record editor tests: a literature database and its query answer in a
 // private directory, a browse window stand-in with the record locks, and a host that asks
 // through the scripted message boxes.
+#include "common/identical.h"
 #include "common/literaturetable.h"
 #include "common/referencetables.h"
 #include "common/settings.h"
 #include "engine/error.h"
-#include "support/dataset_fixture.h"
 #include "platform/ldtable.h"
 #include "platform/messagebox.h"
 #include "platform/ttable.h"
-#include "common/identical.h"
 #include "records/editor/recordeditor.h"
+#include "support/dataset_fixture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -78,8 +78,8 @@ public:
         }
     }
 
-    TTable& DataSet() override { return query ? *query : *table1; }
-    TTable& Table1() override { return *table1; }
+    TTable& Shown() override { return query ? *query : *table1; }
+    TTable& Database() override { return *table1; }
     bool IsAnswer() override { return query != nullptr; }
     QString Caption() override { return QStringLiteral("Pflege: Testdaten"); }
     LockTest TestRecordLock() override { return ::TestRecordLock(*table1); }
@@ -109,6 +109,7 @@ public:
             query->Cancel();
         return locked;
     }
+    IdenticalMatch FindDatabaseRow() override { return FindIdenticalRecords(*query, *table1); }
     void FlushTable(TDataSet& ds) override
     {
         ds.SaveChanges();

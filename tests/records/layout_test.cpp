@@ -25,11 +25,13 @@ TEST(GridFont, FontValuesAreReadOverTheCurrentFontAndWrittenBack)
         const char* written;
     } cases[] = {
         {"Arial,10,rot,fettkursiv", {"Arial", 10, QColor(0xFF0000), true, true}, "Arial,10,rot,Fettkursiv"},
-        {"Times New Roman,8,blau,fett", {"Times New Roman", 8, QColor(0x0000FF), true, false},
+        {"Times New Roman,8,blau,fett",
+         {"Times New Roman", 8, QColor(0x0000FF), true, false},
          "Times New Roman,8,blau,fett"},
         {"Arial,9,violett,kursiv", {"Arial", 9, QColor(0x800080), false, true}, "Arial,9,violett,kursiv"},
         {"Arial,11,Weiß,FETT", {"Arial", 11, QColor(0xFFFFFF), true, false}, "Arial,11,weiß,fett"},
-        {"Arial,12,karibikblau,Fettkursiv", {"Arial", 12, QColor(0x00FFFF), true, true},
+        {"Arial,12,karibikblau,Fettkursiv",
+         {"Arial", 12, QColor(0x00FFFF), true, true},
          "Arial,12,karibikblau,Fettkursiv"},
         {"Error", {"Error", 9, Qt::black, false, false}, "Error,9,schwarz,normal"},
         {"Arial,x,lila,unterstrichen", {"Arial", 9, Qt::black, false, false}, "Arial,9,schwarz,normal"},
@@ -91,14 +93,15 @@ TEST_F(GridLayout, IsReadFromKartoIniAndWrittenBack)
     CreateDatabase("lit.dbf", {{{"AUTOR", "Mann"}, {"TITEL", "Zauberberg"}, {"AUFLAGE", "3"}}});
     for (int i = 0; i < kRecordFields; ++i)
         Settings->FieldWidths[i] = 0;
-    Settings->FieldWidths[2] = 140;  // AUTOR
-    Settings->FieldWidths[4] = 200;  // TITEL
-    Settings->FieldWidths[11] = 35;  // JAHR
-    Settings->FieldWidths[25] = 90;  // ISBN
-    Settings->FieldWidths[31] = 30;  // AUFLAGE
-    WriteIni("[Karto]\r\nVorsortierung=AUTOR\r\n\r\n[Schrifteinstellungen]\r\nTitel=Arial,10,rot,fettkursiv\r\n"
-             "Daten=Times New Roman,9,violett,fett\r\n\r\n[Feldposition]\r\nTITEL=0\r\nAutor=1\r\nJAHR=2\r\n"
-             "AUFLAGE=3\r\n");
+    Settings->FieldWidths[2] = 140; // AUTOR
+    Settings->FieldWidths[4] = 200; // TITEL
+    Settings->FieldWidths[11] = 35; // JAHR
+    Settings->FieldWidths[25] = 90; // ISBN
+    Settings->FieldWidths[31] = 30; // AUFLAGE
+    WriteIni(
+        "[Karto]\r\nVorsortierung=AUTOR\r\n\r\n[Schrifteinstellungen]\r\nTitel=Arial,10,rot,fettkursiv\r\n"
+        "Daten=Times New Roman,9,violett,fett\r\n\r\n[Feldposition]\r\nTITEL=0\r\nAutor=1\r\nJAHR=2\r\n"
+        "AUFLAGE=3\r\n");
     TMDIChild* w = Open(1);
     TOwnDBGrid* g = w->Pflegegrid1;
     EXPECT_TRUE(g->isVisibleTo(w));
@@ -114,7 +117,8 @@ TEST_F(GridLayout, IsReadFromKartoIniAndWrittenBack)
     EXPECT_EQ(QStringLiteral("titel"), g->GridModel().headerData(0, Qt::Horizontal).toString());
     TDataSet* ds = w->ShownDataSet();
     const int zero = w->ZeroWidth();
-    EXPECT_EQ(browselayout::CharsOfPixels(140, zero), ds->FieldByName(QStringLiteral("AUTOR"))->DisplayWidth());
+    EXPECT_EQ(browselayout::CharsOfPixels(140, zero),
+              ds->FieldByName(QStringLiteral("AUTOR"))->DisplayWidth());
     EXPECT_EQ(g->ColumnWidthOf(ds->FieldByName(QStringLiteral("AUTOR"))->DisplayWidth()), g->columnWidth(1));
     EXPECT_EQ(Qt::AlignRight, ds->FieldByName(QStringLiteral("ISBN"))->Alignment());
     EXPECT_EQ(Qt::AlignRight, ds->FieldByName(QStringLiteral("AUFLAGE"))->Alignment());
@@ -196,14 +200,18 @@ TEST_F(GridLayout, FieldHeadingDialogStoresCutCaptionsAndRedoesTheLayout)
     EXPECT_EQ(NumberOrder(), FieldOrder(w->ShownDataSet()));
     WaitFor([&] { return w->LayoutDone == 1; });
     EXPECT_EQ(QStringLiteral("AUFLAGE"), w->ShownDataSet()->Fields(0)->FieldName());
-    EXPECT_EQ(QString(30, QLatin1Char('T')), w->ShownDataSet()->FieldByName(QStringLiteral("TITEL"))->DisplayLabel());
+    EXPECT_EQ(QString(30, QLatin1Char('T')),
+              w->ShownDataSet()->FieldByName(QStringLiteral("TITEL"))->DisplayLabel());
 }
 
 class DragCopy : public BrowseTest {};
 
 TEST_F(DragCopy, AcceptsOnlyAnotherBrowseWindowsGridOverADatabaseWindow)
 {
-    Fields book{{"AUTOR", "Mann"}, {"TITEL", "Zauberberg"}, {"AM", "01.02.1997"}, {"JAHR", "1924"},
+    Fields book{{"AUTOR", "Mann"},
+                {"TITEL", "Zauberberg"},
+                {"AM", "01.02.1997"},
+                {"JAHR", "1924"},
                 {"MEMO1", "Notiz über Davos"}};
     CreateDatabase("eins.dbf", {book});
     CreateDatabase("zwei.dbf", {{{"AUTOR", "Kafka"}, {"TITEL", "Der Proceß"}}});
@@ -222,10 +230,8 @@ TEST_F(DragCopy, AcceptsOnlyAnotherBrowseWindowsGridOverADatabaseWindow)
             answer->SetField(i, source->Field(i));
         answer->Post();
     }
-    Settings->AnswerTablePath = QString::fromStdString(dir.file("ANTW"));
     Settings->CurrentDb = 2;
-    Settings->NextIsQueryWindow = 1;
-    TMDIChild* q = Track(new TMDIChild(session));
+    TMDIChild* q = Track(new TMDIChild(karto::test::AnswerRequest(2, dir.file("ANTW")), session));
     ASSERT_TRUE(q->IsAnswerWindow());
     TOwnDBGrid stray;
 
@@ -234,8 +240,8 @@ TEST_F(DragCopy, AcceptsOnlyAnotherBrowseWindowsGridOverADatabaseWindow)
         TOwnDBGrid* source;
         bool accepted;
     } cases[] = {
-        {b, a->Pflegegrid1, true},  {a, b->Pflegegrid1, true},   {a2, a->Pflegegrid1, true},
-        {a, a->Pflegegrid1, false}, {q, a->Pflegegrid1, false},  {a, q->Pflegegrid1, true},
+        {b, a->Pflegegrid1, true},  {a, b->Pflegegrid1, true},  {a2, a->Pflegegrid1, true},
+        {a, a->Pflegegrid1, false}, {q, a->Pflegegrid1, false}, {a, q->Pflegegrid1, true},
         {a, &stray, false},         {a, nullptr, false},
     };
     for (const Case& k : cases) {

@@ -518,7 +518,6 @@ protected:
         for (const QString& a : authors)
             names.push_back(a.toStdString());
         WriteAnswerTable(session, Settings->DbPaths[1].toStdString(), answer, "AUTOR", names);
-        Settings->AnswerTablePath = QString::fromStdString(answer);
     }
 
     std::string answer;
@@ -539,8 +538,7 @@ TEST_F(EditorOnAnswer, TheBrowseCommandsShowTheEditorAndAnAnswerRowIsSavedWithIt
 
     MakeAnswer({"Kafka, Franz"});
     Settings->CurrentDb = 1;
-    Settings->NextIsQueryWindow = 1;
-    TMDIChild* w = Track(new TMDIChild(session));
+    TMDIChild* w = Track(new TMDIChild(AnswerRequest(1, answer), session));
     ASSERT_TRUE(w->IsAnswerWindow());
     EXPECT_FALSE(w->BitBtn6->isEnabled());
     bool shown = false;

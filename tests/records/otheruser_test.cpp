@@ -68,8 +68,10 @@ TEST_F(OtherUserTest, CommandsOnARecordAnotherUserDeletedDoNothingAndSaySo)
         Settings->DbCount = 0;
         std::string path = CreateDatabase("lit" + n + ".dbf", Library());
         std::string target = CreateDatabase("ziel" + n + ".dbf", {});
-        std::vector<TEditMode> editorCalls;
-        BrowseCommandHandlers().ShowEditor = [&](TMDIChild&, TEditMode mode) { editorCalls.push_back(mode); };
+        std::vector<EditorMode> editorCalls;
+        BrowseCommandHandlers().ShowEditor = [&](TMDIChild&, EditorMode mode) {
+            editorCalls.push_back(mode);
+        };
         TMDIChild* w = Open(1);
         TMDIChild* into = Open(2);
         w->Table1()->SetIndexName(QString());
@@ -110,7 +112,7 @@ TEST_F(OtherUserTest, ViewAndEditShowTheRecordAsAnotherUserLeftIt)
 {
     std::string path = CreateDatabase("lit.dbf", Library());
     QStringList shown;
-    BrowseCommandHandlers().ShowEditor = [&](TMDIChild& child, TEditMode) {
+    BrowseCommandHandlers().ShowEditor = [&](TMDIChild& child, EditorMode) {
         shown << Field(child.ShownDataSet(), "TITEL");
     };
     TMDIChild* w = Open(1);
@@ -127,7 +129,7 @@ TEST_F(OtherUserTest, ViewAndEditShowTheRecordAsAnotherUserLeftIt)
 TEST_F(OtherUserTest, TheLockTestTellsHeldFromDeletedFromFree)
 {
     std::string path = CreateDatabase("lit.dbf", Library());
-    BrowseCommandHandlers().ShowEditor = [](TMDIChild&, TEditMode) { ADD_FAILURE() << "editor shown"; };
+    BrowseCommandHandlers().ShowEditor = [](TMDIChild&, EditorMode) { ADD_FAILURE() << "editor shown"; };
     TMDIChild* w = Open(1);
     TTable& t = *w->Table1();
     t.SetIndexName(QString());
@@ -165,7 +167,7 @@ TEST_F(OtherUserTest, TheLockTestTellsHeldFromDeletedFromFree)
             t.Refresh();
         EXPECT_EQ(k.expected, TestRecordLock(t).state);
         EXPECT_EQ(TDataSetState::dsBrowse, t.State());
-        EXPECT_EQ(k.expected != RecordLock::Free, IsChildRecordLocked(*w));
+        EXPECT_EQ(k.expected != RecordLock::Free, IsChildRecordLocked(w->Data()));
     }
     // The browse window's edit and delete say which it is, each in its own words.
     ASSERT_TRUE(t.GotoRecord(1));

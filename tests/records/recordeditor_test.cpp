@@ -117,11 +117,11 @@ TEST_F(RecordEditorTest, SaveRefusesWhatTheFieldsCannotTakeAndWritesNothing)
     for (const Case& c : cases) {
         editor.Begin(&window, EditorMode::New);
         EditorValues v = Values(c.fields);
-        editor.RecordChanged = 1;
+        editor.RecordChanged = true;
         ScriptedMessageBoxes boxes;
         boxes.Expect(QString::fromUtf8(c.message), MessageResult::Ok);
         EXPECT_FALSE(editor.SaveRecord(v)) << c.message;
-        EXPECT_EQ(editor.RecordChanged, 1);
+        EXPECT_TRUE(editor.RecordChanged);
         EXPECT_EQ(v, Values(c.fields)) << "the form keeps its input";
         EXPECT_EQ(host_.status, QStringLiteral("Datensatz NICHT abgespeichert."));
         editor.End();
@@ -157,14 +157,14 @@ TEST_F(RecordEditorTest, NewRecordWithATitleAlreadyThereIsSavedOnlyWhenTheUserSa
             RecordEditor editor(host_);
             editor.Begin(&window, EditorMode::New);
             EditorValues v = Values({{"edittitel", c.title}, {"Edittitel1", c.title1}, {"editautor", "Neu"}});
-            editor.RecordChanged = 1;
+            editor.RecordChanged = true;
             ScriptedMessageBoxes boxes;
             if (c.asks)
                 boxes.ExpectExact(QString::fromUtf8(EditorTexts::kDuplicateTitle), c.answer);
             EXPECT_EQ(editor.SaveRecord(v), c.saved) << c.title << "/" << c.title1;
             EXPECT_EQ(window.table1->IndexName().toUpper(), QStringLiteral("TITEL"))
                 << "browse shows title order";
-            EXPECT_EQ(editor.RecordChanged, c.saved ? 0 : 1);
+            EXPECT_EQ(!c.saved, editor.RecordChanged);
             editor.End();
         }
         EXPECT_EQ(Rows(db).size(), c.saved ? 4 : 3) << c.title << "/" << c.title1;
@@ -185,7 +185,7 @@ TEST_F(RecordEditorTest, SavingANewRecordWritesEveryInputAndEmptiesTheFormForThe
                              {"SpinEdit1", "2"},
                              {"Dbmemo1", "Zeile 1\nZeile 2"},
                              {"Editschlagwort8", "Roman"}});
-    editor.RecordChanged = 1;
+    editor.RecordChanged = true;
     ASSERT_TRUE(editor.SaveRecord(v));
     EXPECT_EQ(host_.status, QStringLiteral("Datensatz abgespeichert"));
     EXPECT_EQ(host_.recounts, 1);
@@ -227,7 +227,7 @@ TEST_F(RecordEditorTest, TitleAndCatalogueAdditionsAddOnlyWhatTheirTableLacks)
     for (auto [title, katalog] :
          {std::pair{"Faust", "K 1"}, {"", "K 1"}, {"faust", ""}, {"Woyzeck", "K 2"}}) {
         EditorValues v = Values({{"edittitel", title}, {"Editkatalog", katalog}});
-        editor.RecordChanged = 1;
+        editor.RecordChanged = true;
         ScriptedMessageBoxes boxes; // no title repeats in the database: nothing is asked
         ASSERT_TRUE(editor.SaveRecord(v)) << title;
     }
@@ -262,12 +262,12 @@ TEST_F(AnswerRowTest, SavingAnAnswerRowChangesItsDatabaseRowToo)
     FakeBrowseWindow window(db_, answer_);
     RecordEditor editor(host_);
     editor.Begin(&window, EditorMode::Edit);
-    ASSERT_EQ(editor.EditsQueryRow, 1);
+    ASSERT_TRUE(editor.EditsQueryRow);
     EditorValues v;
     ASSERT_TRUE(editor.ShowRecord(v));
     EXPECT_EQ(v[EditorInput::Dbmemo1], QStringLiteral("alt"));
     v[EditorInput::SpinEdit1] = QStringLiteral("4");
-    editor.RecordChanged = 1;
+    editor.RecordChanged = true;
     ASSERT_TRUE(editor.SaveRecord(v));
     editor.End();
     window.table1.reset();
@@ -315,17 +315,17 @@ TEST_F(AnswerRowTest, AnAnswerRowWithoutItsOwnDatabaseRowIsNotChanged)
             boxes.Expect(QString::fromUtf8(c.message), MessageResult::Ok);
             if (c.atLoad) {
                 EXPECT_FALSE(editor.ShowRecord(v)) << c.name;
-                EXPECT_EQ(editor.LoadRefused, 1) << c.name;
+                EXPECT_TRUE(editor.LoadRefused) << c.name;
             } else {
                 ASSERT_TRUE(editor.ShowRecord(v));
-                window.Table1().Cancel(); // network mode off: no lock keeps others out
+                window.Database().Cancel(); // network mode off: no lock keeps others out
                 auto other = OpenTable(db_, "TITEL");
                 other->Last();
                 other->Edit();
                 other->FieldByName("AUTOR")->SetAsString("Schiller");
                 other->Post();
                 v[EditorInput::SpinEdit1] = QStringLiteral("9");
-                editor.RecordChanged = 1;
+                editor.RecordChanged = true;
                 EXPECT_FALSE(editor.SaveRecord(v)) << c.name;
             }
             editor.End();
@@ -348,7 +348,7 @@ TEST_F(RecordEditorTest, ARecordLockedByAnotherUserIsNotLoadedForEditing)
     ScriptedMessageBoxes boxes;
     boxes.ExpectExact(QString::fromUtf8(EditorTexts::kLockedClosing), MessageResult::Ok);
     EXPECT_FALSE(editor.ShowRecord(v));
-    EXPECT_EQ(editor.LoadRefused, 1);
+    EXPECT_TRUE(editor.LoadRefused);
     EXPECT_EQ(v[EditorInput::edittitel], QStringLiteral("vorher"));
     // View mode shows it.
     editor.End();
@@ -369,7 +369,7 @@ TEST_F(RecordEditorTest, SavingStartsFromTheRecordShownWhereverOthersMovedTheDat
     window.table1->Cancel();
     window.table1->Last(); // the print dialog walked the data set
     v[EditorInput::editautor] = QStringLiteral("Autor von B");
-    editor.RecordChanged = 1;
+    editor.RecordChanged = true;
     ASSERT_TRUE(editor.SaveRecord(v));
     editor.End();
     window.table1.reset();
@@ -394,7 +394,7 @@ TEST_F(RecordEditorTest, ARecordDeletedByAnotherUserIsNotLoadedForEditing)
     ScriptedMessageBoxes boxes;
     boxes.ExpectExact(kRecordDeletedByOther, MessageResult::Ok);
     EXPECT_FALSE(editor.ShowRecord(v));
-    EXPECT_EQ(editor.LoadRefused, 1);
+    EXPECT_TRUE(editor.LoadRefused);
     EXPECT_EQ(v[EditorInput::edittitel], QStringLiteral("vorher"));
     EXPECT_EQ(window.table1->State(), TDataSetState::dsBrowse);
 }
