@@ -1,14 +1,18 @@
 // The browse grid over a large database: opening a table in tag order with its grid model and
-// showing the first screen, and jumping to a quick-search hit and showing the screen around it.
-// Both must cost the same for 10,000 and 100,000 records: the model reads only the rows shown.
+// showing the first screen with the exact record count (the count panel), the count on its own,
+// and jumping to a quick-search hit and showing the screen around it. They must cost the same at
+// every size: the model reads only the rows shown.
 //
-// The tables (AUTOR, TITEL text 72, JAHR integer; tags AUTOR and TITEL) are built once per run in
-// a private temporary directory.
+// The tables have the 32-field literature layout with its 20 tags, built once per run in a
+// private temporary directory (the records appended without tags, then every tag built at once).
+// Sizes: 10000 and 100000 records, or KARTO_BENCH_RECORDS alone when it is set.
+#include "common/literaturetable.h"
 #include "engine/session.h"
-#include "platform/codepage.h"
+#include "literature_data.h"
 #include "platform/datasource.h"
 #include "platform/gridmodel.h"
 #include "platform/ttable.h"
+#include "sqlite_peer.h"
 
 #include <QCoreApplication>
 
@@ -23,13 +27,13 @@
 namespace {
 
 constexpr int kScreenRows = 40;
+constexpr int kAutor = 2, kTitel = 4, kVerlag = 8, kJahr = 11, kSchlagw = 15;
 
-const char* const kNames[] = {"Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner",
-                              "Becker", "Schulz", "Hoffmann", "Schäfer", "Koch", "Bauer", "Richter"};
-
+// The author of record i (0-based), the same in building and searching.
 std::string AuthorOf(uint32_t i)
 {
-    return std::string(kNames[i % std::size(kNames)]) + ", " + std::to_string((i * 7919u) % 1000003u);
+    bench::Words g(i + 1, {bench::kSyllables, 2, 3, 2, true});
+    return g.Word() + ", " + g.Word();
 }
 
 void EnsureApplication()
@@ -58,24 +62,40 @@ struct Fixture {
             return it->second;
         std::string path = (dir / ("lit" + std::to_string(records) + ".dbf")).string();
         engine::Session& session = platform::DefaultSession();
-        engine::TableDef def;
-        def.fields = {engine::FieldDef::Text("AUTOR", 72), engine::FieldDef::Text("TITEL", 72),
-                      engine::FieldDef::Integer("JAHR")};
-        def.indexes = {{"AUTOR", "AUTOR", 0}, {"TITEL", "TITEL", 0}};
-        def.language_driver = "DBWINUS0";
+        engine::TableDef def = LiteratureTable();
+        const std::vector<engine::IndexDef> tags = def.indexes;
+        def.indexes.clear();
         session.CreateTable(path, def, true);
-        auto c = session.Open(path);
-        for (int i = 0; i < records; ++i) {
-            c->Append();
-            c->SetField("AUTOR", engine::Value::Text(platform::Utf8ToCp1252(AuthorOf(static_cast<uint32_t>(i)))));
-            c->SetField("TITEL", engine::Value::Text("Titel " + std::to_string(records - i)));
-            c->SetField("JAHR", engine::Value::Integer(1900 + i % 100));
-            c->Post();
+        {
+            auto c = session.Open(path, engine::ShareMode::Exclusive);
+            bench::Words g(5, {bench::kSyllables, 2, 3, 2, true});
+            for (int i = 0; i < records; ++i) {
+                bench::Row row(def.fields.size());
+                row[1] = i % 3 ? "A" : "B";
+                row[kAutor] = AuthorOf(static_cast<uint32_t>(i));
+                row[kTitel] = g.Phrase(2 + static_cast<int>(g.Number(5)));
+                row[kVerlag] = g.Word();
+                row[kJahr] = std::to_string(1900 + i % 120);
+                for (int k = 0; k < 3; ++k)
+                    row[kSchlagw + k] = g.Chance(60) ? g.Word() : "";
+                c->Append();
+                bench::SetFields(*c, def.fields, row);
+                c->Post();
+            }
+            for (const engine::IndexDef& t : tags)
+                c->AddIndex(t.name, t.expression);
         }
-        c->FlushTable();
         return tables[records] = path;
     }
 };
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    if (std::getenv("KARTO_BENCH_RECORDS"))
+        b->Arg(static_cast<int64_t>(bench::RecordsToUse()));
+    else
+        b->Arg(10000)->Arg(100000);
+}
 
 Fixture& Tables()
 {
@@ -105,8 +125,9 @@ struct Browse {
     platform::DataGridModel model;
 };
 
-// Open the table sorted by AUTOR, attach a grid model, show the first screen, close.
-void BM_OpenAndFirstScreen(benchmark::State& state)
+// Open the table sorted by AUTOR, attach a grid model, show the first screen and the exact record
+// count, close.
+void BM_OpenFirstScreenAndCount(benchmark::State& state)
 {
     EnsureApplication();
     const std::string& path = Tables().Table(static_cast<int>(state.range(0)));
@@ -116,10 +137,11 @@ void BM_OpenAndFirstScreen(benchmark::State& state)
         ShowScreen(b.model, 0);
         rowsRead = b.model.RowsRead();
         benchmark::DoNotOptimize(b.model.rowCount());
+        benchmark::DoNotOptimize(b.table.RecordCount());
     }
     state.counters["rows_read"] = static_cast<double>(rowsRead);
 }
-BENCHMARK(BM_OpenAndFirstScreen)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFirstScreenAndCount)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 // With the table open: a nearest search on AUTOR (the quick search) and the screen around the hit.
 void BM_QuickSearchJump(benchmark::State& state)
@@ -133,15 +155,34 @@ void BM_QuickSearchJump(benchmark::State& state)
     std::mt19937 random(42);
     uint64_t before = model.RowsRead();
     for (auto _ : state) {
-        QString key = QString::fromStdString(AuthorOf(random() % static_cast<uint32_t>(records))).left(12);
+        QString key = QString::fromLatin1(AuthorOf(random() % static_cast<uint32_t>(records))).left(8);
         table.FindNearest(key);
         int row = model.CurrentRow();
         ShowScreen(model, std::max(0, row - kScreenRows / 2));
     }
-    state.counters["rows_read_per_jump"] =
-        benchmark::Counter(static_cast<double>(model.RowsRead() - before), benchmark::Counter::kAvgIterations);
+    state.counters["rows_read_per_jump"] = benchmark::Counter(static_cast<double>(model.RowsRead() - before),
+                                                              benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_QuickSearchJump)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QuickSearchJump)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+
+// The first quick-search jump after opening: a fresh browse on the table, its first screen, then
+// one nearest search on AUTOR and the screen around the hit (what the first jump costs, before
+// anything of the tag is cached).
+void BM_OpenAndFirstQuickSearchJump(benchmark::State& state)
+{
+    EnsureApplication();
+    const int records = static_cast<int>(state.range(0));
+    const std::string& path = Tables().Table(records);
+    std::mt19937 random(7);
+    for (auto _ : state) {
+        Browse b(path);
+        ShowScreen(b.model, 0);
+        QString key = QString::fromLatin1(AuthorOf(random() % static_cast<uint32_t>(records))).left(8);
+        b.table.FindNearest(key);
+        ShowScreen(b.model, std::max(0, b.model.CurrentRow() - kScreenRows / 2));
+    }
+}
+BENCHMARK(BM_OpenAndFirstQuickSearchJump)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 
 // The part of opening that the count panel adds: the record count of the tag order.
 void BM_OpenAndCount(benchmark::State& state)
@@ -153,6 +194,6 @@ void BM_OpenAndCount(benchmark::State& state)
         benchmark::DoNotOptimize(b.table.RecordCount());
     }
 }
-BENCHMARK(BM_OpenAndCount)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndCount)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 } // namespace

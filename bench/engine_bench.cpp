@@ -3,11 +3,13 @@
 // tagged columns indexed in SQLite under the same collation. Each benchmark runs one workload
 // on both and reports both times and the ratio (ours / SQLite; below 1: the engine is faster).
 //
-// Durability is the same on both sides: every record is handed to the operating system when it
-// is stored, nothing is synced (pack: see BM_Pack). The engine writes through and FlushTable follows every
-// post; SQLite commits every record in its own transaction with synchronous=OFF. KARTO_BENCH_RECORDS sets the
-// number of records (default 100000).
+// Durability is the same on both sides unless a benchmark says otherwise: the engine hands every
+// write to the operating system before the call returns and syncs nothing (pack syncs: see
+// BM_Pack); SQLite runs with the write-ahead log, a 64 MB page cache and synchronous=OFF
+// (bench/sqlite_peer.h). KARTO_BENCH_RECORDS sets the number of records (default 100000; the
+// figures are taken at 10000, 100000 and 1000000).
 #include "common/literaturetable.h"
+#include "engine/batch_copy.h"
 #include "engine/cursor.h"
 #include "engine/session.h"
 #include "literature_data.h"
@@ -108,7 +110,10 @@ World& TheWorld()
     return world;
 }
 
-void BM_AppendWithAllTags(benchmark::State& state)
+// Every record appended and posted on its own; each post writes the record, the header and the
+// changed index pages through to the file (there is nothing left for FlushTable to do). SQLite:
+// each insert is its own transaction (autocommit).
+void BM_AppendEachRecordWrittenThrough(benchmark::State& state)
 {
     World& w = TheWorld();
     for (auto _ : state) {
@@ -124,7 +129,6 @@ void BM_AppendWithAllTags(benchmark::State& state)
                 c.Append();
                 bench::SetFields(c, w.fields, row);
                 c.Post();
-                c.FlushTable();
             }
         });
         double theirs = Seconds([&] {
@@ -222,6 +226,75 @@ void BM_FullWalkInTagOrder(benchmark::State& state)
     }
 }
 
+// Every record, in record order, copied into a new table of the literature layout with its 20
+// tags (as the batch copy between two databases does). SQLite: INSERT ... SELECT into a table
+// with the same 20 indexes, one statement.
+void BM_BatchCopyAllRecords(benchmark::State& state)
+{
+    World& w = TheWorld();
+    const std::string target = (w.dir / "kopie.dbf").string();
+    engine::TableDef layout;
+    layout.fields = w.fields;
+    layout.indexes = w.tags;
+    for (auto _ : state) {
+        w.cursor->SetIndexTag("");
+        uint64_t copied = 0;
+        double ours =
+            Seconds([&] { copied = engine::BatchCopy(w.session, *w.cursor, target, &layout, true); });
+        double theirs = Seconds([&] {
+            Exec(w.db, "DROP TABLE IF EXISTS kopie");
+            Exec(w.db, bench::SqliteCreate("kopie", w.fields, true));
+            for (const engine::IndexDef& t : w.tags)
+                Exec(w.db, "CREATE INDEX k_" + t.name + " ON kopie(" + t.expression + ")");
+            Exec(w.db, "INSERT INTO kopie SELECT * FROM t");
+        });
+        if (copied != w.records)
+            state.SkipWithError("not every record copied");
+        w.session.DeleteTable(target);
+        Exec(w.db, "DROP TABLE kopie");
+        Report(state, ours, theirs);
+    }
+}
+
+// One publisher's name changed in every record that has it (about one record in 200), found
+// through the VERLAG tag, each record edited and posted on its own; then changed back (not timed).
+// SQLite: one UPDATE through the VERLAG index.
+void BM_SystemWideRename(benchmark::State& state)
+{
+    World& w = TheWorld();
+    const std::string from = w.rows[0][8], to = "Umbenannt Verlag";
+    auto rename = [&](const std::string& a, const std::string& b) {
+        uint64_t changed = 0;
+        engine::Cursor& c = *w.cursor;
+        c.SetIndexTag("VERLAG");
+        while (c.FindKey(a)) {
+            c.Edit();
+            c.SetField(8, engine::Value::Text(b));
+            c.Post();
+            ++changed;
+        }
+        return changed;
+    };
+    for (auto _ : state) {
+        uint64_t changed = 0;
+        double ours = Seconds([&] { changed = rename(from, to); });
+        Statement st(w.db, "UPDATE t SET VERLAG = ? WHERE VERLAG = ?");
+        double theirs = Seconds([&] {
+            sqlite3_bind_text(st.stmt, 1, to.data(), static_cast<int>(to.size()), SQLITE_STATIC);
+            sqlite3_bind_text(st.stmt, 2, from.data(), static_cast<int>(from.size()), SQLITE_STATIC);
+            if (sqlite3_step(st.stmt) != SQLITE_DONE)
+                throw std::runtime_error(sqlite3_errmsg(w.db));
+        });
+        const uint64_t sqliteChanged = static_cast<uint64_t>(sqlite3_changes(w.db));
+        rename(to, from);
+        Exec(w.db, "UPDATE t SET VERLAG = '" + from + "' WHERE VERLAG = '" + to + "'");
+        if (changed != sqliteChanged || changed == 0)
+            state.SkipWithError("different records renamed");
+        state.counters["records_renamed"] = static_cast<double>(changed);
+        Report(state, ours, theirs);
+    }
+}
+
 void BM_AddOneTagOnTheFullTable(benchmark::State& state)
 {
     World& w = TheWorld();
@@ -261,9 +334,11 @@ void BM_Pack(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_AppendWithAllTags)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendEachRecordWrittenThrough)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExactSearch)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NearestSearch)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullWalkInTagOrder)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchCopyAllRecords)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SystemWideRename)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddOneTagOnTheFullTable)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pack)->Iterations(1)->Unit(benchmark::kMillisecond);

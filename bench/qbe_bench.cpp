@@ -3,7 +3,8 @@
 // continuation, letter case ignored) and a year range, as the query builder writes it.
 //
 // Reported per benchmark: the times of each side and their ratios (ours / theirs; below 1 means
-// ours is faster). Baselines: reading the file in large blocks; grep -F as a subprocess printing
+// ours is faster). Baselines: reading the file in large blocks; a plain C scan of the file for
+// the same query (128 KiB blocks); grep -F as a subprocess printing
 // every match, over the .dbf itself and over a copy with a line break after each record (a file
 // without line breaks is one line to grep, which it must hold whole); SQLite with the same records
 // in one table (LIKE, which also ignores letter case).
@@ -45,6 +46,58 @@ double ReadSeconds(const std::string& file)
         }
         ::close(fd);
     });
+}
+
+// A plain C scan of the same file for the same query, as a lower bound for the engine's scan:
+// read in 128 KiB blocks, per record the deletion mark, the word in the title or its continuation
+// (ASCII letter case ignored) and the year range. Returns the records found.
+size_t PlainScan(const std::string& file, const std::string& word)
+{
+    const std::vector<engine::FieldDef> fields = LiteratureFields();
+    std::vector<size_t> offset(fields.size());
+    size_t at = 1;
+    for (size_t f = 0; f < fields.size(); ++f) {
+        offset[f] = at;
+        at += fields[f].width;
+    }
+    int fd = ::open(file.c_str(), O_RDONLY);
+    unsigned char head[32];
+    if (::read(fd, head, sizeof head) != sizeof head)
+        throw std::runtime_error("short read");
+    const size_t header = head[8] | head[9] << 8, length = head[10] | head[11] << 8;
+    const size_t count = head[4] | head[5] << 8 | head[6] << 16 | size_t{head[7]} << 24;
+    ::lseek(fd, static_cast<off_t>(header), SEEK_SET);
+    std::vector<char> block((128 * 1024 / length) * length);
+    auto contains = [&](const char* text, size_t width) {
+        const size_t n = word.size();
+        for (size_t i = 0; i + n <= width; ++i) {
+            size_t k = 0;
+            while (k < n && (text[i + k] | 0x20) == (word[k] | 0x20))
+                ++k;
+            if (k == n)
+                return true;
+        }
+        return false;
+    };
+    size_t found = 0, seen = 0;
+    for (ssize_t got; seen < count && (got = ::read(fd, block.data(), block.size())) > 0;) {
+        for (size_t r = 0; r + length <= static_cast<size_t>(got) && seen < count; r += length, ++seen) {
+            const char* rec = block.data() + r;
+            if (rec[0] == '*')
+                continue;
+            long year = 0;
+            for (const char* d = rec + offset[kJahr]; d < rec + offset[kJahr] + fields[kJahr].width; ++d)
+                if (*d >= '0' && *d <= '9')
+                    year = year * 10 + (*d - '0');
+            if (year <= 1980 || year >= 2000)
+                continue;
+            if (contains(rec + offset[kTitel], fields[kTitel].width) ||
+                contains(rec + offset[kTitel1], fields[kTitel1].width))
+                ++found;
+        }
+    }
+    ::close(fd);
+    return found;
 }
 
 // Runs grep -F over the file as its own process, its matches written to `out` (not /dev/null:
@@ -94,6 +147,18 @@ std::string QueryText(const std::string& table)
     return text + "EndQuery\r\n";
 }
 
+// The query for the large answer: year after 1960, about half the records (years 1900..2020).
+std::string HalfQueryText(const std::string& table)
+{
+    const std::vector<engine::FieldDef> fields = LiteratureFields();
+    std::string text = "Query\r\n";
+    for (int f = 0; f < kLiteratureFieldCount; ++f) {
+        text += table + " | " + fields[f].name + " |\r\n";
+        text += std::string("|CHECK ") + (f == kJahr ? " >1960" : "") + "|\r\n\r\n";
+    }
+    return text + "EndQuery\r\n";
+}
+
 const char* const kSqlWhere =
     " WHERE (titel LIKE '%faust%' OR titel1 LIKE '%faust%') AND jahr > 1980 AND jahr < 2000";
 
@@ -110,8 +175,7 @@ struct World {
         session.CreateTable(dbf, def);
         const std::vector<engine::FieldDef>& fields = def.fields;
 
-        sqlite3_open((dir / "lit.sqlite").string().c_str(), &db);
-        Exec(db, "PRAGMA synchronous=OFF");
+        db = bench::OpenSqlite((dir / "lit.sqlite").string());
         Exec(db, bench::SqliteCreate("lit", fields, false));
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, bench::SqliteInsert("lit", fields.size()).c_str(), -1, &st, nullptr);
@@ -233,6 +297,10 @@ void BM_ScanContainsAndYearRange(benchmark::State& state)
     for (auto _ : state) {
         times.Add("qbe", Seconds([&] { hits = engine::RunQbe(w.session, text, "").recnos.size(); }));
         times.Add("read", ReadSeconds(w.dbf));
+        size_t plain_hits = 0;
+        times.Add("cscan", Seconds([&] { plain_hits = PlainScan(w.dbf, kWord); }));
+        if (plain_hits != hits)
+            state.SkipWithError("the plain scan found other records");
         times.Add("grep", GrepSeconds(kWord, w.dbf, out));
         times.Add("grep_lines", GrepSeconds(kWord, w.lines, out));
         size_t sqlite_hits = 0;
@@ -269,7 +337,35 @@ void BM_QueryIntoAnswerTable(benchmark::State& state)
     times.Report(state, "qbe");
 }
 
+// A query whose answer holds about half the records: scan and answer table; against SQLite writing
+// the same records into a new table. Neither side syncs.
+void BM_QueryHalfIntoAnswerTable(benchmark::State& state)
+{
+    World& w = TheWorld();
+    const std::string text = HalfQueryText(w.dbf);
+    const std::string answer = (w.dir / "antwort").string();
+    Times times;
+    size_t ours = 0, theirs = 0;
+    for (auto _ : state) {
+        times.Add("qbe", Seconds([&] { ours = engine::RunQbe(w.session, text, answer).recnos.size(); }));
+        times.Add("sqlite", Seconds([&] {
+                      Exec(w.db, "DROP TABLE IF EXISTS antwort");
+                      Exec(w.db, "CREATE TABLE antwort AS SELECT * FROM lit WHERE jahr > 1960");
+                  }));
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(w.db, "SELECT count(*) FROM antwort", -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            theirs = static_cast<size_t>(sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+        if (ours != theirs)
+            state.SkipWithError("different answers");
+    }
+    state.counters["answer_records"] = static_cast<double>(ours);
+    times.Report(state, "qbe");
+}
+
 } // namespace
 
 BENCHMARK(BM_ScanContainsAndYearRange)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryIntoAnswerTable)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryHalfIntoAnswerTable)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -31,15 +31,20 @@ inline void Exec(sqlite3* db, const std::string& sql)
     }
 }
 
-// A database file opened with the collation and without syncing (synchronous=OFF): every
-// commit is handed to the operating system, none waits for the disk.
+// A database file opened as a fair peer of the engine: the collation registered, write-ahead log
+// (readers do not block the writer, as with the engine's locks), a 64 MB page cache (the engine
+// keeps up to 64 MB of index pages) and synchronous=OFF: like the engine's ordinary writes, every
+// commit is handed to the operating system and none waits for the disk. Benchmarks whose engine
+// side syncs (pack) switch SQLite to synchronous=FULL for that part.
 inline sqlite3* OpenSqlite(const std::string& path)
 {
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
         throw std::runtime_error("sqlite open failed");
     sqlite3_create_collation(db, "DBWINUS0", SQLITE_UTF8, nullptr, SqliteCollate);
+    Exec(db, "PRAGMA journal_mode=WAL");
     Exec(db, "PRAGMA synchronous=OFF");
+    Exec(db, "PRAGMA cache_size=-65536");
     return db;
 }
 
@@ -69,7 +74,8 @@ inline void Report(benchmark::State& state, double ours, double sqlite)
     state.counters["ratio"] = sqlite > 0 ? ours / sqlite : 0;
 }
 
-// KARTO_BENCH_RECORDS, else the default.
+// KARTO_BENCH_RECORDS (10000, 100000 or 1000000 are the sizes the figures are taken at), else the
+// default.
 inline uint32_t RecordsToUse(uint32_t fallback = 100000)
 {
     const char* n = std::getenv("KARTO_BENCH_RECORDS");

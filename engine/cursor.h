@@ -89,15 +89,16 @@ public:
     // Visible records in the current order; the current record's place (0-based; 0 when the
     // table shows no record); going to the record at a place (the last one for a place past
     // the end; false when no record is visible, cursor unmoved).
-    // Cost in tag order: RecordCount is O(1) once the tag's page counts are known: the first
-    // call after opening, and after a refresh that saw another session's change, reads every
-    // page of the tag once (no records). Position and GotoPosition then cost one descent of
-    // the tree, O(depth x keys per page), plus reading the one record landed on. Exact,
-    // except for other sessions' changes not yet refreshed.
-    // Cost in record order: RecordCount reads the deletion marks of the whole table once
-    // (again after a refresh); Position is the record number - 1 and GotoPosition(n) the
-    // first visible record from number n + 1, O(1) without deleted records: approximate
-    // while deleted records exist (places then run ahead of the count).
+    // Cost: RecordCount is O(1) in every order: the table's header keeps the number of deleted
+    // records (a table whose header lacks it, written by another tool, reads the deletion
+    // marks once). Exact, except for other sessions' changes not yet refreshed.
+    // In tag order, the first Position or GotoPosition after opening, and after a refresh that
+    // saw another session's change, reads every page of the tag once (no records); later ones
+    // cost one descent of the tree, O(depth x keys per page), plus reading the one record
+    // landed on.
+    // In record order, Position is the record number - 1 and GotoPosition(n) the first visible
+    // record from number n + 1, O(1) without deleted records: approximate while deleted records
+    // exist (places then run ahead of the count).
     uint64_t RecordCount();
     uint64_t Position();
     bool GotoPosition(uint64_t position);

@@ -71,6 +71,26 @@ bool VersionHasMemo(uint8_t version)
     return version == kVersionDbase3Memo || version == kVersionDbase4Memo;
 }
 
+namespace {
+
+// Mixes the last-update date, record count, change counter and deleted count of a fixed header
+// into the check word (never 0): a header whose date, count or counter another writer changed
+// without this word no longer agrees with it.
+uint32_t DeletedCheck(std::string_view header)
+{
+    uint64_t h = 0x6b6172746fu;
+    for (size_t i : {size_t{1}, size_t{2}, size_t{3}})
+        h = (h << 8) ^ static_cast<uint8_t>(header[i]);
+    h ^= uint64_t{GetLE32(header, kHdrRecordCount)} << 24;
+    h = (h ^ (h >> 31)) * 0xbf58476d1ce4e5b9ull;
+    h ^= (uint64_t{GetLE32(header, kHdrChangeCounter)} << 32) | GetLE32(header, kHdrDeletedCount);
+    h = (h ^ (h >> 29)) * 0x94d049bb133111ebull;
+    h ^= h >> 32;
+    return static_cast<uint32_t>(h) | 1u;
+}
+
+} // namespace
+
 DbfHeader ParseFixedHeader(std::string_view bytes)
 {
     if (bytes.size() < kFixedHeader)
@@ -83,6 +103,9 @@ DbfHeader ParseFixedHeader(std::string_view bytes)
     h.header_length = GetLE16(bytes, kHdrHeaderLength);
     h.record_length = GetLE16(bytes, kHdrRecordLength);
     h.change_counter = GetLE32(bytes, kHdrChangeCounter);
+    const uint32_t deleted = GetLE32(bytes, kHdrDeletedCount);
+    if (deleted <= h.record_count && GetLE32(bytes, kHdrDeletedCheck) == DeletedCheck(bytes))
+        h.deleted_count = deleted;
     h.production_index = bytes[kHdrProductionIndex] != 0;
     h.language_driver = static_cast<uint8_t>(bytes[kHdrLanguageDriver]);
     if (h.header_length < kFixedHeader + kDescriptor + 1 || h.record_length < 2)
@@ -139,7 +162,7 @@ std::string BuildDbfHeader(const std::vector<FieldDef>& fields, uint8_t language
     PutLE16(h, kHdrHeaderLength, static_cast<uint16_t>(h.size()));
     PutLE16(h, kHdrRecordLength, static_cast<uint16_t>(layout.record_length()));
     h[kHdrLanguageDriver] = static_cast<char>(language_driver);
-    StampFixedHeader(h, 0, 0, today);
+    StampFixedHeader(h, 0, 0, today, 0);
     for (size_t i = 0; i < fields.size(); ++i) {
         size_t at = kFixedHeader + kDescriptor * i;
         std::string name = UpperAscii(fields[i].name.substr(0, 10)); // dBase keeps names upper-case
@@ -152,13 +175,16 @@ std::string BuildDbfHeader(const std::vector<FieldDef>& fields, uint8_t language
     return h;
 }
 
-void StampFixedHeader(std::string& b, uint32_t record_count, uint32_t change_counter, const Date& today)
+void StampFixedHeader(std::string& b, uint32_t record_count, uint32_t change_counter, const Date& today,
+                      std::optional<uint32_t> deleted_count)
 {
     b[1] = static_cast<char>(today.year - 1900);
     b[2] = static_cast<char>(today.month);
     b[3] = static_cast<char>(today.day);
     PutLE32(b, kHdrRecordCount, record_count);
     PutLE32(b, kHdrChangeCounter, change_counter);
+    PutLE32(b, kHdrDeletedCount, deleted_count.value_or(0));
+    PutLE32(b, kHdrDeletedCheck, deleted_count ? DeletedCheck(b) : 0);
 }
 
 Date Today()

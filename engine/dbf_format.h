@@ -5,6 +5,7 @@
 #include "engine/value.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@ constexpr size_t kHdrRecordCount = 4;    // uint32 LE
 constexpr size_t kHdrHeaderLength = 8;   // uint16 LE
 constexpr size_t kHdrRecordLength = 10;  // uint16 LE
 constexpr size_t kHdrChangeCounter = 16; // uint32 LE, in the multi-user bytes (ours)
+constexpr size_t kHdrDeletedCount = 20;  // uint32 LE, ours: records marked deleted
+constexpr size_t kHdrDeletedCheck = 24;  // uint32 LE, ours: ties the deleted count to count and counter
 constexpr size_t kHdrProductionIndex = 28;
 constexpr size_t kHdrLanguageDriver = 29;
 
@@ -32,6 +35,10 @@ struct DbfHeader {
     uint16_t header_length = 0;
     uint16_t record_length = 0;
     uint32_t change_counter = 0;
+    // The number of deleted records, when the header holds one that was written with its record
+    // count and change counter (a header another tool rewrote after a change of the count does
+    // not).
+    std::optional<uint32_t> deleted_count;
     bool production_index = false;
     uint8_t language_driver = 0;
     std::vector<FieldDef> fields;
@@ -49,8 +56,10 @@ DbfHeader ParseDbfHeader(std::string_view bytes, uint64_t file_size);
 // field names upper-case.
 std::string BuildDbfHeader(const std::vector<FieldDef>& fields, uint8_t language_driver, const Date& today);
 
-// Puts count, last-update date and change counter into a fixed header held in `bytes`.
-void StampFixedHeader(std::string& bytes, uint32_t record_count, uint32_t change_counter, const Date& today);
+// Puts count, last-update date, change counter and the number of deleted records (nullopt: not
+// known, the field is cleared) into a fixed header held in `bytes`.
+void StampFixedHeader(std::string& bytes, uint32_t record_count, uint32_t change_counter, const Date& today,
+                      std::optional<uint32_t> deleted_count);
 
 bool VersionHasMemo(uint8_t version);
 

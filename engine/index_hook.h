@@ -12,6 +12,8 @@
 //   - Committed(): still under the exclusive header lock, right after that change's record and
 //                 header were written (the .dbf's size and time are now those of the change).
 //                 Must not throw: the change has been made.
+//   - OnAppendMany(): as OnCommit, for records appended together (numbers first, first + 1,
+//                 ...); the default calls OnCommit for each.
 //   - Packed():   after Pack has replaced the table's files: the records were renumbered (the
 //                 change counter moved by one); regenerate (the default rebuilds).
 //   - Rebuild():  regenerate from the table's records.
@@ -44,6 +46,11 @@ public:
     // recno: the record's number (for an append: the new number). before: the record as it was
     // in the file (nullptr for an append). after: the record as it will be written.
     virtual void OnCommit(uint32_t recno, const Record* before, const Record& after) = 0;
+    virtual void OnAppendMany(uint32_t first, const std::vector<Record>& records)
+    {
+        for (size_t i = 0; i < records.size(); ++i)
+            OnCommit(first + static_cast<uint32_t>(i), nullptr, records[i]);
+    }
     virtual void Committed() {}
     virtual void Rebuild() = 0;
     // renumber[r] (r = 1 .. the old record count) is record r's new number, 0 for a record the

@@ -5,7 +5,9 @@
 // keys stay in record order. The index holds the live records only: deleting a record erases
 // its keys (pack and rebuild use BuildTag).
 //
-// Pages: every read goes through an in-memory page cache; every change writes the file header
+// Pages: every read goes through an in-memory page cache of up to 64 MiB, which drops one page
+// at a time by a clock over recent use, branches kept longer than leaves (they keep the last
+// record numbers of their children, which decide between equal keys); every change writes the file header
 // (with the incremented change counter), then the changed pages (and the header again when
 // pages were allocated or freed) to the file, handed to the operating system before the call
 // returns; Sync() makes them durable (fdatasync).
@@ -40,6 +42,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -139,6 +142,10 @@ public:
     // key is unchanged are not touched. Throws when an old entry is missing or a new one is
     // already there (the index disagrees with the table).
     void Update(uint32_t recno, const std::vector<std::string>* oldKeys, const std::vector<std::string>* newKeys);
+    // Adds many appended records in one change (one header write, each changed page written
+    // once): per record its number and its keys as ExtractKeys gives them. Each tag takes its
+    // new entries in key order. Throws as Update.
+    void InsertMany(const std::vector<std::pair<uint32_t, std::vector<std::string>>>& records);
     void Insert(size_t tag, std::string_view key, uint32_t recno);
     void Erase(size_t tag, std::string_view key, uint32_t recno);
     // Replaces the tag's whole tree with these entries (any order; sorted here once unless
@@ -330,6 +337,8 @@ private:
     Header header_;
     std::vector<TagState> tags_;
     std::unordered_map<uint32_t, std::unique_ptr<Node>> cache_;
+    std::vector<uint32_t> clockRing_;  // the pages the cache's clock hand passes (TrimCache)
+    size_t clockHand_ = 0;
     std::unordered_map<uint32_t, uint64_t> counts_;  // entries below a page, where known
     std::vector<uint32_t> dirty_;
     bool headerDirty_ = false;

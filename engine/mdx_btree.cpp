@@ -19,7 +19,8 @@ using namespace mdx;
 
 namespace {
 
-constexpr size_t kMaxCachedPages = 32768;
+// The page cache holds up to 64 MiB of blocks.
+constexpr size_t kCacheBytes = size_t{64} << 20;
 constexpr size_t kMaxWriteRun = 4u << 20;
 
 uint64_t EntryHash(std::string_view key, uint32_t recno)
@@ -40,12 +41,31 @@ uint64_t EntryHash(std::string_view key, uint32_t recno)
 
 void Mdx::TrimCache()
 {
-    if (cache_.size() <= kMaxCachedPages || !dirty_.empty())
+    const size_t limit = std::max<size_t>(kCacheBytes / header_.blockBytes, 64);
+    if (cache_.size() <= limit || !dirty_.empty())
         return;
-    // Leaves go first: the branches above them are few and make every descent cheap.
-    std::erase_if(cache_, [](const auto& page) { return page.second->leaf; });
-    if (cache_.size() > kMaxCachedPages / 2)
-        cache_.clear();
+    // A clock over the cached pages: the hand cools a page that was used since its last pass
+    // and drops the first cold one, one page at a time, until the cache is back at its limit.
+    // A use warms a leaf for one pass and a branch for three: the branches are few, make every
+    // descent cheap and carry the last record numbers of their children. The hand runs over a
+    // list of the pages taken when it last came round; pages read since wait for the next round.
+    while (cache_.size() > limit) {
+        if (clockHand_ >= clockRing_.size()) {
+            clockRing_.clear();
+            clockHand_ = 0;
+            for (const auto& entry : cache_)
+                clockRing_.push_back(entry.first);
+        }
+        const uint32_t page = clockRing_[clockHand_++];
+        auto it = cache_.find(page);
+        if (it == cache_.end())
+            continue;
+        if (it->second->heat > 0) {
+            --it->second->heat;
+            continue;
+        }
+        cache_.erase(it);
+    }
 }
 
 Mdx::Node& Mdx::Load(const TagState& t, uint32_t page)
@@ -54,6 +74,7 @@ Mdx::Node& Mdx::Load(const TagState& t, uint32_t page)
     if (it != cache_.end()) {
         if (it->second->owner != t.headerPage)
             Damaged("Seite " + std::to_string(page) + " doppelt belegt");
+        it->second->heat = it->second->leaf ? 1 : 3;
         return *it->second;
     }
     if (!ValidPage(page))
@@ -88,6 +109,7 @@ Mdx::Node& Mdx::Load(const TagState& t, uint32_t page)
         used = node->Entry(node->n) + 4;
     }
     std::fill(used, node->raw.data() + node->raw.size(), '\0');
+    node->heat = node->leaf ? 1 : 3;
     Node& ref = *node;
     cache_[page] = std::move(node);
     return ref;
@@ -103,6 +125,7 @@ Mdx::Node& Mdx::NewNode(const TagState& t, uint32_t page, bool leaf)
     node->leaf = leaf;
     if (!leaf)
         node->lastRecno.assign(1, 0);
+    node->heat = leaf ? 1 : 3;
     Node& ref = *node;
     cache_[page] = std::move(node);
     counts_.erase(page);
@@ -208,9 +231,24 @@ std::vector<Mdx::PathStep> Mdx::Descend(const TagState& t, const Target& target)
             else
                 hi = mid;
         }
-        while (lo < node.n && CompareKeys(t.info.type, node.Key(lo), target.key) == 0 &&
-               LastRecnoBelow(t, node, lo) < target.recno)
-            ++lo;
+        // Children lo..end-1 end on the target's key; their last record numbers rise with the
+        // slot, so a binary search finds the first that reaches the target's record number,
+        // looking at a few of them rather than every one (most are remembered in the branch).
+        uint32_t end = lo;
+        for (uint32_t top = node.n; end < top;) {
+            uint32_t mid = (end + top) / 2;
+            if (CompareKeys(t.info.type, node.Key(mid), target.key) == 0)
+                end = mid + 1;
+            else
+                top = mid;
+        }
+        while (lo < end) {
+            uint32_t mid = (lo + end) / 2;
+            if (LastRecnoBelow(t, node, mid) < target.recno)
+                lo = mid + 1;
+            else
+                end = mid;
+        }
         return lo;
     });
 }
@@ -635,6 +673,30 @@ void Mdx::Update(uint32_t recno, const std::vector<std::string>* oldKeys, const 
                 EraseEntry(tags_[i], (*oldKeys)[i], recno);
             if (newKeys)
                 InsertEntry(tags_[i], (*newKeys)[i], recno);
+        }
+    });
+}
+
+void Mdx::InsertMany(const std::vector<std::pair<uint32_t, std::vector<std::string>>>& records)
+{
+    for (const auto& [recno, keys] : records) {
+        if (keys.size() != tags_.size())
+            throw Error("Schlüsselzahl passt nicht zu den Indizes von " + Path());
+        for (size_t i = 0; i < tags_.size(); ++i)
+            CheckEntry(tags_[i], keys[i], recno);
+    }
+    RunChange([&] {
+        // In key order, consecutive entries mostly land on the leaf the last one changed.
+        std::vector<size_t> order(records.size());
+        for (size_t i = 0; i < tags_.size(); ++i) {
+            for (size_t r = 0; r < order.size(); ++r)
+                order[r] = r;
+            const KeyType type = tags_[i].info.type;
+            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+                return CompareKeys(type, records[a].second[i], records[b].second[i]) < 0;
+            });
+            for (size_t r : order)
+                InsertEntry(tags_[i], records[r].second[i], records[r].first);
         }
     });
 }

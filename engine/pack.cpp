@@ -82,7 +82,7 @@ void Packer::Run()
         chunk.push_back(kFileEnd);
         dbf->WriteAt(at, chunk.data(), chunk.size());
         std::string fixed = header.substr(0, kFixedHeader);
-        StampFixedHeader(fixed, written, t.counter_ + 1, Today());
+        StampFixedHeader(fixed, written, t.counter_ + 1, Today(), 0);
         dbf->WriteAt(0, fixed.data(), fixed.size());
         dbf->Sync();
         if (memo)
@@ -103,6 +103,7 @@ void Packer::Run()
         t.memo_ = std::move(memo);
     t.count_ = written;
     ++t.counter_;
+    t.header_deleted_ = 0;
     t.DropCaches();
     if (t.hook_)
         t.hook_->Packed(renumber);

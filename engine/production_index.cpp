@@ -225,6 +225,9 @@ void ProductionIndex::RepairLocked()
         try {
             if (Current())
                 return;
+            // Another program (or a crash) changed the table: its deletion marks may no longer
+            // be those the header's deleted count says.
+            table_.ForgetDeletedCount();
             if (AgreesWithTable()) {
                 mdx_->SetStamp(TableState());
                 return;
@@ -387,6 +390,36 @@ void ProductionIndex::OnCommit(uint32_t recno, const Record* before, const Recor
     } catch (const Error&) {
         // The index disagrees with the table (or a write failed): rebuild it from the table as
         // it stands before this change, then apply the change once more.
+        RebuildLocked(specs_);
+        update();
+    }
+}
+
+void ProductionIndex::OnAppendMany(uint32_t first, const std::vector<Record>& records)
+{
+    if (!mdx_ && specs_.empty())
+        return;
+    Holding holding(*this);
+    if (!mdx_)
+        RebuildLocked(specs_);
+    else
+        RepairLocked();
+    std::vector<std::pair<uint32_t, std::vector<std::string>>> keys;
+    keys.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        if (!records[i].deleted())
+            keys.emplace_back(first + static_cast<uint32_t>(i), mdx_->ExtractKeys(records[i].bytes()));
+    // The file part of the stamp follows in Committed, once the .dbf is written.
+    Mdx::TableStamp next = TableState();
+    next.counter = table_.change_counter() + 1;
+    next.records = first + static_cast<uint32_t>(records.size()) - 1;
+    auto update = [&] {
+        mdx_->StampNextChange(next);
+        mdx_->InsertMany(keys);
+    };
+    try {
+        update();
+    } catch (const Error&) {
         RebuildLocked(specs_);
         update();
     }
@@ -675,7 +708,13 @@ uint32_t TagOrder::Prior(uint32_t recno)
 
 uint64_t TagOrder::Count()
 {
-    return index_.Guarded([&] { return index_.Index().Count(TagNumber()); });
+    // Every tag holds one entry per live record, so the table's count of them is the tag's,
+    // known without reading the tag (the header keeps the number of deleted records).
+    return index_.Guarded([&] {
+        TagNumber();
+        Table& table = index_.table();
+        return uint64_t{table.RecordCount()} - table.DeletedCount();
+    });
 }
 
 uint64_t TagOrder::PositionOf(uint32_t recno)

@@ -63,6 +63,7 @@ public:
 
     void Reload() override;
     void OnCommit(uint32_t recno, const Record* before, const Record& after) override;
+    void OnAppendMany(uint32_t first, const std::vector<Record>& records) override;
     void Committed() override;
     void Rebuild() override;
     // The index keeps its trees and takes the new numbers when it was trusted before the pack;

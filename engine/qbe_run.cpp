@@ -1,5 +1,6 @@
 #include "engine/qbe_run.h"
 
+#include "engine/bulk_append.h"
 #include "engine/collation.h"
 #include "engine/error.h"
 #include "engine/qbe_cursor.h"
@@ -82,7 +83,7 @@ class AnswerCopier {
 public:
     AnswerCopier(const Layout& source, const std::vector<int>& fields) : source_(source), fields_(fields) {}
 
-    void Append(QbeTableScan& scan, Table& out)
+    void Append(QbeTableScan& scan, BulkAppend& out)
     {
         const Layout& layout = *out.layout();
         std::string bytes(layout.record_length(), ' ');
@@ -99,7 +100,7 @@ public:
             std::string memo = scan.ReadMemo(static_cast<size_t>(fields_[i]));
             record.Set(i, memo.empty() ? Value::Null() : Value::Text(std::move(memo)));
         }
-        out.CommitRecord(0, nullptr, record);
+        out.Add(std::move(record));
     }
 
 private:
@@ -139,12 +140,14 @@ QbeAnswer RunQbe(Session& session, std::string_view text, const std::string& ans
         session.DeleteTable(dbf);
     AnswerBuild build(session, dbf, def);
     AnswerCopier copier(layout, evaluator.AnswerFields());
+    BulkAppend out(build.table());
     while (scan.Next()) {
         if (!evaluator.Matches(scan))
             continue;
-        copier.Append(scan, build.table());
+        copier.Append(scan, out);
         result.recnos.push_back(scan.RecNo());
     }
+    out.Flush();
     build.Commit();
     return result;
 }

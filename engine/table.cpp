@@ -113,6 +113,7 @@ void Table::LoadHeader()
     header_length_ = h.header_length;
     count_ = h.record_count;
     counter_ = h.change_counter;
+    header_deleted_ = h.deleted_count;
     DropCaches();
 }
 
@@ -129,6 +130,7 @@ std::string Table::SyncHeaderLocked()
     if (h.record_count != count_ || h.change_counter != counter_) {
         count_ = h.record_count;
         counter_ = h.change_counter;
+        header_deleted_ = h.deleted_count;
         DropCaches();
         if (hook_)
             hook_->Reload();
@@ -139,7 +141,7 @@ std::string Table::SyncHeaderLocked()
 void Table::DropCaches()
 {
     window_count_ = 0;
-    deleted_ = -1;
+    deleted_ = header_deleted_ ? int64_t{*header_deleted_} : -1;
 }
 
 void Table::RequireWritable()
@@ -202,6 +204,17 @@ std::string_view Table::RecordBytes(uint32_t recno)
     return {WindowRecord(recno), layout_->record_length()};
 }
 
+void Table::ForgetDeletedCount()
+{
+    if (!read_only_) {
+        // Cleared in the file too, so that no other open trusts it either.
+        const char unknown[8] = {};
+        dbf_->WriteAt(kHdrDeletedCount, unknown, sizeof unknown);
+    }
+    header_deleted_.reset();
+    deleted_ = -1;
+}
+
 uint32_t Table::DeletedCount()
 {
     if (deleted_ < 0) {
@@ -257,26 +270,88 @@ uint32_t Table::CommitRecord(uint32_t recno, const Record* before, Record& after
     after.ClearPendingMemos();
     if (hook_)
         hook_->OnCommit(recno, append ? nullptr : before, after);
+    // A change of the deletion mark first clears the header's deleted count, so that a crash
+    // before the header below is written leaves the count unknown (counted again) rather than
+    // wrong.
+    const bool was_deleted = !append && before && before->deleted();
+    if (after.deleted() != was_deleted && header_deleted_) {
+        const char unknown[8] = {};
+        dbf_->WriteAt(kHdrDeletedCount, unknown, sizeof unknown);
+        header_deleted_.reset();
+    }
     // The record before the header that counts it: a crash in between loses only this record.
     std::string bytes = after.bytes();
     if (append)
         bytes.push_back(kFileEnd);
     dbf_->WriteAt(RecordOffset(recno), bytes.data(), bytes.size());
     uint32_t count = append ? recno : count_;
-    StampFixedHeader(header, count, counter_ + 1, Today());
+    int64_t deleted = deleted_;
+    if (deleted >= 0)
+        deleted += (after.deleted() ? 1 : 0) - (was_deleted ? 1 : 0);
+    const std::optional<uint32_t> known =
+        deleted >= 0 ? std::optional<uint32_t>(static_cast<uint32_t>(deleted)) : std::nullopt;
+    StampFixedHeader(header, count, counter_ + 1, Today(), known);
     dbf_->WriteAt(0, header.data(), header.size());
     count_ = count;
     ++counter_;
+    deleted_ = deleted;
+    header_deleted_ = known;
     date_ = DateBytes(header);
     if (hook_)
         hook_->Committed();
-
-    if (deleted_ >= 0)
-        deleted_ += (after.deleted() ? 1 : 0) - (!append && before && before->deleted() ? 1 : 0);
     if (recno >= window_first_ && recno < window_first_ + window_count_)
         window_.replace(size_t{recno - window_first_} * layout_->record_length(), layout_->record_length(),
                         after.bytes());
     return recno;
+}
+
+uint32_t Table::AppendMany(std::vector<Record>& records)
+{
+    RequireWritable();
+    for (const Record& r : records)
+        if (r.shared_layout() != layout_)
+            throw Error("Datensatz gehört zu einer anderen Tabelle");
+    HeaderLock lock(*this, LockKind::Exclusive);
+    std::string header = SyncHeaderLocked();
+    if (uint64_t{count_} + records.size() > UINT32_MAX)
+        throw Error("Tabelle ist voll");
+    const uint32_t first = count_ + 1;
+    if (records.empty())
+        return first;
+    for (Record& r : records) {
+        for (const auto& [field, text] : r.pending_memos()) {
+            if (!text.empty() && !memo_)
+                throw Error("Memodatei fehlt: " + CompanionPath(path_, ".dbt"));
+            r.SetMemoBlock(field, text.empty() ? 0 : memo_->Append(text));
+        }
+        r.ClearPendingMemos();
+    }
+    if (hook_)
+        hook_->OnAppendMany(first, records);
+    // The records before the header that counts them: a crash in between loses only them.
+    std::string bytes;
+    bytes.reserve(records.size() * layout_->record_length() + 1);
+    uint32_t deleted = 0;
+    for (const Record& r : records) {
+        bytes += r.bytes();
+        deleted += r.deleted() ? 1 : 0;
+    }
+    bytes.push_back(kFileEnd);
+    dbf_->WriteAt(RecordOffset(first), bytes.data(), bytes.size());
+    const uint32_t count = first + static_cast<uint32_t>(records.size()) - 1;
+    const int64_t known_deleted = deleted_ >= 0 ? deleted_ + deleted : -1;
+    const std::optional<uint32_t> known =
+        known_deleted >= 0 ? std::optional<uint32_t>(static_cast<uint32_t>(known_deleted)) : std::nullopt;
+    StampFixedHeader(header, count, counter_ + 1, Today(), known);
+    dbf_->WriteAt(0, header.data(), header.size());
+    count_ = count;
+    ++counter_;
+    deleted_ = known_deleted;
+    header_deleted_ = known;
+    date_ = DateBytes(header);
+    if (hook_)
+        hook_->Committed();
+    return first;
 }
 
 void Table::Undelete(uint32_t recno)
@@ -352,9 +427,12 @@ void Table::SetProductionIndexFlag(bool on)
     HeaderLock lock(*this, LockKind::Exclusive);
     std::string header = SyncHeaderLocked();
     header[kHdrProductionIndex] = on ? 1 : 0;
-    StampFixedHeader(header, count_, counter_ + 1, Today());
+    const std::optional<uint32_t> known =
+        deleted_ >= 0 ? std::optional<uint32_t>(static_cast<uint32_t>(deleted_)) : std::nullopt;
+    StampFixedHeader(header, count_, counter_ + 1, Today(), known);
     dbf_->WriteAt(0, header.data(), header.size());
     ++counter_;
+    header_deleted_ = known;
     date_ = DateBytes(header);
     production_index_ = on;
 }

@@ -9,6 +9,8 @@
 // header lock. The record count is re-read from the file under that lock, so appends of several
 // processes never collide; the header's change counter tells other opens to reload (Refresh).
 // The engine writes through to the file: when CommitRecord returns, everything is in the OS.
+// Writers of many new records use AppendMany (engine/bulk_append.h), which passes the same
+// points once for a whole chunk of records.
 //
 // Reads: records are read through a small read-ahead window (filled ahead only while records
 // are read in order; a jump reads just the record) that holds until the next commit of this open
@@ -22,8 +24,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -58,6 +62,10 @@ public:
     // Records in the file, deleted ones included; and how many of them are deleted.
     uint32_t RecordCount() const { return count_; }
     uint32_t DeletedCount();
+    // Drops the deleted count the header gives, here and in the file (another program may have
+    // changed deletion marks without it): the next DeletedCount reads the marks. Called under
+    // the exclusive header lock.
+    void ForgetDeletedCount();
 
     // Record recno (1..RecordCount()). ReadRecordFresh bypasses the read window (for a record
     // just locked). Throw engine::Error for a number out of range or a short file.
@@ -79,6 +87,12 @@ public:
     // (read-only table, full disk, index refusal); then the .dbf's records and header are as
     // before.
     uint32_t CommitRecord(uint32_t recno, const Record* before, Record& after);
+
+    // Appends records together, as one change: their memo blocks, the index changes (in key
+    // order), the records in one write and the header once, under one hold of the header lock.
+    // Returns the number of the first. A crash on the way loses all of them and nothing else;
+    // another open sees none of them until the header counts them all. Throws as CommitRecord.
+    uint32_t AppendMany(std::vector<Record>& records);
 
     // Clears the deletion mark of record recno (locks it for the moment). Throws
     // "Datensatz gesperrt" when another holds it.
@@ -152,6 +166,8 @@ private:
     uint32_t counter_ = 0;
     uint32_t date_ = 0;
     int64_t deleted_ = -1; // unknown until counted
+    // The deleted count the header held when last read or written (DropCaches falls back to it).
+    std::optional<uint32_t> header_deleted_;
 
     std::string window_; // records window_first_ .. window_first_ + window_count_ - 1
     uint32_t window_first_ = 0;

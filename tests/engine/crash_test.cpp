@@ -1,12 +1,14 @@
 // A crash may lose the change being written, never an older record.
 #include "crashing_env.h"
 #include "support/child_process.h"
+#include "engine/bulk_append.h"
 #include "engine/error.h"
 #include "engine/session.h"
 #include "table_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -96,6 +98,7 @@ TEST(CrashTest, ACrashAtAnyWriteKeepsEveryOlderRecord)
                 engine::Session s;
                 std::vector<Row> rows = karto::test::AllRows(s, path);
                 EXPECT_TRUE(rows == kRows || rows == k.done) << rows.size() << " rows";
+                EXPECT_EQ(rows.size(), s.Open(path)->RecordCount()); // the header's count is never wrong
                 karto::test::AppendRow(*s.Open(path), {"danach"}); // still a sound table
                 EXPECT_EQ(rows.size() + 1, karto::test::AllRows(s, path).size());
                 if (!env.crashed()) {
@@ -105,6 +108,78 @@ TEST(CrashTest, ACrashAtAnyWriteKeepsEveryOlderRecord)
             }
             EXPECT_GT(crash_at, 2) << k.name;
         }
+    }
+}
+
+// A bulk append in chunks of two records, cut short at every change it makes (also half
+// written): the table keeps every record of each chunk written before, whole chunks only, and
+// its tag, count and memos agree with the records.
+TEST(CrashTest, ACrashAtAnyWriteOfABulkAppendKeepsEveryCompletedChunk)
+{
+    karto::test::TempDir dir;
+    const std::string tmpl = dir.file("vorlage");
+    std::filesystem::create_directory(tmpl);
+    engine::TableDef def = karto::test::SampleDef();
+    def.indexes = {{"NAME", "NAME", 0}};
+    {
+        engine::Session s;
+        s.CreateTable(tmpl + "/lit.dbf", def);
+        auto c = s.Open(tmpl + "/lit.dbf");
+        for (const Row& r : kRows)
+            karto::test::AppendRow(*c, r);
+    }
+    std::vector<Row> added;
+    for (const char* name : {"m", "b", "x", "a", "k"})
+        added.push_back({name, 7, std::nullopt, std::string(300, name[0])});
+
+    for (bool torn : {false, true}) {
+        int crash_at = 1;
+        for (;; ++crash_at) {
+            SCOPED_TRACE(std::string(torn ? "torn, " : "") + "crash at change " + std::to_string(crash_at));
+            const std::string work =
+                dir.file("bulk" + std::string(torn ? "-t" : "-") + std::to_string(crash_at));
+            std::filesystem::copy(tmpl, work);
+            const std::string path = work + "/lit.dbf";
+            CrashingEnv env(engine::Env::Default(), crash_at, torn);
+            {
+                engine::Session crashing(env);
+                try {
+                    auto c = crashing.Open(path);
+                    engine::BulkAppend bulk(c->table(), 2 * c->table().layout()->record_length());
+                    for (const Row& r : added) {
+                        engine::Record record = bulk.NewRecord();
+                        record.Set(0, Value::Text(r.name));
+                        record.Set(1, Value::Integer(*r.jahr));
+                        record.Set(3, Value::Text(r.memo));
+                        bulk.Add(std::move(record));
+                    }
+                    bulk.Flush();
+                } catch (const engine::Error&) {
+                }
+            }
+            engine::Session s;
+            std::vector<Row> rows = karto::test::AllRows(s, path);
+            ASSERT_GE(rows.size(), kRows.size());
+            const size_t kept = rows.size() - kRows.size();
+            EXPECT_TRUE(kept == 0 || kept == 2 || kept == 4 || kept == 5) << kept << " records kept";
+            std::vector<Row> expected = kRows;
+            expected.insert(expected.end(), added.begin(),
+                            added.begin() + static_cast<long>(std::min(kept, added.size())));
+            EXPECT_EQ(expected, rows);
+            auto c = s.Open(path);
+            EXPECT_EQ(rows.size(), c->RecordCount());
+            c->SetIndexTag("NAME");
+            std::vector<std::string> names;
+            for (c->First(); !c->Eof(); c->Next())
+                names.push_back(c->Field("NAME").AsText());
+            EXPECT_EQ(rows.size(), names.size());
+            EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << "tag order";
+            if (!env.crashed()) {
+                EXPECT_EQ(kRows.size() + added.size(), rows.size());
+                break;
+            }
+        }
+        EXPECT_GT(crash_at, 3);
     }
 }
 

@@ -1,5 +1,6 @@
 // Cursor semantics over real table files: navigation, edit states, field values, memos.
 #include "engine/cursor.h"
+#include "engine/dbf_format.h"
 #include "engine/error.h"
 #include "engine/session.h"
 #include "table_fixture.h"
@@ -248,6 +249,113 @@ TEST_F(CursorTest, MemoGoesToAndComesFromAFileByteExact)
     c->MemoToFile("MEMO1", dir.file("out.txt"));
     EXPECT_EQ("", karto::test::ReadFileBytes(dir.file("out.txt")));
     EXPECT_THROW(c->MemoToFile("NAME", dir.file("out.txt")), engine::Error);
+}
+
+// The count every order shows stays exact through deletes, recalls and appends of this and
+// another session, in a fresh open (which takes it from the header) as in the ones that made the
+// changes; a header another tool rewrote without the count falls back to counting the marks.
+TEST_F(CursorTest, RecordCountStaysExactThroughDeletesRecallsAndOtherSessions)
+{
+    engine::TableDef def = karto::test::SampleDef();
+    def.indexes = {{"NAME", "NAME", 0}};
+    session.CreateTable(Path(), def);
+    auto a = session.Open(Path());
+    engine::Session other;
+    auto b = other.Open(Path());
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        AppendRow(*a, {name});
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        uint64_t live;
+    } steps[] = {
+        {"appended", [] {}, 5},
+        {"a deletes 2",
+         [&] {
+             a->GotoRecord(2);
+             a->Delete();
+         },
+         4},
+        {"b deletes 4 and 5",
+         [&] {
+             b->Refresh();
+             b->GotoRecord(4);
+             b->Delete();
+             b->GotoRecord(5);
+             b->Delete();
+         },
+         2},
+        {"a recalls 4", [&] { a->table().Undelete(4); }, 3},
+        {"b appends two",
+         [&] {
+             AppendRow(*b, {"f"});
+             AppendRow(*b, {"g"});
+         },
+         5},
+        {"a recalls a live record", [&] { a->table().Undelete(1); }, 5},
+        {"another tool appends a deleted record without the count",
+         [&] {
+             a.reset();
+             b.reset();
+             auto f = engine::Env::Default().Open(Path(), engine::OpenMode::ReadWrite);
+             std::string header(32, '\0');
+             f->ReadAt(0, header.data(), header.size());
+             const uint32_t count = engine::GetLE32(header, engine::kHdrRecordCount);
+             const uint32_t length = engine::GetLE16(header, engine::kHdrRecordLength);
+             const uint32_t start = engine::GetLE16(header, engine::kHdrHeaderLength);
+             std::string record(length, ' ');
+             record[0] = '*';
+             record += '\x1A';
+             f->WriteAt(start + uint64_t{count} * length, record.data(), record.size());
+             engine::PutLE32(header, engine::kHdrRecordCount, count + 1);
+             f->WriteAt(0, header.data(), header.size());
+             f.reset();
+             a = session.Open(Path());
+             b = other.Open(Path());
+         },
+         5},
+        {"a deletes after that",
+         [&] {
+             a->GotoRecord(1);
+             a->Delete();
+         },
+         4},
+        {"another tool recalls the deleted record in place, the header left alone",
+         [&] {
+             a.reset();
+             b.reset();
+             auto f = engine::Env::Default().Open(Path(), engine::OpenMode::ReadWrite);
+             std::string header(32, '\0');
+             f->ReadAt(0, header.data(), header.size());
+             const uint32_t count = engine::GetLE32(header, engine::kHdrRecordCount);
+             const uint32_t length = engine::GetLE16(header, engine::kHdrRecordLength);
+             const uint32_t start = engine::GetLE16(header, engine::kHdrHeaderLength);
+             f->WriteAt(start + uint64_t{count - 1} * length, " ", 1);
+             f.reset();
+             a = session.Open(Path());
+             b = other.Open(Path());
+         },
+         5},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        a->Refresh();
+        b->Refresh();
+        engine::Session fresh;
+        auto c = fresh.Open(Path());
+        for (engine::Cursor* cursor : {a.get(), b.get(), c.get()}) {
+            for (const char* tag : {"", "NAME"}) {
+                cursor->SetIndexTag(tag);
+                EXPECT_EQ(step.live, cursor->RecordCount()) << "tag " << tag;
+                uint64_t walked = 0;
+                for (cursor->First(); !cursor->Eof(); cursor->Next())
+                    ++walked;
+                EXPECT_EQ(step.live, walked) << "tag " << tag;
+            }
+        }
+    }
 }
 
 TEST_F(CursorTest, RefreshShowsAnotherCursorsChanges)

@@ -1,8 +1,9 @@
 // Record and open locks between processes and between cursors of one process; concurrent appends.
-#include "support/child_process.h"
-#include "support/error_of.h"
+#include "engine/bulk_append.h"
 #include "engine/error.h"
 #include "engine/session.h"
+#include "support/child_process.h"
+#include "support/error_of.h"
 #include "table_fixture.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,58 @@ TEST_F(LockTest, ConcurrentAppendsOfManyProcessesKeepEveryRecordOnce)
         EXPECT_TRUE(seen.insert(rows[i].name).second) << rows[i].name;
     }
     EXPECT_EQ(size_t{kProcesses * kRecords}, seen.size());
+}
+
+// A reader in another process that refreshes while a writer appends in bulk chunks sees only
+// whole chunks: every record it can read is complete, with its memo, and the count grows by
+// chunks.
+TEST_F(LockTest, AReaderInAnotherProcessSeesOnlyWholeChunksOfABulkAppend)
+{
+    constexpr int kChunk = 25, kChunks = 40;
+    auto row = [](int i) {
+        return Row{"bulk " + std::to_string(i), i, std::nullopt, std::string(200 + i % 300, 'a' + i % 26)};
+    };
+    Child reader([&](Child& me) {
+        engine::Session s;
+        auto c = s.Open(path);
+        me.Send('r');
+        uint64_t last = 0;
+        for (;;) {
+            c->Refresh();
+            const uint64_t n = c->RecordCount();
+            if ((n - 2) % kChunk != 0 || n < last)
+                ::_exit(3);
+            uint64_t seen = 0;
+            for (c->First(); !c->Eof(); c->Next()) {
+                if (++seen <= 2)
+                    continue;
+                const Row got = karto::test::ReadRow(*c);
+                const int i = static_cast<int>(seen) - 3;
+                if (!(got == row(i)))
+                    ::_exit(4);
+            }
+            if (seen != n)
+                ::_exit(5);
+            last = n;
+            if (n == 2u + kChunk * kChunks)
+                return;
+        }
+    });
+    ASSERT_EQ('r', reader.Receive());
+    {
+        auto c = session.Open(path);
+        engine::BulkAppend bulk(c->table(), kChunk * c->table().layout()->record_length());
+        for (int i = 0; i < kChunk * kChunks; ++i) {
+            const Row r = row(i);
+            engine::Record record = bulk.NewRecord();
+            record.Set(0, Value::Text(r.name));
+            record.Set(1, Value::Integer(*r.jahr));
+            record.Set(3, Value::Text(r.memo));
+            bulk.Add(std::move(record));
+        }
+        bulk.Flush();
+    }
+    EXPECT_EQ(0, reader.Wait());
 }
 
 } // namespace
