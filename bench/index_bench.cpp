@@ -45,7 +45,7 @@ struct World {
             std::string rec(1 + kTags * kWidth, ' ');
             for (int f = 0; f < kTags; ++f) {
                 if (g.Number(4) == 0)
-                    continue;  // an empty field, as many keyword fields are
+                    continue; // an empty field, as many keyword fields are
                 std::string v = g.Word();
                 rec.replace(1 + f * kWidth, std::min<size_t>(v.size(), kWidth), v.substr(0, kWidth));
             }
@@ -86,7 +86,8 @@ void BM_InsertWithAllTags(benchmark::State& state)
     World& w = TheWorld();
     for (auto _ : state) {
         double ours = Seconds([&] {
-            w.mdx = engine::Mdx::Create(engine::Env::Default(), (w.dir / "b.mdx").string(), "B", w.fields, w.tags);
+            w.mdx = engine::Mdx::Create(engine::Env::Default(), (w.dir / "b.mdx").string(), "B", w.fields,
+                                        w.tags);
             for (uint32_t r = 0; r < w.records; ++r) {
                 std::vector<std::string> keys = w.mdx->ExtractKeys(w.rows[r]);
                 w.mdx->Update(r + 1, nullptr, &keys);
@@ -128,7 +129,7 @@ void SearchBench(benchmark::State& state, bool nearest)
     for (int i = 0; i < 20000; ++i) {
         std::string v(engine::TrimTrailingBlanks(w.Field(rng() % w.records, 0)));
         if (nearest && !v.empty())
-            v.pop_back();  // a prefix: the nearest key is usually a longer one
+            v.pop_back(); // a prefix: the nearest key is usually a longer one
         probes.push_back(v);
     }
     for (auto _ : state) {
@@ -151,8 +152,14 @@ void SearchBench(benchmark::State& state, bool nearest)
     }
 }
 
-void BM_ExactSearch(benchmark::State& state) { SearchBench(state, false); }
-void BM_NearestSearch(benchmark::State& state) { SearchBench(state, true); }
+void BM_ExactSearch(benchmark::State& state)
+{
+    SearchBench(state, false);
+}
+void BM_NearestSearch(benchmark::State& state)
+{
+    SearchBench(state, true);
+}
 
 void BM_FullWalk(benchmark::State& state)
 {
@@ -198,7 +205,7 @@ void BM_BulkBuildAllTags(benchmark::State& state)
     }
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_InsertWithAllTags)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExactSearch)->Iterations(1)->Unit(benchmark::kMillisecond);

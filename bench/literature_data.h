@@ -16,11 +16,45 @@
 namespace bench {
 
 // cp1252 syllables: mü ller mei er sch ä ber t stra ße an z ö ko li te ra tur
-inline constexpr const char* kSyllables[] = {"m\xFC", "ller", "mei", "er", "sch", "\xE4", "ber", "t",  "stra",
-                                             "\xDF" "e", "an", "z", "\xF6", "ko", "li", "te", "ra", "tur"};
+inline constexpr const char* kSyllables[] = {"m\xFC",
+                                             "ller",
+                                             "mei",
+                                             "er",
+                                             "sch",
+                                             "\xE4",
+                                             "ber",
+                                             "t",
+                                             "stra",
+                                             "\xDF"
+                                             "e",
+                                             "an",
+                                             "z",
+                                             "\xF6",
+                                             "ko",
+                                             "li",
+                                             "te",
+                                             "ra",
+                                             "tur"};
 // The same up to ko, then li ne ra du.
-inline constexpr const char* kSyllablesNeDu[] = {"m\xFC", "ller", "mei", "er", "sch", "\xE4", "ber", "t", "stra",
-                                                 "\xDF" "e", "an", "z", "\xF6", "ko", "li", "ne", "ra", "du"};
+inline constexpr const char* kSyllablesNeDu[] = {"m\xFC",
+                                                 "ller",
+                                                 "mei",
+                                                 "er",
+                                                 "sch",
+                                                 "\xE4",
+                                                 "ber",
+                                                 "t",
+                                                 "stra",
+                                                 "\xDF"
+                                                 "e",
+                                                 "an",
+                                                 "z",
+                                                 "\xF6",
+                                                 "ko",
+                                                 "li",
+                                                 "ne",
+                                                 "ra",
+                                                 "du"};
 
 // How words are made: `min_syllables` plus up to `syllable_spread` - 1 more; the first letter
 // upper-cased in one of `capital_one_in` words (1: in every word, drawing nothing), ä and ö too
@@ -87,8 +121,9 @@ inline void SetFields(engine::Cursor& c, const std::vector<engine::FieldDef>& fi
         if (fields[f].type == engine::FieldType::Numeric)
             c.SetField(f, engine::Value::Integer(std::stoll(row[f])));
         else if (fields[f].type == engine::FieldType::Date)
-            c.SetField(f, engine::Value::OfDate({std::stoi(row[f].substr(0, 4)), std::stoi(row[f].substr(4, 2)),
-                                                 std::stoi(row[f].substr(6, 2))}));
+            c.SetField(f,
+                       engine::Value::OfDate({std::stoi(row[f].substr(0, 4)), std::stoi(row[f].substr(4, 2)),
+                                              std::stoi(row[f].substr(6, 2))}));
         else
             c.SetField(f, engine::Value::Text(row[f]));
     }

@@ -10,8 +10,23 @@ namespace {
 
 // Accent marks of the secondary pass, in their sort order.
 enum Accent : uint8_t {
-    kNone, kAcute, kGrave, kCircumflex, kDiaeresis, kTilde, kRing, kCedilla, kCaron, kStroke,
-    kLigature, kSharp, kThorn, kHook, kOrdinal, kSuperscript, kVariant
+    kNone,
+    kAcute,
+    kGrave,
+    kCircumflex,
+    kDiaeresis,
+    kTilde,
+    kRing,
+    kCedilla,
+    kCaron,
+    kStroke,
+    kLigature,
+    kSharp,
+    kThorn,
+    kHook,
+    kOrdinal,
+    kSuperscript,
+    kVariant
 };
 
 // What one byte contributes: one or two primary weights (an expansion such as ß = "ss"),
@@ -25,12 +40,12 @@ struct Weight {
 
 struct Table {
     std::array<Weight, 256> w{};
-    uint8_t letter[26]{};  // primary weight of 'a'..'z'
+    uint8_t letter[26]{}; // primary weight of 'a'..'z'
     uint8_t digit[10]{};
 
     Table()
     {
-        uint8_t next = 1;  // 0 stays free as the separator of CollationKey
+        uint8_t next = 1; // 0 stays free as the separator of CollationKey
         auto symbol = [&](int b) { w[b].primary[0] = next++; };
         for (int b = 0; b < 0x20; ++b)
             symbol(b);
@@ -61,25 +76,29 @@ struct Table {
             w['A' + l].upper = 1;
         }
         // Variants of characters placed above.
-        Variant(0xA0, w[0x20].primary[0], kVariant);  // no-break space
+        Variant(0xA0, w[0x20].primary[0], kVariant); // no-break space
         Variant(0xAD, w['-'].primary[0], kVariant);  // soft hyphen
         Variant(0xB9, digit[1], kSuperscript);
         Variant(0xB2, digit[2], kSuperscript);
         Variant(0xB3, digit[3], kSuperscript);
         // Letters with accents: lower-case byte, upper-case byte (0 if none), base, accent.
-        struct Accented { int lower, upper; char base; uint8_t accent; };
+        struct Accented {
+            int lower, upper;
+            char base;
+            uint8_t accent;
+        };
         const Accented accented[] = {
-            {0xE0, 0xC0, 'a', kGrave}, {0xE1, 0xC1, 'a', kAcute}, {0xE2, 0xC2, 'a', kCircumflex},
-            {0xE3, 0xC3, 'a', kTilde}, {0xE4, 0xC4, 'a', kDiaeresis}, {0xE5, 0xC5, 'a', kRing},
-            {0xE7, 0xC7, 'c', kCedilla}, {0xE8, 0xC8, 'e', kGrave}, {0xE9, 0xC9, 'e', kAcute},
-            {0xEA, 0xCA, 'e', kCircumflex}, {0xEB, 0xCB, 'e', kDiaeresis}, {0xEC, 0xCC, 'i', kGrave},
-            {0xED, 0xCD, 'i', kAcute}, {0xEE, 0xCE, 'i', kCircumflex}, {0xEF, 0xCF, 'i', kDiaeresis},
-            {0xF0, 0xD0, 'd', kStroke}, {0xF1, 0xD1, 'n', kTilde}, {0xF2, 0xD2, 'o', kGrave},
-            {0xF3, 0xD3, 'o', kAcute}, {0xF4, 0xD4, 'o', kCircumflex}, {0xF5, 0xD5, 'o', kTilde},
-            {0xF6, 0xD6, 'o', kDiaeresis}, {0xF8, 0xD8, 'o', kStroke}, {0xF9, 0xD9, 'u', kGrave},
-            {0xFA, 0xDA, 'u', kAcute}, {0xFB, 0xDB, 'u', kCircumflex}, {0xFC, 0xDC, 'u', kDiaeresis},
-            {0xFD, 0xDD, 'y', kAcute}, {0xFF, 0x9F, 'y', kDiaeresis}, {0x9A, 0x8A, 's', kCaron},
-            {0x9E, 0x8E, 'z', kCaron}, {0x83, 0, 'f', kHook}, {0xAA, 0, 'a', kOrdinal},
+            {0xE0, 0xC0, 'a', kGrave},      {0xE1, 0xC1, 'a', kAcute},      {0xE2, 0xC2, 'a', kCircumflex},
+            {0xE3, 0xC3, 'a', kTilde},      {0xE4, 0xC4, 'a', kDiaeresis},  {0xE5, 0xC5, 'a', kRing},
+            {0xE7, 0xC7, 'c', kCedilla},    {0xE8, 0xC8, 'e', kGrave},      {0xE9, 0xC9, 'e', kAcute},
+            {0xEA, 0xCA, 'e', kCircumflex}, {0xEB, 0xCB, 'e', kDiaeresis},  {0xEC, 0xCC, 'i', kGrave},
+            {0xED, 0xCD, 'i', kAcute},      {0xEE, 0xCE, 'i', kCircumflex}, {0xEF, 0xCF, 'i', kDiaeresis},
+            {0xF0, 0xD0, 'd', kStroke},     {0xF1, 0xD1, 'n', kTilde},      {0xF2, 0xD2, 'o', kGrave},
+            {0xF3, 0xD3, 'o', kAcute},      {0xF4, 0xD4, 'o', kCircumflex}, {0xF5, 0xD5, 'o', kTilde},
+            {0xF6, 0xD6, 'o', kDiaeresis},  {0xF8, 0xD8, 'o', kStroke},     {0xF9, 0xD9, 'u', kGrave},
+            {0xFA, 0xDA, 'u', kAcute},      {0xFB, 0xDB, 'u', kCircumflex}, {0xFC, 0xDC, 'u', kDiaeresis},
+            {0xFD, 0xDD, 'y', kAcute},      {0xFF, 0x9F, 'y', kDiaeresis},  {0x9A, 0x8A, 's', kCaron},
+            {0x9E, 0x8E, 'z', kCaron},      {0x83, 0, 'f', kHook},          {0xAA, 0, 'a', kOrdinal},
             {0xBA, 0, 'o', kOrdinal},
         };
         for (const Accented& a : accented) {
@@ -90,10 +109,16 @@ struct Table {
             }
         }
         // Expansions.
-        struct Expanded { int lower, upper; char first, second; uint8_t accent; };
+        struct Expanded {
+            int lower, upper;
+            char first, second;
+            uint8_t accent;
+        };
         const Expanded expanded[] = {
-            {0xDF, 0, 's', 's', kSharp}, {0xE6, 0xC6, 'a', 'e', kLigature},
-            {0x9C, 0x8C, 'o', 'e', kLigature}, {0xFE, 0xDE, 't', 'h', kThorn},
+            {0xDF, 0, 's', 's', kSharp},
+            {0xE6, 0xC6, 'a', 'e', kLigature},
+            {0x9C, 0x8C, 'o', 'e', kLigature},
+            {0xFE, 0xDE, 't', 'h', kThorn},
         };
         for (const Expanded& e : expanded) {
             for (int b : {e.lower, e.upper}) {
@@ -146,9 +171,12 @@ private:
     uint8_t part_ = 0;
 };
 
-int Sign(int v) { return (v > 0) - (v < 0); }
+int Sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
 
-}  // namespace
+} // namespace
 
 std::string_view TrimTrailingBlanks(std::string_view s)
 {
@@ -226,4 +254,4 @@ bool CollationStartsWith(std::string_view key, std::string_view prefix)
     return key.substr(0, prefix.size()) == prefix;
 }
 
-}  // namespace engine
+} // namespace engine

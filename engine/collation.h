@@ -44,4 +44,4 @@ bool CollationStartsWith(std::string_view key, std::string_view prefix);
 // `s` without its trailing blanks.
 std::string_view TrimTrailingBlanks(std::string_view s);
 
-}  // namespace engine
+} // namespace engine

@@ -156,8 +156,8 @@ private:
     bool bof_ = true;
     bool eof_ = true;
     bool gone_ = false; // the current record was deleted by another session
-    Record buffer_; // the current record, or the one being edited
-    Record before_; // in Edit: the record as read under the lock
+    Record buffer_;     // the current record, or the one being edited
+    Record before_;     // in Edit: the record as read under the lock
 };
 
 } // namespace engine

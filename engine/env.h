@@ -14,10 +14,10 @@
 namespace engine {
 
 enum class OpenMode {
-    ReadOnly,   // the file must exist
-    ReadWrite,  // the file must exist
-    Create,     // read/write; created when missing, kept (not truncated) when present
-    CreateNew,  // read/write; fails when the file exists (exclusive create)
+    ReadOnly,  // the file must exist
+    ReadWrite, // the file must exist
+    Create,    // read/write; created when missing, kept (not truncated) when present
+    CreateNew, // read/write; fails when the file exists (exclusive create)
 };
 // Both creating modes refuse a symbolic link at the path ("Datei ist eine symbolische
 // Verknüpfung: <path>"), so a link planted in a shared folder never redirects a write.
@@ -71,9 +71,9 @@ public:
     virtual bool Exists(const std::string& path) = 0;
     // Whether the path itself is a symbolic link (dangling or not).
     virtual bool IsLink(const std::string& path) = 0;
-    virtual void Remove(const std::string& path) = 0;  // throws when it exists and cannot be removed
+    virtual void Remove(const std::string& path) = 0; // throws when it exists and cannot be removed
     virtual void Rename(const std::string& from, const std::string& to) = 0;
-    virtual std::vector<std::string> List(const std::string& dir) = 0;  // file names, not paths
+    virtual std::vector<std::string> List(const std::string& dir) = 0; // file names, not paths
     // The id of the file a path names now; false when there is none.
     virtual bool IdOf(const std::string& path, FileId* id) = 0;
 };
@@ -82,7 +82,10 @@ public:
 class EnvWrapper : public Env {
 public:
     explicit EnvWrapper(Env& target) : target_(target) {}
-    std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override { return target_.Open(path, mode); }
+    std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override
+    {
+        return target_.Open(path, mode);
+    }
     bool Exists(const std::string& path) override { return target_.Exists(path); }
     bool IsLink(const std::string& path) override { return target_.IsLink(path); }
     void Remove(const std::string& path) override { target_.Remove(path); }
@@ -111,7 +114,10 @@ public:
     {
         return target_->TryLock(offset, length, kind);
     }
-    void Lock(uint64_t offset, uint64_t length, LockKind kind) override { target_->Lock(offset, length, kind); }
+    void Lock(uint64_t offset, uint64_t length, LockKind kind) override
+    {
+        target_->Lock(offset, length, kind);
+    }
     void Unlock(uint64_t offset, uint64_t length) override { target_->Unlock(offset, length); }
     const std::string& Path() const override { return target_->Path(); }
     FileId Id() override { return target_->Id(); }
@@ -124,4 +130,4 @@ private:
     std::unique_ptr<File> target_;
 };
 
-}  // namespace engine
+} // namespace engine

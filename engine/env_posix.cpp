@@ -26,7 +26,8 @@ public:
     {
         size_t done = 0;
         while (done < n) {
-            ssize_t r = ::pread(fd_, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(offset + done));
+            ssize_t r =
+                ::pread(fd_, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(offset + done));
             if (r < 0) {
                 if (errno == EINTR)
                     continue;
@@ -112,7 +113,7 @@ private:
         fl.l_whence = SEEK_SET;
         fl.l_start = static_cast<off_t>(offset);
         fl.l_len = static_cast<off_t>(length);
-        fl.l_pid = 0;  // required for OFD locks
+        fl.l_pid = 0; // required for OFD locks
         while (::fcntl(fd_, cmd, &fl) != 0) {
             if (errno == EINTR)
                 continue;
@@ -133,11 +134,19 @@ public:
     {
         int flags = O_CLOEXEC;
         switch (mode) {
-        case OpenMode::ReadOnly: flags |= O_RDONLY; break;
-        case OpenMode::ReadWrite: flags |= O_RDWR; break;
+        case OpenMode::ReadOnly:
+            flags |= O_RDONLY;
+            break;
+        case OpenMode::ReadWrite:
+            flags |= O_RDWR;
+            break;
         // A file the engine creates never follows a link at its own name.
-        case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;
-        case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+        case OpenMode::Create:
+            flags |= O_RDWR | O_CREAT | O_NOFOLLOW;
+            break;
+        case OpenMode::CreateNew:
+            flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+            break;
         }
         int fd;
         do {
@@ -145,8 +154,8 @@ public:
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) {
             struct stat st {};
-            if ((errno == ELOOP || errno == EEXIST) && mode != OpenMode::ReadOnly && mode != OpenMode::ReadWrite &&
-                ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            if ((errno == ELOOP || errno == EEXIST) && mode != OpenMode::ReadOnly &&
+                mode != OpenMode::ReadWrite && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
                 throw Error("Datei ist eine symbolische Verknüpfung: " + path);
             Fail("Datei kann nicht geöffnet werden:", path, errno);
         }
@@ -201,7 +210,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 Env& Env::Default()
 {
@@ -209,4 +218,4 @@ Env& Env::Default()
     return env;
 }
 
-}  // namespace engine
+} // namespace engine

@@ -24,4 +24,4 @@ public:
     RecordDeletedError() : Error("Datensatz wurde gelöscht") {}
 };
 
-}  // namespace engine
+} // namespace engine

@@ -24,15 +24,17 @@ std::string Upper(std::string_view s)
     return out;
 }
 
-bool SameName(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
+bool SameName(std::string_view a, std::string_view b)
+{
+    return Upper(a) == Upper(b);
+}
 
 bool ValidTagName(std::string_view name)
 {
     if (name.empty() || name.size() > 10)
         return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-    });
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 void Today(uint8_t out[3])
@@ -48,11 +50,15 @@ void Today(uint8_t out[3])
 KeyType KeyTypeOfField(char fieldType)
 {
     switch (std::toupper(static_cast<unsigned char>(fieldType))) {
-    case 'C': return KeyType::Character;
+    case 'C':
+        return KeyType::Character;
     case 'N':
-    case 'F': return KeyType::Numeric;
-    case 'D': return KeyType::Date;
-    default: throw Error(std::string("Feldtyp nicht indizierbar: ") + fieldType);
+    case 'F':
+        return KeyType::Numeric;
+    case 'D':
+        return KeyType::Date;
+    default:
+        throw Error(std::string("Feldtyp nicht indizierbar: ") + fieldType);
     }
 }
 
@@ -71,7 +77,7 @@ void PutStamp(char* h, const Mdx::TableStamp& stamp)
     Put64(h + kStampModified, static_cast<uint64_t>(stamp.modified));
 }
 
-}  // namespace
+} // namespace
 
 Mdx::Mdx(Env& env, std::unique_ptr<File> file, std::vector<IndexField> fields, bool readOnly)
     : env_(env), file_(std::move(file)), fields_(std::move(fields)), readOnly_(readOnly)
@@ -80,9 +86,15 @@ Mdx::Mdx(Env& env, std::unique_ptr<File> file, std::vector<IndexField> fields, b
 
 Mdx::~Mdx() = default;
 
-const std::string& Mdx::Path() const { return file_->Path(); }
+const std::string& Mdx::Path() const
+{
+    return file_->Path();
+}
 
-void Mdx::Damaged(const std::string& what) const { throw IndexDamaged("Index beschädigt: " + Path() + " (" + what + ")"); }
+void Mdx::Damaged(const std::string& what) const
+{
+    throw IndexDamaged("Index beschädigt: " + Path() + " (" + what + ")");
+}
 
 void Mdx::CheckWritable() const
 {
@@ -126,8 +138,8 @@ Mdx::TagState Mdx::MakeTag(const TagSpec& given) const
 }
 
 std::unique_ptr<Mdx> Mdx::Create(Env& env, const std::string& path, std::string_view tableName,
-                                 std::vector<IndexField> fields, const std::vector<TagSpec>& tags, uint32_t counter,
-                                 OpenMode mode)
+                                 std::vector<IndexField> fields, const std::vector<TagSpec>& tags,
+                                 uint32_t counter, OpenMode mode)
 {
     std::unique_ptr<Mdx> m(new Mdx(env, nullptr, std::move(fields), false));
     m->header_.blockBytes = kDefaultBlockPages * kPageBytes;
@@ -135,7 +147,7 @@ std::unique_ptr<Mdx> Mdx::Create(Env& env, const std::string& path, std::string_
     m->header_.counter = counter;
     Today(m->header_.created);
     for (const TagSpec& given : tags)
-        m->tags_.push_back(m->MakeTag(given));  // validates before the file is touched
+        m->tags_.push_back(m->MakeTag(given)); // validates before the file is touched
     m->file_ = env.Open(path, mode);
     m->file_->Truncate(0);
     std::string zeros(kHeaderBytes, '\0');
@@ -153,7 +165,8 @@ std::unique_ptr<Mdx> Mdx::Create(Env& env, const std::string& path, std::string_
     return m;
 }
 
-std::unique_ptr<Mdx> Mdx::Open(Env& env, const std::string& path, std::vector<IndexField> fields, bool readOnly)
+std::unique_ptr<Mdx> Mdx::Open(Env& env, const std::string& path, std::vector<IndexField> fields,
+                               bool readOnly)
 {
     auto file = env.Open(path, readOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite);
     std::unique_ptr<Mdx> m(new Mdx(env, std::move(file), std::move(fields), readOnly));
@@ -224,7 +237,8 @@ void Mdx::LoadHeader()
             t.info.type = static_cast<KeyType>(type);
             if (!ValidPage(t.headerPage))
                 Damaged("Kopfseite von " + t.info.name);
-            if (file_->ReadAt(uint64_t(t.headerPage) * kPageBytes, block.data(), block.size()) != block.size())
+            if (file_->ReadAt(uint64_t(t.headerPage) * kPageBytes, block.data(), block.size()) !=
+                block.size())
                 Damaged("Kopfseite von " + t.info.name);
             const char* b = block.data();
             t.root = Le32(b + kTagRoot);
@@ -331,7 +345,10 @@ void Mdx::WriteTagHeader(const TagState& t)
     file_->WriteAt(uint64_t(t.headerPage) * kPageBytes, b.data(), b.size());
 }
 
-size_t Mdx::TagCount() const { return tags_.size(); }
+size_t Mdx::TagCount() const
+{
+    return tags_.size();
+}
 
 const TagInfo& Mdx::Tag(size_t tag) const
 {
@@ -405,7 +422,7 @@ void Mdx::AppendKey(size_t tag, std::string_view record, std::string& out) const
     if (uint64_t(f.offset) + f.width > record.size())
         throw Error("Datensatz zu kurz für Feld " + f.name);
     if (t.info.type == KeyType::Character && f.width == t.info.keyLength)
-        out.append(record.substr(f.offset, f.width));  // a text key is the field's bytes
+        out.append(record.substr(f.offset, f.width)); // a text key is the field's bytes
     else
         out += MakeKey(t.info.type, t.info.keyLength, record.substr(f.offset, f.width));
 }
@@ -505,7 +522,7 @@ bool Mdx::Refresh()
     if (file_->ReadAt(0, h, sizeof h) != sizeof h)
         Damaged("Kopf unvollständig");
     if (Le32(h + kCounter) == header_.counter) {
-        header_.stamp = StampAt(h);  // set without a change
+        header_.stamp = StampAt(h); // set without a change
         return false;
     }
     InvalidateCache();
@@ -556,7 +573,8 @@ void Mdx::WriteTableName(Env& env, const std::string& path, std::string_view tab
         file->WriteAt(kTableName, name, sizeof name);
 }
 
-std::vector<TagSpec> Mdx::ReadTagList(Env& env, const std::string& path, const std::vector<IndexField>& fields)
+std::vector<TagSpec> Mdx::ReadTagList(Env& env, const std::string& path,
+                                      const std::vector<IndexField>& fields)
 {
     std::vector<TagSpec> specs;
     try {
@@ -576,13 +594,16 @@ std::vector<TagSpec> Mdx::ReadTagList(Env& env, const std::string& path, const s
             given.name = std::string(e + kEntryName, strnlen(e + kEntryName, 11));
             while (!given.name.empty() && given.name.back() == ' ')
                 given.name.pop_back();
-            if (!ValidTagName(given.name) ||
-                std::any_of(specs.begin(), specs.end(), [&](const TagSpec& o) { return SameName(o.name, given.name); }))
+            if (!ValidTagName(given.name) || std::any_of(specs.begin(), specs.end(), [&](const TagSpec& o) {
+                    return SameName(o.name, given.name);
+                }))
                 continue;
             std::string b(blockPages * kPageBytes, '\0');
             uint64_t at = uint64_t(Le32(e + kEntryHeaderPage)) * kPageBytes;
-            if (Le32(e + kEntryHeaderPage) >= kHeaderPages && file->ReadAt(at, b.data(), b.size()) == b.size()) {
-                std::string expression(b.data() + kTagExpression, strnlen(b.data() + kTagExpression, kMaxExpression));
+            if (Le32(e + kEntryHeaderPage) >= kHeaderPages &&
+                file->ReadAt(at, b.data(), b.size()) == b.size()) {
+                std::string expression(b.data() + kTagExpression,
+                                       strnlen(b.data() + kTagExpression, kMaxExpression));
                 while (!expression.empty() && expression.back() == ' ')
                     expression.pop_back();
                 for (const IndexField& f : fields) {
@@ -606,6 +627,9 @@ void Mdx::InvalidateCache()
     LoadHeader();
 }
 
-void Mdx::Sync() { file_->Sync(); }
+void Mdx::Sync()
+{
+    file_->Sync();
+}
 
-}  // namespace engine
+} // namespace engine

@@ -56,9 +56,9 @@ public:
 
 // A field of the table as the index needs it.
 struct IndexField {
-    std::string name;  // compared without regard to case
-    char type = 'C';   // 'C', 'N' (also 'F', keyed as N), 'D'; other types cannot be keyed
-    uint32_t offset = 0;  // byte offset in the record buffer (byte 0 is the deletion flag)
+    std::string name;    // compared without regard to case
+    char type = 'C';     // 'C', 'N' (also 'F', keyed as N), 'D'; other types cannot be keyed
+    uint32_t offset = 0; // byte offset in the record buffer (byte 0 is the deletion flag)
     uint32_t width = 0;
 };
 
@@ -77,8 +77,8 @@ struct IndexEntry {
 };
 
 struct TagInfo {
-    std::string name;   // as stored (upper case)
-    std::string field;  // the keyed field's name, as the table gives it
+    std::string name;  // as stored (upper case)
+    std::string field; // the keyed field's name, as the table gives it
     KeyType type = KeyType::Character;
     uint32_t keyLength = 0;
 };
@@ -105,7 +105,8 @@ public:
     // the tags of a readable header and tag table, each with the field its tag header names
     // ("" when that header is unreadable or names no field of `fields`). Empty when even the
     // header cannot be read. Never throws for damage.
-    static std::vector<TagSpec> ReadTagList(Env& env, const std::string& path, const std::vector<IndexField>& fields);
+    static std::vector<TagSpec> ReadTagList(Env& env, const std::string& path,
+                                            const std::vector<IndexField>& fields);
     // The change counter a file's header holds, or nullopt when it cannot be read.
     static std::optional<uint32_t> ReadCounter(Env& env, const std::string& path);
     // Puts another table name into a file's header (after a rename; nobody has it open).
@@ -117,8 +118,8 @@ public:
     // --- Tags (numbered 0..TagCount()-1 in the order of the tag table) ---
     size_t TagCount() const;
     const TagInfo& Tag(size_t tag) const;
-    std::optional<size_t> FindTag(std::string_view name) const;  // case-blind
-    size_t TagIndex(std::string_view name) const;  // throws "Indexname nicht gefunden: <name>"
+    std::optional<size_t> FindTag(std::string_view name) const; // case-blind
+    size_t TagIndex(std::string_view name) const;               // throws "Indexname nicht gefunden: <name>"
     // Adds an empty tag at the end and returns its number; fill it with BuildTag.
     size_t AddTag(const TagSpec& given);
     // Removes a tag and frees its pages; later tags move down by one.
@@ -141,7 +142,8 @@ public:
     // append), newKeys after (null for a delete), both as ExtractKeys gives them. Tags whose
     // key is unchanged are not touched. Throws when an old entry is missing or a new one is
     // already there (the index disagrees with the table).
-    void Update(uint32_t recno, const std::vector<std::string>* oldKeys, const std::vector<std::string>* newKeys);
+    void Update(uint32_t recno, const std::vector<std::string>* oldKeys,
+                const std::vector<std::string>* newKeys);
     // Adds many appended records in one change (one header write, each changed page written
     // once): per record its number and its keys as ExtractKeys gives them. Each tag takes its
     // new entries in key order. Throws as Update.
@@ -183,7 +185,8 @@ public:
     // Visits entries in order from `from` (forward: the first entry not below it; backward:
     // the last entry not above it; null: from the first / last entry) until `visit` returns
     // false. `visit` must not change the index.
-    void Scan(size_t tag, const IndexEntry* from, bool forward, const std::function<bool(const IndexEntry&)>& visit);
+    void Scan(size_t tag, const IndexEntry* from, bool forward,
+              const std::function<bool(const IndexEntry&)>& visit);
 
     // --- Positions for a browse grid ---
     // Entry counts per page are kept in memory: the first call after opening (or after a
@@ -219,9 +222,9 @@ public:
     struct TableStamp {
         uint32_t counter = 0;
         uint32_t records = 0;
-        uint32_t date = 0;   // header bytes 1..3
+        uint32_t date = 0; // header bytes 1..3
         uint64_t size = 0;
-        int64_t modified = 0;  // nanoseconds
+        int64_t modified = 0; // nanoseconds
         bool operator==(const TableStamp&) const = default;
     };
     TableStamp Stamp() const { return header_.stamp; }
@@ -246,7 +249,7 @@ public:
 private:
     struct Header {
         uint32_t blockBytes = 1024;
-        uint32_t pagesInFile = 4;  // next page at the end of the file, in 512-byte units
+        uint32_t pagesInFile = 4; // next page at the end of the file, in 512-byte units
         uint32_t freeHead = 0;
         uint32_t freeCount = 0;
         uint32_t counter = 0;
@@ -264,7 +267,7 @@ public:
         friend class Mdx;
         size_t tag_ = ~size_t{0};
         uint64_t epoch_ = 0;
-        uint32_t recno_ = 0;  // the entry the path points at; 0: none
+        uint32_t recno_ = 0; // the entry the path points at; 0: none
         std::vector<PathStep> path_;
     };
 
@@ -307,16 +310,15 @@ private:
     void SetRoot(TagState& t, uint32_t root);
     uint32_t LastRecnoBelow(const TagState& t, Node& branch, uint32_t i);
     // The path from the root to a leaf, `choose(node)` giving the slot taken in each page.
-    template <class Choose>
-    std::vector<PathStep> PathBy(const TagState& t, Choose choose);
+    template <class Choose> std::vector<PathStep> PathBy(const TagState& t, Choose choose);
     std::vector<PathStep> Descend(const TagState& t, const Target& target);
     std::vector<PathStep> EdgePath(const TagState& t, bool last);
     std::optional<IndexEntry> EntryAt(const TagState& t, const std::vector<PathStep>& path);
     std::optional<IndexEntry> EntryOrNext(const TagState& t, std::vector<PathStep>& path);
     bool StepForward(const TagState& t, std::vector<PathStep>& path);
     bool StepBack(const TagState& t, std::vector<PathStep>& path);
-    void PropagateLast(const std::vector<PathStep>& path, size_t level, const TagState& t, const std::string& key,
-                       uint32_t recno);
+    void PropagateLast(const std::vector<PathStep>& path, size_t level, const TagState& t,
+                       const std::string& key, uint32_t recno);
     void InsertEntry(TagState& t, std::string_view key, uint32_t recno);
     void EraseEntry(TagState& t, std::string_view key, uint32_t recno);
     void Split(TagState& t, std::vector<PathStep>& path, size_t level, uint32_t changed);
@@ -337,15 +339,15 @@ private:
     Header header_;
     std::vector<TagState> tags_;
     std::unordered_map<uint32_t, std::unique_ptr<Node>> cache_;
-    std::vector<uint32_t> clockRing_;  // the pages the cache's clock hand passes (TrimCache)
+    std::vector<uint32_t> clockRing_; // the pages the cache's clock hand passes (TrimCache)
     size_t clockHand_ = 0;
-    std::unordered_map<uint32_t, uint64_t> counts_;  // entries below a page, where known
+    std::unordered_map<uint32_t, uint64_t> counts_; // entries below a page, where known
     std::vector<uint32_t> dirty_;
     bool headerDirty_ = false;
     bool changing_ = false;
     std::optional<TableStamp> pendingStamp_;
-    uint64_t epoch_ = 1;  // moves with every change and every drop of the cache
+    uint64_t epoch_ = 1; // moves with every change and every drop of the cache
     std::function<void()> onMiss_;
 };
 
-}  // namespace engine
+} // namespace engine

@@ -35,7 +35,7 @@ uint64_t EntryHash(std::string_view key, uint32_t recno)
     return h ^ (h >> 31);
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- pages
 
@@ -83,7 +83,8 @@ Mdx::Node& Mdx::Load(const TagState& t, uint32_t page)
         onMiss_();
     auto node = std::make_unique<Node>();
     node->raw.assign(header_.blockBytes + 2 * t.itemLength, '\0');
-    if (file_->ReadAt(uint64_t(page) * kPageBytes, node->raw.data(), header_.blockBytes) != header_.blockBytes)
+    if (file_->ReadAt(uint64_t(page) * kPageBytes, node->raw.data(), header_.blockBytes) !=
+        header_.blockBytes)
         Damaged("Seite " + std::to_string(page) + " unvollständig");
     node->owner = t.headerPage;
     node->item = t.itemLength;
@@ -133,7 +134,10 @@ Mdx::Node& Mdx::NewNode(const TagState& t, uint32_t page, bool leaf)
     return ref;
 }
 
-void Mdx::MarkDirty(uint32_t page) { dirty_.push_back(page); }
+void Mdx::MarkDirty(uint32_t page)
+{
+    dirty_.push_back(page);
+}
 
 void Mdx::FlushDirty()
 {
@@ -157,7 +161,7 @@ void Mdx::FlushDirty()
             ++j;
         }
         if (j == i) {
-            ++i;  // freed meanwhile; its free-block image is already written
+            ++i; // freed meanwhile; its free-block image is already written
             continue;
         }
         file_->WriteAt(uint64_t(start) * kPageBytes, run.data(), run.size());
@@ -193,8 +197,7 @@ uint32_t Mdx::LastRecnoBelow(const TagState& t, Node& branch, uint32_t i)
 
 // ---------------------------------------------------------------- descent and walking
 
-template <class Choose>
-std::vector<Mdx::PathStep> Mdx::PathBy(const TagState& t, Choose choose)
+template <class Choose> std::vector<Mdx::PathStep> Mdx::PathBy(const TagState& t, Choose choose)
 {
     std::vector<PathStep> path;
     uint32_t page = t.root;
@@ -342,8 +345,8 @@ std::optional<IndexEntry> Mdx::EntryOrNext(const TagState& t, std::vector<PathSt
 
 // ---------------------------------------------------------------- changes
 
-void Mdx::PropagateLast(const std::vector<PathStep>& path, size_t level, const TagState& t, const std::string& key,
-                        uint32_t recno)
+void Mdx::PropagateLast(const std::vector<PathStep>& path, size_t level, const TagState& t,
+                        const std::string& key, uint32_t recno)
 {
     // The node at `level` now ends with (key, recno): so does every ancestor it is the last
     // child of; the first ancestor holding it under a key gets the new separator.
@@ -366,8 +369,8 @@ void Mdx::InsertEntry(TagState& t, std::string_view key, uint32_t recno)
     Node& leaf = Load(t, path[level].page);
     uint32_t idx = path[level].index;
     if (idx < leaf.n && leaf.Pointer(idx) == recno && CompareKeys(t.info.type, leaf.Key(idx), key) == 0)
-        throw Error("Index stimmt nicht mit der Tabelle überein: Satz " + std::to_string(recno) + " steht schon in " +
-                    t.info.name);
+        throw Error("Index stimmt nicht mit der Tabelle überein: Satz " + std::to_string(recno) +
+                    " steht schon in " + t.info.name);
     std::memmove(leaf.Entry(idx + 1), leaf.Entry(idx), size_t(leaf.n - idx) * t.itemLength);
     std::memset(leaf.Entry(idx), 0, t.itemLength);
     Put32(leaf.Entry(idx), recno);
@@ -460,8 +463,8 @@ void Mdx::EraseEntry(TagState& t, std::string_view key, uint32_t recno)
     Node& leaf = Load(t, path[level].page);
     uint32_t idx = path[level].index;
     if (idx >= leaf.n || leaf.Pointer(idx) != recno || CompareKeys(t.info.type, leaf.Key(idx), key) != 0)
-        throw Error("Index stimmt nicht mit der Tabelle überein: Satz " + std::to_string(recno) + " fehlt in " +
-                    t.info.name);
+        throw Error("Index stimmt nicht mit der Tabelle überein: Satz " + std::to_string(recno) +
+                    " fehlt in " + t.info.name);
     std::memmove(leaf.Entry(idx), leaf.Entry(idx + 1), size_t(leaf.n - idx - 1) * t.itemLength);
     leaf.n--;
     std::memset(leaf.Entry(leaf.n), 0, t.itemLength);
@@ -621,7 +624,7 @@ void Mdx::ReleaseTree(const TagState& t)
             }
         }
     } catch (const Error&) {
-        return;  // an unsound tree stays behind unreferenced rather than freeing pages in use
+        return; // an unsound tree stays behind unreferenced rather than freeing pages in use
     }
     for (uint32_t page : pages)
         FreePage(page);
@@ -655,7 +658,8 @@ void Mdx::Erase(size_t tag, std::string_view key, uint32_t recno)
     RunChange([&] { EraseEntry(t, key, recno); });
 }
 
-void Mdx::Update(uint32_t recno, const std::vector<std::string>* oldKeys, const std::vector<std::string>* newKeys)
+void Mdx::Update(uint32_t recno, const std::vector<std::string>* oldKeys,
+                 const std::vector<std::string>* newKeys)
 {
     for (const auto* keys : {oldKeys, newKeys}) {
         if (!keys)
@@ -719,7 +723,10 @@ std::optional<IndexEntry> Mdx::Find(size_t tag, std::string_view text)
     return std::nullopt;
 }
 
-std::optional<IndexEntry> Mdx::FindNearest(size_t tag, std::string_view text) { return Seek(tag, SearchKey(tag, text), 0); }
+std::optional<IndexEntry> Mdx::FindNearest(size_t tag, std::string_view text)
+{
+    return Seek(tag, SearchKey(tag, text), 0);
+}
 
 std::optional<IndexEntry> Mdx::First(size_t tag)
 {
@@ -760,7 +767,8 @@ std::optional<IndexEntry> Mdx::Step(size_t tag, const IndexEntry& from, bool for
     TagState& t = State(tag);
     CheckEntry(t, from.key, 1);
     TrimCache();
-    bool placed = walk.tag_ == tag && walk.epoch_ == epoch_ && walk.recno_ == from.recno && !walk.path_.empty();
+    bool placed =
+        walk.tag_ == tag && walk.epoch_ == epoch_ && walk.recno_ == from.recno && !walk.path_.empty();
     if (placed) {
         Node& leaf = Load(t, walk.path_.back().page);
         uint32_t i = walk.path_.back().index;
@@ -785,7 +793,8 @@ std::optional<IndexEntry> Mdx::Step(size_t tag, const IndexEntry& from, bool for
     return e;
 }
 
-void Mdx::Scan(size_t tag, const IndexEntry* from, bool forward, const std::function<bool(const IndexEntry&)>& visit)
+void Mdx::Scan(size_t tag, const IndexEntry* from, bool forward,
+               const std::function<bool(const IndexEntry&)>& visit)
 {
     TagState& t = State(tag);
     if (from)
@@ -871,7 +880,8 @@ std::optional<IndexEntry> Mdx::AtRank(size_t tag, uint64_t rank)
         if (node.leaf) {
             if (rank >= node.n)
                 break;
-            return IndexEntry{std::string(node.Key(static_cast<uint32_t>(rank))), node.Pointer(static_cast<uint32_t>(rank))};
+            return IndexEntry{std::string(node.Key(static_cast<uint32_t>(rank))),
+                              node.Pointer(static_cast<uint32_t>(rank))};
         }
         std::vector<uint32_t> children;
         for (uint32_t i = 0; i <= node.n; ++i)
@@ -931,7 +941,7 @@ bool Mdx::VerifyTree(const TagState& t, uint32_t page, uint32_t depth, VerifySta
         if (!VerifyTree(t, node.Pointer(i), depth + 1, v))
             return false;
         if (i < node.n && (!v.hasLast || v.last.key != node.Key(i)))
-            return false;  // a separator must be the key of its child's last entry
+            return false; // a separator must be the key of its child's last entry
     }
     return true;
 }
@@ -990,4 +1000,4 @@ bool Mdx::Verify(uint32_t recordCount, const std::function<std::optional<std::st
     return tableCount == indexCount && tableHash == indexHash;
 }
 
-}  // namespace engine
+} // namespace engine

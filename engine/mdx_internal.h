@@ -14,7 +14,7 @@ struct Mdx::TagState {
     uint32_t root = 0;
     uint32_t itemLength = 0;
     uint32_t maxKeys = 0;
-    size_t field = 0;  // index into fields_
+    size_t field = 0; // index into fields_
 };
 
 // One B-tree page as read from the file. `raw` is the page image (plus slack for one entry
@@ -23,12 +23,12 @@ struct Mdx::TagState {
 // after its last entry reads 0 (the mark of a leaf) and a branch's reads its last child.
 struct Mdx::Node {
     std::vector<char> raw;
-    uint32_t owner = 0;  // header page of the tag the page belongs to
+    uint32_t owner = 0; // header page of the tag the page belongs to
     uint32_t item = 0;
     uint32_t keyLength = 0;
     bool leaf = true;
     uint32_t n = 0;
-    uint8_t heat = 1;  // passes of the cache's clock the page survives unused (TrimCache)
+    uint8_t heat = 1; // passes of the cache's clock the page survives unused (TrimCache)
     // Branches: per child slot 0..n, the record number of the child's last entry, or 0 when
     // not yet looked up (it decides between equal keys).
     std::vector<uint32_t> lastRecno;
@@ -45,4 +45,4 @@ struct Mdx::Target {
     uint64_t recno;
 };
 
-}  // namespace engine
+} // namespace engine

@@ -11,8 +11,8 @@ namespace {
 
 struct Decimal {
     bool negative = false;
-    int exponent = 0;    // digits before the decimal point
-    std::string digits;  // significant digits, no leading or trailing zeros; empty for zero
+    int exponent = 0;   // digits before the decimal point
+    std::string digits; // significant digits, no leading or trailing zeros; empty for zero
 };
 
 // Reads a number as dBase stores it in an N field; anything unreadable counts as zero.
@@ -113,7 +113,7 @@ bool ValidDate(int y, int m, int d)
     return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
 }
 
-}  // namespace
+} // namespace
 
 int64_t JulianDay(int year, int month, int day)
 {
@@ -155,7 +155,13 @@ std::string MakeKey(KeyType type, uint32_t width, std::string_view text)
                 if (text[i] < '0' || text[i] > '9')
                     digits = false;
                 else
-                    parts[i < 4 ? 0 : i < 6 ? 1 : 2] = parts[i < 4 ? 0 : i < 6 ? 1 : 2] * 10 + (text[i] - '0');
+                    parts[i < 4   ? 0
+                          : i < 6 ? 1
+                                  : 2] = parts[i < 4   ? 0
+                                               : i < 6 ? 1
+                                                       : 2] *
+                                             10 +
+                                         (text[i] - '0');
             }
             if (digits && ValidDate(parts[0], parts[1], parts[2]))
                 v = static_cast<double>(JulianDay(parts[0], parts[1], parts[2]));
@@ -218,4 +224,4 @@ std::string DateKeyText(std::string_view k)
     return buf;
 }
 
-}  // namespace engine
+} // namespace engine

@@ -38,4 +38,4 @@ std::string DateKeyText(std::string_view key);
 int64_t JulianDay(int year, int month, int day);
 void CivilFromJulianDay(int64_t jd, int* year, int* month, int* day);
 
-}  // namespace engine
+} // namespace engine

@@ -5,6 +5,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 # Includes point down the layers only; checked before anything is built.
 python3 "$root/scripts/check-layers.py" --root "$root"
+# The sources follow the repository's .clang-format.
+"$root/scripts/check-format.sh"
 jobs=${JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
 build="$root/build/test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKARTO_SANITIZE=ON -DKARTO_BENCH=ON

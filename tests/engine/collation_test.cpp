@@ -13,7 +13,10 @@ using karto::test::Cp1252;
 
 namespace {
 
-int Sign(int v) { return (v > 0) - (v < 0); }
+int Sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
 
 // Each row is one ascending chain: every string sorts strictly before the next.
 const std::vector<std::vector<const char*>> kChains = {
@@ -51,10 +54,13 @@ const std::vector<std::vector<const char*>> kChains = {
 
 // Pairs that are one key: trailing blanks never count.
 const std::vector<std::pair<const char*, const char*>> kEqual = {
-    {"", "     "}, {"Abc", "Abc   "}, {"Müller ", "Müller"}, {"a b", "a b "},
+    {"", "     "},
+    {"Abc", "Abc   "},
+    {"Müller ", "Müller"},
+    {"a b", "a b "},
 };
 
-}  // namespace
+} // namespace
 
 TEST(Collation, ChainsSortInOrderInBothCompareAndKeys)
 {
@@ -64,7 +70,8 @@ TEST(Collation, ChainsSortInOrderInBothCompareAndKeys)
                 std::string a = Cp1252(chain[i]), b = Cp1252(chain[j]);
                 int expected = Sign(static_cast<int>(i) - static_cast<int>(j));
                 EXPECT_EQ(expected, Sign(Collate(a, b))) << chain[i] << " vs " << chain[j];
-                EXPECT_EQ(expected, Sign(CollationKey(a).compare(CollationKey(b)))) << chain[i] << " vs " << chain[j];
+                EXPECT_EQ(expected, Sign(CollationKey(a).compare(CollationKey(b))))
+                    << chain[i] << " vs " << chain[j];
             }
         }
     }
@@ -97,12 +104,14 @@ TEST(Collation, IsATotalOrderWhereOnlyIdenticalStringsAreEqual)
             const std::string &a = strings[i], &b = strings[j];
             int c = Collate(a, b);
             ASSERT_EQ(-c > 0, Collate(b, a) > 0);
-            ASSERT_EQ(c == 0, engine::TrimTrailingBlanks(a) == engine::TrimTrailingBlanks(b)) << a << "|" << b;
+            ASSERT_EQ(c == 0, engine::TrimTrailingBlanks(a) == engine::TrimTrailingBlanks(b))
+                << a << "|" << b;
             ASSERT_EQ(Sign(c), Sign(CollationKey(a).compare(CollationKey(b))));
         }
     }
     // Transitivity: sorting with Collate gives a sequence that is ordered pairwise.
-    std::sort(strings.begin(), strings.end(), [](const std::string& a, const std::string& b) { return Collate(a, b) < 0; });
+    std::sort(strings.begin(), strings.end(),
+              [](const std::string& a, const std::string& b) { return Collate(a, b) < 0; });
     for (size_t i = 0; i + 1 < strings.size(); ++i)
         for (size_t j = i + 1; j < std::min(strings.size(), i + 40); ++j)
             ASSERT_LE(Collate(strings[i], strings[j]), 0);
@@ -130,8 +139,9 @@ TEST(Collation, StartsWithComparesExactBytesWithoutTrailingBlanks)
         bool expected;
     } cases[] = {
         {"Müller   ", "Mü", true}, {"Müller", "Mu", false}, {"Müller", "mü", false}, {"Müller", "", true},
-        {"Müller", "   ", true},   {"Mü", "Müller", false},  {"Ab  ", "Ab ", true},  {"Ab c", "Ab ", true},
+        {"Müller", "   ", true},   {"Mü", "Müller", false}, {"Ab  ", "Ab ", true},   {"Ab c", "Ab ", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.expected, engine::CollationStartsWith(Cp1252(c.key), Cp1252(c.prefix))) << c.key << "|" << c.prefix;
+        EXPECT_EQ(c.expected, engine::CollationStartsWith(Cp1252(c.key), Cp1252(c.prefix)))
+            << c.key << "|" << c.prefix;
 }

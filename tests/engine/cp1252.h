@@ -44,4 +44,4 @@ inline std::string Cp1252(std::string_view utf8)
     return out;
 }
 
-}  // namespace karto::test
+} // namespace karto::test

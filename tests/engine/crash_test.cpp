@@ -1,9 +1,9 @@
 // A crash may lose the change being written, never an older record.
 #include "crashing_env.h"
-#include "support/child_process.h"
 #include "engine/bulk_append.h"
 #include "engine/error.h"
 #include "engine/session.h"
+#include "support/child_process.h"
 #include "table_fixture.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +99,7 @@ TEST(CrashTest, ACrashAtAnyWriteKeepsEveryOlderRecord)
                 std::vector<Row> rows = karto::test::AllRows(s, path);
                 EXPECT_TRUE(rows == kRows || rows == k.done) << rows.size() << " rows";
                 EXPECT_EQ(rows.size(), s.Open(path)->RecordCount()); // the header's count is never wrong
-                karto::test::AppendRow(*s.Open(path), {"danach"}); // still a sound table
+                karto::test::AppendRow(*s.Open(path), {"danach"});   // still a sound table
                 EXPECT_EQ(rows.size() + 1, karto::test::AllRows(s, path).size());
                 if (!env.crashed()) {
                     EXPECT_EQ(k.done, rows);

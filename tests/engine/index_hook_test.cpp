@@ -69,7 +69,8 @@ public:
     {
         journal_.calls.push_back("create " + def.indexes.at(0).name);
     }
-    std::unique_ptr<engine::IndexHook> Attach(engine::Table& table, const std::vector<engine::IndexDef>&) override
+    std::unique_ptr<engine::IndexHook> Attach(engine::Table& table,
+                                              const std::vector<engine::IndexDef>&) override
     {
         return std::make_unique<RecordingHook>(table, journal_);
     }

@@ -2,10 +2,10 @@
 // Python dBase readers still open the table whose production-index flag is set.
 #include "engine/mdx.h"
 #include "engine/session.h"
-#include "tests/engine/table_fixture.h"
 #include "support/temp_dir.h"
 #include "tests/engine/cp1252.h"
 #include "tests/engine/mdx_fixture.h"
+#include "tests/engine/table_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -74,24 +74,26 @@ std::vector<uint32_t> Numbers(const std::string& text)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(MdxCompat, PerlXBaseWalksEveryTagInOurOrderAndPythonReadsTheTable)
 {
     TempDir dir;
     MiniTable table(20);
-    auto mdx = Mdx::Create(engine::Env::Default(), dir.file("lit.mdx"), "lit", table.fields, karto::test::kMiniTags);
-    const char* names[] = {"Müller", "Meier", "", "Muller", "Zander", "müller", "Ärger", "Abel", "Straße",
-                           "Strasse", "Øre", "Mueller", "Zürich", "abel", "Müller"};
+    auto mdx =
+        Mdx::Create(engine::Env::Default(), dir.file("lit.mdx"), "lit", table.fields, karto::test::kMiniTags);
+    const char* names[] = {"Müller", "Meier",   "",    "Muller",  "Zander", "müller", "Ärger", "Abel",
+                           "Straße", "Strasse", "Øre", "Mueller", "Zürich", "abel",   "Müller"};
     uint32_t recno = 0;
     // Enough records for trees of more than one level: 20-byte keys give 42 keys a page.
     for (int round = 0; round < 12; ++round) {
         for (size_t i = 0; i < std::size(names); ++i) {
             ++recno;
-            std::string rec = table.Record(Cp1252(names[i]) + (round ? std::to_string(round) : ""),
-                                           std::to_string((static_cast<int>(recno) * 37) % 300 - 100),
-                                           std::to_string(1950 + recno % 60) + "0" + std::to_string(1 + recno % 9) + "1" +
-                                               std::to_string(recno % 10));
+            std::string rec =
+                table.Record(Cp1252(names[i]) + (round ? std::to_string(round) : ""),
+                             std::to_string((static_cast<int>(recno) * 37) % 300 - 100),
+                             std::to_string(1950 + recno % 60) + "0" + std::to_string(1 + recno % 9) + "1" +
+                                 std::to_string(recno % 10));
             auto keys = mdx->ExtractKeys(rec);
             mdx->Update(recno, nullptr, &keys);
             table.records[recno] = rec;
@@ -107,8 +109,9 @@ TEST(MdxCompat, PerlXBaseWalksEveryTagInOurOrderAndPythonReadsTheTable)
 
     for (const char* tag : {"NAME", "JAHR", "AM"}) {
         std::string script = "use XBase; my $t = XBase->new('" + dir.file("lit.dbf") +
-                             "') or die XBase->errstr; my $c = $t->prepare_select_with_index(['" + dir.file("lit.mdx") +
-                             "', '" + tag + "'], 'NAME') or die $t->errstr; "
+                             "') or die XBase->errstr; my $c = $t->prepare_select_with_index(['" +
+                             dir.file("lit.mdx") + "', '" + tag +
+                             "'], 'NAME') or die $t->errstr; "
                              "while (my @r = $c->fetch) { print $c->last_fetched + 1, qq(\\n); }";
         std::ofstream(dir.file("walk.pl")) << script;
         std::string out;
@@ -117,9 +120,10 @@ TEST(MdxCompat, PerlXBaseWalksEveryTagInOurOrderAndPythonReadsTheTable)
     }
 
     std::string out;
-    ASSERT_EQ(0, RunCommand("/usr/bin/python3 -c \"import dbfread; t = dbfread.DBF('" + dir.file("lit.dbf") +
-                                "', encoding='cp1252'); print(len(list(t)), list(t)[0]['NAME'] == 'Müller')\"",
-                            &out))
+    ASSERT_EQ(0,
+              RunCommand("/usr/bin/python3 -c \"import dbfread; t = dbfread.DBF('" + dir.file("lit.dbf") +
+                             "', encoding='cp1252'); print(len(list(t)), list(t)[0]['NAME'] == 'Müller')\"",
+                         &out))
         << out;
     EXPECT_EQ("177 True\n", out);
     ASSERT_EQ(0, RunCommand("/usr/bin/python3 -c \"import dbf; t = dbf.Table('" + dir.file("lit.dbf") +
@@ -138,13 +142,14 @@ TEST(MdxCompat, PerlXBaseWalksTheTagsOfATableCreatedThroughTheSessionInTheCursor
     const std::string path = dir.file("lit.dbf");
     session.CreateTable(path, def);
     auto c = session.Open(path, engine::ShareMode::Shared, "NAME");
-    const char* names[] = {"Müller", "Meier", "", "Muller", "Zander", "müller", "Ärger", "Abel", "Straße",
-                           "Strasse", "Øre", "Mueller", "Zürich", "abel", "MÜLLER"};
+    const char* names[] = {"Müller", "Meier",   "",    "Muller",  "Zander", "müller", "Ärger", "Abel",
+                           "Straße", "Strasse", "Øre", "Mueller", "Zürich", "abel",   "MÜLLER"};
     for (int i = 0; i < 240; ++i) {
         std::string name = Cp1252(names[i % std::size(names)]);
         if (i >= static_cast<int>(std::size(names)) && !name.empty())
             name += " " + std::to_string(i % 13);
-        karto::test::AppendRow(*c, {name, (i * 37) % 300 - 100, engine::Date{1950 + i % 60, 1 + i % 12, 1 + i % 28}});
+        karto::test::AppendRow(
+            *c, {name, (i * 37) % 300 - 100, engine::Date{1950 + i % 60, 1 + i % 12, 1 + i % 28}});
     }
     for (uint32_t r : {3u, 50u, 77u, 240u}) { // deleted records leave every tag
         ASSERT_TRUE(c->GotoRecord(r));
@@ -162,8 +167,9 @@ TEST(MdxCompat, PerlXBaseWalksTheTagsOfATableCreatedThroughTheSessionInTheCursor
             ours.push_back(c->RecNo());
         ASSERT_EQ(236u, ours.size());
         std::string script = "use XBase; my $t = XBase->new('" + path +
-                             "') or die XBase->errstr; my $c = $t->prepare_select_with_index(['" + dir.file("lit.mdx") +
-                             "', '" + tag + "'], 'NAME') or die $t->errstr; "
+                             "') or die XBase->errstr; my $c = $t->prepare_select_with_index(['" +
+                             dir.file("lit.mdx") + "', '" + tag +
+                             "'], 'NAME') or die $t->errstr; "
                              "while (my @r = $c->fetch) { print $c->last_fetched + 1, qq(\\n); }";
         std::ofstream(dir.file("walk.pl")) << script;
         std::string out;

@@ -15,7 +15,8 @@ struct MiniTable {
     // NAME C(width) at 1, JAHR N(6) after it, AM D(8) last; byte 0 is the deletion flag.
     explicit MiniTable(uint32_t nameWidth = 30) : nameWidth(nameWidth)
     {
-        fields = {{"Name", 'C', 1, nameWidth}, {"Jahr", 'N', 1 + nameWidth, 6}, {"Am", 'D', 7 + nameWidth, 8}};
+        fields = {
+            {"Name", 'C', 1, nameWidth}, {"Jahr", 'N', 1 + nameWidth, 6}, {"Am", 'D', 7 + nameWidth, 8}};
     }
     uint32_t RecordLength() const { return 15 + nameWidth; }
 
@@ -50,7 +51,8 @@ struct MiniTable {
         std::vector<engine::IndexEntry> out;
         for (const auto& [recno, rec] : records)
             out.push_back({mdx.ExtractKey(tag, rec), recno});
-        std::sort(out.begin(), out.end(), [&](const auto& a, const auto& b) { return mdx.Compare(tag, a, b) < 0; });
+        std::sort(out.begin(), out.end(),
+                  [&](const auto& a, const auto& b) { return mdx.Compare(tag, a, b) < 0; });
         return out;
     }
 
@@ -71,4 +73,4 @@ struct MiniTable {
 
 inline const std::vector<engine::TagSpec> kMiniTags = {{"NAME", "Name"}, {"jahr", "JAHR"}, {"Am", "am"}};
 
-}  // namespace karto::test
+} // namespace karto::test

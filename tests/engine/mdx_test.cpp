@@ -55,17 +55,32 @@ uint32_t Get32(const std::string& f, size_t at)
     return v;
 }
 
-void Set32(std::string& f, size_t at, uint32_t v) { std::memcpy(f.data() + at, &v, 4); }
-void Set16(std::string& f, size_t at, uint16_t v) { std::memcpy(f.data() + at, &v, 2); }
+void Set32(std::string& f, size_t at, uint32_t v)
+{
+    std::memcpy(f.data() + at, &v, 4);
+}
+void Set16(std::string& f, size_t at, uint16_t v)
+{
+    std::memcpy(f.data() + at, &v, 2);
+}
 
-}  // namespace
+} // namespace
 
 TEST(MdxKeys, NumbersAndDatesSortByValue)
 {
     // Ascending; rows in one group are the same key.
-    const std::vector<std::vector<const char*>> numbers = {
-        {"-100"}, {"-2.5", " -2.50"}, {"-0.01"}, {"", "0", "  0.00", "abc"}, {"0.001"}, {"0.5", ".5"},
-        {"1", "1.0", "001"}, {"2"}, {"10"}, {"99.99"}, {"100"}, {"123456789012345"}};
+    const std::vector<std::vector<const char*>> numbers = {{"-100"},
+                                                           {"-2.5", " -2.50"},
+                                                           {"-0.01"},
+                                                           {"", "0", "  0.00", "abc"},
+                                                           {"0.001"},
+                                                           {"0.5", ".5"},
+                                                           {"1", "1.0", "001"},
+                                                           {"2"},
+                                                           {"10"},
+                                                           {"99.99"},
+                                                           {"100"},
+                                                           {"123456789012345"}};
     for (size_t i = 0; i < numbers.size(); ++i) {
         for (size_t j = 0; j < numbers.size(); ++j) {
             for (const char* a : numbers[i]) {
@@ -118,38 +133,39 @@ TEST(MdxSearch, KeyAndNearestSearchFollowTheCollation)
     auto mdx = Mdx::Create(engine::Env::Default(), dir.file("t.mdx"), "T", table.fields, kMiniTags);
     const char* names[] = {"", "Meier", "Müller", "Muller", "müller", "Mueller", "Zander", "Müller", "Abel"};
     const char* years[] = {"", "1999", "2001", "-5", "0.5", "1999", "12", "100", "1999"};
-    const char* dates[] = {"", "19990101", "20010615", "19500101", "", "19991231", "20200229", "18000101", "20000101"};
+    const char* dates[] = {"",         "19990101", "20010615", "19500101", "",
+                           "19991231", "20200229", "18000101", "20000101"};
     for (uint32_t i = 0; i < 9; ++i)
         Append(*mdx, table, i + 1, Cp1252(names[i]), years[i], dates[i]);
 
     struct Case {
         size_t tag;
         const char* text;
-        uint32_t exact;    // 0: not found
-        uint32_t nearest;  // 0: past the last entry
+        uint32_t exact;   // 0: not found
+        uint32_t nearest; // 0: past the last entry
     } cases[] = {
-        {0, "Müller", 3, 3},               // the first of two equal keys, in record order
-        {0, "müller", 5, 5},               // letter case counts
-        {0, "MÜLLER", 0, 7},               // upper case sorts after, so the next key is reached
-        {0, "Mu", 0, 6},                   // a prefix reaches the first longer key
-        {0, "Mü", 0, 6},                   // accents weigh less than letters: "Mü" < "Mueller"
-        {0, "", 1, 1},                     // the empty key is a key, and the first
-        {0, "   ", 1, 1},                  // blanks are the empty key
-        {0, "A", 0, 9},                    // before the first real name
-        {0, "Zz", 0, 0},                   // after the last
-        {0, "Zander", 7, 7},               //
-        {0, "Zander    XYZ", 7, 7},        // longer than the field: cut to its width
-        {0, "Müller-Lüdenscheid", 0, 7},   // cut to "Müller-Lüd", which sorts after "Müller"
-        {1, "1999", 2, 2},                 // numbers by value, equal keys in record order
-        {1, "1999.0", 2, 2},               //
-        {1, "0", 1, 1},                    // a blank number is zero
-        {1, "-10", 0, 4},                  // before -5
-        {1, "13", 0, 8},                   // between 12 and 100
-        {1, "5000", 0, 0},                 //
-        {2, "19991231", 6, 6},             //
-        {2, "19991232", 1, 1},             // an impossible date is the blank date...
-        {2, "20000102", 0, 3},             // ...a real one reaches the next date
-        {2, "", 1, 1},                     // blank dates first
+        {0, "Müller", 3, 3},             // the first of two equal keys, in record order
+        {0, "müller", 5, 5},             // letter case counts
+        {0, "MÜLLER", 0, 7},             // upper case sorts after, so the next key is reached
+        {0, "Mu", 0, 6},                 // a prefix reaches the first longer key
+        {0, "Mü", 0, 6},                 // accents weigh less than letters: "Mü" < "Mueller"
+        {0, "", 1, 1},                   // the empty key is a key, and the first
+        {0, "   ", 1, 1},                // blanks are the empty key
+        {0, "A", 0, 9},                  // before the first real name
+        {0, "Zz", 0, 0},                 // after the last
+        {0, "Zander", 7, 7},             //
+        {0, "Zander    XYZ", 7, 7},      // longer than the field: cut to its width
+        {0, "Müller-Lüdenscheid", 0, 7}, // cut to "Müller-Lüd", which sorts after "Müller"
+        {1, "1999", 2, 2},               // numbers by value, equal keys in record order
+        {1, "1999.0", 2, 2},             //
+        {1, "0", 1, 1},                  // a blank number is zero
+        {1, "-10", 0, 4},                // before -5
+        {1, "13", 0, 8},                 // between 12 and 100
+        {1, "5000", 0, 0},               //
+        {2, "19991231", 6, 6},           //
+        {2, "19991232", 1, 1},           // an impossible date is the blank date...
+        {2, "20000102", 0, 3},           // ...a real one reaches the next date
+        {2, "", 1, 1},                   // blank dates first
     };
     for (const Case& c : cases) {
         std::string text = Cp1252(c.text);
@@ -177,7 +193,8 @@ TEST(MdxTree, RandomChangesKeepEveryTagEqualToTheModel)
     };
     auto randomRecord = [&] {
         return table.Record(randomName(), std::to_string(static_cast<int>(rng() % 200) - 50),
-                            "20" + std::to_string(10 + rng() % 10) + "0" + std::to_string(1 + rng() % 9) + "15");
+                            "20" + std::to_string(10 + rng() % 10) + "0" + std::to_string(1 + rng() % 9) +
+                                "15");
     };
     auto check = [&](const char* phase) {
         for (size_t tag = 0; tag < mdx->TagCount(); ++tag) {
@@ -262,7 +279,8 @@ TEST(MdxTree, BulkBuildPacksPagesAndLaterChangesStayConsistent)
     auto mdx = Mdx::Create(engine::Env::Default(), dir.file("b.mdx"), "B", table.fields, kMiniTags);
     std::mt19937 rng(5);
     for (uint32_t r = 1; r <= 4000; ++r)
-        table.records[r] = table.Record("k" + std::to_string(rng() % 700), std::to_string(rng() % 90), "20240101");
+        table.records[r] =
+            table.Record("k" + std::to_string(rng() % 700), std::to_string(rng() % 90), "20240101");
     for (size_t tag = 0; tag < mdx->TagCount(); ++tag) {
         std::vector<IndexEntry> entries;
         for (const auto& [recno, rec] : table.records)
@@ -302,12 +320,12 @@ TEST(MdxTree, UpdateRefusesChangesTheIndexDoesNotMatch)
     Append(*mdx, table, 1, "Abel", "1", "20000101");
     auto keys = mdx->ExtractKeys(table.records[1]);
     auto other = mdx->ExtractKeys(table.Record("Kain", "2", "20000102"));
-    EXPECT_THROW(mdx->Update(1, nullptr, &keys), Error);   // already there
-    EXPECT_THROW(mdx->Update(2, &keys, nullptr), Error);   // not there
-    EXPECT_THROW(mdx->Update(1, &other, &keys), Error);    // old keys wrong
+    EXPECT_THROW(mdx->Update(1, nullptr, &keys), Error); // already there
+    EXPECT_THROW(mdx->Update(2, &keys, nullptr), Error); // not there
+    EXPECT_THROW(mdx->Update(1, &other, &keys), Error);  // old keys wrong
     std::vector<std::string> tooFew(keys.begin(), keys.end() - 1);
     EXPECT_THROW(mdx->Update(1, &tooFew, nullptr), Error);
-    EXPECT_THROW(mdx->Update(0, nullptr, &other), Error);  // records count from 1
+    EXPECT_THROW(mdx->Update(0, nullptr, &other), Error); // records count from 1
     EXPECT_TRUE(table.Verify(*mdx));
     // An edit that leaves a key alone touches only the other tags.
     auto renamed = mdx->ExtractKeys(table.Record("Abel", "5", "20000101"));
@@ -328,7 +346,8 @@ TEST(MdxFile, TagsAreCreatedFoundCaseBlindAddedAndDeleted)
     EXPECT_THROW(mdx->TagIndex("Titel"), Error);
     struct Bad {
         engine::TagSpec given;
-    } bad[] = {{{"name", "Jahr"}}, {{"", "Name"}}, {{"ELEVENCHARS", "Name"}}, {{"A-B", "Name"}}, {{"X", "Nix"}}};
+    } bad[] = {
+        {{"name", "Jahr"}}, {{"", "Name"}}, {{"ELEVENCHARS", "Name"}}, {{"A-B", "Name"}}, {{"X", "Nix"}}};
     for (const Bad& b : bad)
         EXPECT_THROW(mdx->AddTag(b.given), Error) << b.given.name;
     size_t added = mdx->AddTag({"Name2", "NAME"});
@@ -368,16 +387,17 @@ TEST(MdxFile, ASecondSessionSeesChangesAfterRefresh)
     EXPECT_EQ(4u, reader->TagCount());
     EXPECT_EQ(200u, reader->Count(0));
     EXPECT_EQ(150u, reader->Find(0, "N150")->recno);
-    EXPECT_THROW(reader->Insert(0, reader->SearchKey(0, "X"), 999), Error);  // opened read-only
+    EXPECT_THROW(reader->Insert(0, reader->SearchKey(0, "X"), 999), Error); // opened read-only
 }
 
 TEST(MdxFile, VerifyDetectsAnIndexThatDisagreesWithItsTable)
 {
     struct Case {
         const char* what;
-        std::function<void(MiniTable&)> change;  // the table changes behind the index's back
+        std::function<void(MiniTable&)> change; // the table changes behind the index's back
     } cases[] = {
-        {"record appended without index", [](MiniTable& t) { t.records[21] = t.Record("Neu", "1", "20000101"); }},
+        {"record appended without index",
+         [](MiniTable& t) { t.records[21] = t.Record("Neu", "1", "20000101"); }},
         {"record deleted", [](MiniTable& t) { t.records.erase(7); }},
         {"key changed", [](MiniTable& t) { t.records[5] = t.Record("Anders", "5", "20000101"); }},
         {"number changed", [](MiniTable& t) { t.records[5] = t.Record("N5", "6", "20000101"); }},
@@ -408,7 +428,7 @@ TEST(MdxFile, DamagedOrTruncatedFilesAreRefused)
     auto root = [&](const std::string& f) { return size_t(Get32(f, tagHeader(f))) * 512; };
     auto firstLeaf = [&](const std::string& f) {
         size_t page = root(f);
-        while (Get32(f, page + 8 + Get32(f, page) * 104) != 0)  // a branch: descend its first child
+        while (Get32(f, page + 8 + Get32(f, page) * 104) != 0) // a branch: descend its first child
             page = size_t(Get32(f, page + 8)) * 512;
         return page;
     };
@@ -429,10 +449,12 @@ TEST(MdxFile, DamagedOrTruncatedFilesAreRefused)
         {"keys per page too many", OpenFails, [&](std::string& f) { Set16(f, tagHeader(f) + 14, 60000); }},
         {"root page outside", OpenFails, [&](std::string& f) { Set32(f, tagHeader(f), 0x00FFFFFFu); }},
         {"root in header", OpenFails, [&](std::string& f) { Set32(f, tagHeader(f), 1); }},
-        {"expression unknown", OpenFails, [&](std::string& f) { std::memcpy(&f[tagHeader(f) + 24], "NOFIELD", 8); }},
+        {"expression unknown", OpenFails,
+         [&](std::string& f) { std::memcpy(&f[tagHeader(f) + 24], "NOFIELD", 8); }},
         {"root key count huge", TreeFails, [&](std::string& f) { Set32(f, root(f), 0xFFFF); }},
         {"child pointer outside", TreeFails, [&](std::string& f) { Set32(f, root(f) + 8, 0x00FFFFFFu); }},
-        {"child pointer cycles", TreeFails, [&](std::string& f) { Set32(f, root(f) + 8, Get32(f, tagHeader(f))); }},
+        {"child pointer cycles", TreeFails,
+         [&](std::string& f) { Set32(f, root(f) + 8, Get32(f, tagHeader(f))); }},
         {"record number zero", TreeFails, [&](std::string& f) { Set32(f, firstLeaf(f) + 8, 0); }},
         {"keys out of order", TreeFails, [&](std::string& f) { f[firstLeaf(f) + 12] = '\xFF'; }},
         {"record number too big", TreeFails, [&](std::string& f) { Set32(f, firstLeaf(f) + 8, 99999); }},
@@ -495,7 +517,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(MdxFile, AFailedWriteIsDetectedAndRepairedByRebuilding)
 {
@@ -530,7 +552,8 @@ TEST(MdxFile, AFailedWriteIsDetectedAndRepairedByRebuilding)
             }
         }
         EXPECT_TRUE(truth.Verify(*mdx)) << budget;
-        EXPECT_TRUE(truth.Verify(*Mdx::Open(engine::Env::Default(), dir.file("f.mdx"), truth.fields))) << budget;
+        EXPECT_TRUE(truth.Verify(*Mdx::Open(engine::Env::Default(), dir.file("f.mdx"), truth.fields)))
+            << budget;
     }
 }
 
@@ -543,10 +566,11 @@ TEST(MdxFile, TwoWritersTakingTurnsKeepOneConsistentIndex)
     uint32_t recno = 0;
     for (int turn = 0; turn < 40; ++turn) {
         Mdx& writer = turn % 2 ? *a : *b;
-        writer.Refresh();  // as after taking the table's header lock
+        writer.Refresh(); // as after taking the table's header lock
         for (int i = 0; i < 25; ++i) {
             ++recno;
-            Append(writer, table, recno, "N" + std::to_string(recno * 7919 % 1000), std::to_string(turn), "20000101");
+            Append(writer, table, recno, "N" + std::to_string(recno * 7919 % 1000), std::to_string(turn),
+                   "20000101");
         }
         if (turn % 5 == 4) {
             auto keys = writer.ExtractKeys(table.records[recno - 3]);

@@ -1,12 +1,12 @@
 // The production index kept by the table layer: several processes changing one table, pack,
 // repair of a damaged index on open, tags added and deleted, rename.
-#include "support/child_process.h"
-#include "support/error_of.h"
 #include "engine/dbf_format.h"
 #include "engine/error.h"
 #include "engine/mdx_key.h"
 #include "engine/session.h"
 #include "index_check.h"
+#include "support/child_process.h"
+#include "support/error_of.h"
 #include "table_fixture.h"
 #include "tests/engine/cp1252.h"
 
@@ -19,8 +19,8 @@
 using engine::ShareMode;
 using engine::Value;
 using karto::test::Child;
-using karto::test::ErrorOf;
 using karto::test::Cp1252;
+using karto::test::ErrorOf;
 using karto::test::ExpectEveryTagHoldsTheLiveRecords;
 
 namespace {

@@ -63,8 +63,12 @@ TEST_F(SessionTest, CreateRefusesAnInvalidDefinitionAndWritesNothing)
         {"two tags of one name", with([](TableDef& d) {
              d.indexes = {{"N", "NAME", 0}, {"n", "JAHR", 0}};
          })},
-        {"tag on a memo field", with([](TableDef& d) { d.indexes = {{"M", "MEMO1", 0}}; })},
-        {"tag with options", with([](TableDef& d) { d.indexes = {{"N", "NAME", engine::kIndexUnique}}; })},
+        {"tag on a memo field", with([](TableDef& d) {
+             d.indexes = {{"M", "MEMO1", 0}};
+         })},
+        {"tag with options", with([](TableDef& d) {
+             d.indexes = {{"N", "NAME", engine::kIndexUnique}};
+         })},
         {"48 tags", with([](TableDef& d) {
              for (int i = 0; i < 48; ++i)
                  d.indexes.push_back({"T" + std::to_string(i), "NAME", 0});

@@ -144,7 +144,7 @@ TEST_F(TagOrderTest, KeyAndNearestSearchFollowTheCollationAndCutTextToTheField)
         EXPECT_EQ(k.key_found, c->FindKey(text));
         if (!k.key_found) {
             EXPECT_EQ(before, c->RecNo()); // unmoved
-        EXPECT_EQ(k.reached != nullptr, c->FindNearest(text));
+            EXPECT_EQ(k.reached != nullptr, c->FindNearest(text));
         }
         std::string reached = c->Field("NAME").IsNull() ? "" : c->Field("NAME").AsText();
         EXPECT_EQ(Cp1252(k.reached ? k.reached : "Zürich"), reached);
