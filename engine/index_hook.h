@@ -26,6 +26,7 @@
 // a new table are only validated.
 #include "engine/error.h"
 #include "engine/layout.h"
+#include "engine/record.h"
 
 #include <cstdint>
 #include <memory>
@@ -36,7 +37,6 @@ namespace engine {
 
 class Env;
 class Order;
-class Record;
 class Table;
 
 class IndexHook {
