@@ -43,7 +43,8 @@ private:
     // A name "<stem>_q<n><ext>" that nobody else holds, taken by creating its file exclusively.
     static std::string Reserve(Env& env, const std::string& dbf)
     {
-        const std::string ext = "." + dbf.substr(dbf.rfind('.') + 1);
+        std::string ext(".");
+        ext += dbf.substr(dbf.rfind('.') + 1);
         const std::string base = dbf.substr(0, dbf.size() - ext.size()) + "_q";
         for (int n = 1;; ++n) {
             std::string path = base + std::to_string(n) + ext;
