@@ -64,11 +64,7 @@ TExp_wiz_main::TExp_wiz_main(QWidget* owner, engine::Session& session)
     platform::SetClientSize(this, 622, 402);
     setFont(platform::PixelFont(QStringLiteral("Arial"), 12));
 
-    Image1 = Place<QLabel>(this, {8, 8, 164, 344});
-    Image1->setFrameShape(QFrame::Panel);
-    Image1->setFrameShadow(QFrame::Sunken);
-    Image1->setAlignment(Qt::AlignCenter);
-    Image1->setPixmap(WizardPicture({160, 340}, QStringLiteral("Export")));
+    Image1 = PlaceWizardPicture(this, QRect(8, 8, 164, 344), QStringLiteral("Export"));
     Notebook1 = Place<QStackedWidget>(this, {182, 8, 432, 344});
 
     BitBtn2 = Place<QPushButton>(this, {302, 364, 96, 30}, QStringLiteral("&Zurück"));

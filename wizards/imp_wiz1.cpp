@@ -99,11 +99,7 @@ TImp_wiz_main::TImp_wiz_main(QWidget* owner, engine::Session& session)
     platform::SetClientSize(this, 622, 393);
     setFont(platform::PixelFont(QStringLiteral("Arial"), 12));
 
-    Image1 = Place<QLabel>(this, {8, 8, 164, 336});
-    Image1->setFrameShape(QFrame::Panel);
-    Image1->setFrameShadow(QFrame::Sunken);
-    Image1->setAlignment(Qt::AlignCenter);
-    Image1->setPixmap(WizardPicture({160, 332}, QStringLiteral("Import")));
+    Image1 = PlaceWizardPicture(this, QRect(8, 8, 164, 336), QStringLiteral("Import"));
     Notebook1 = Place<QStackedWidget>(this, {182, 8, 432, 336});
 
     BitBtn2 = Place<QPushButton>(this, {302, 356, 96, 30}, QStringLiteral("&Zurück"));

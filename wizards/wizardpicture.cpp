@@ -1,6 +1,10 @@
 #include "wizards/wizardpicture.h"
 
+#include "platform/formgeometry.h"
+
 #include <QFont>
+#include <QFrame>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QtGlobal>
@@ -36,4 +40,14 @@ QPixmap WizardPicture(const QSize& size, const QString& word)
     p.setFont(f);
     p.drawText(QRect(0, 150, size.width(), 30), Qt::AlignCenter, word);
     return pixmap;
+}
+
+QLabel* PlaceWizardPicture(QWidget* parent, const QRect& frame, const QString& word)
+{
+    auto* label = platform::Place<QLabel>(parent, {frame.x(), frame.y(), frame.width(), frame.height()});
+    label->setFrameShape(QFrame::Panel);
+    label->setFrameShadow(QFrame::Sunken);
+    label->setAlignment(Qt::AlignCenter);
+    label->setPixmap(WizardPicture(frame.size() - QSize(4, 4), word));
+    return label;
 }
