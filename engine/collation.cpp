@@ -1,7 +1,9 @@
 // The DBWINUS0 collation: a per-byte weight table and a one-pass multi-level compare.
 #include "engine/collation.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -148,11 +150,36 @@ const Table& Weights()
     return table;
 }
 
+// Whether `s` holds blanks only (read from the front, eight bytes at a time).
+bool OnlyBlanks(std::string_view s)
+{
+    constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        if (w != kEightBlanks)
+            return false;
+    }
+    for (; i < s.size(); ++i) {
+        if (s[i] != ' ')
+            return false;
+    }
+    return true;
+}
+
 // Walks the collation elements of one string (an expansion yields two).
 class Elements {
 public:
     Elements(std::string_view s, const Table& t) : s_(s), t_(t) {}
     bool Done() const { return pos_ >= s_.size(); }
+    // Where the current element's byte stands.
+    size_t Pos() const { return pos_; }
+    // Only blanks are left (trailing blanks do not count), or nothing.
+    bool OnlyPaddingLeft() const
+    {
+        return Done() || (part_ == 0 && s_[pos_] == ' ' && OnlyBlanks(s_.substr(pos_)));
+    }
     // The current element; valid while !Done().
     const Weight& Current() const { return t_.w[static_cast<uint8_t>(s_[pos_])]; }
     uint8_t Primary() const { return Current().primary[part_]; }
@@ -170,6 +197,13 @@ private:
     size_t pos_ = 0;
     uint8_t part_ = 0;
 };
+
+uint64_t LittleEndian(uint64_t v)
+{
+    if constexpr (std::endian::native == std::endian::big)
+        return __builtin_bswap64(v);
+    return v;
+}
 
 int Sign(int v)
 {
@@ -197,12 +231,44 @@ std::string_view TrimTrailingBlanks(std::string_view s)
 
 int Collate(std::string_view a, std::string_view b)
 {
-    a = TrimTrailingBlanks(a);
-    b = TrimTrailingBlanks(b);
+    // Bytes both strings share at the start weigh alike in every pass (a byte's elements end
+    // with it), so the compare starts at the first byte that differs, found eight at a time.
+    const size_t n = std::min(a.size(), b.size());
+    size_t p = 0;
+    for (; p + 8 <= n; p += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a.data() + p, 8);
+        std::memcpy(&y, b.data() + p, 8);
+        if (x != y) {
+            p += static_cast<size_t>(std::countr_zero(LittleEndian(x) ^ LittleEndian(y))) / 8;
+            break;
+        }
+    }
+    while (p < n && a[p] == b[p])
+        ++p;
+    a.remove_prefix(p);
+    b.remove_prefix(p);
     const Table& t = Weights();
+    // Mostly the first differing bytes decide at once: their first primary weights differ, or
+    // one is a blank that starts the other's trailing padding (that string ends first). Only
+    // the string with the blank is read further, so a key's padding is seldom read at all.
+    if (!a.empty() && !b.empty()) {
+        if (a[0] == ' ' && OnlyBlanks(a))
+            return -1;
+        if (b[0] == ' ' && OnlyBlanks(b))
+            return 1;
+        if (a[0] != ' ' && b[0] != ' ') {
+            uint8_t pa = t.w[static_cast<uint8_t>(a[0])].primary[0];
+            uint8_t pb = t.w[static_cast<uint8_t>(b[0])].primary[0];
+            if (pa != pb)
+                return pa < pb ? -1 : 1;
+        }
+    }
+    // Trailing blanks are found on the way (a string ends where only blanks are left), so that
+    // the padding is read only when the compare gets there.
     Elements ea(a, t), eb(b, t);
     int secondary = 0, tertiary = 0;
-    while (!ea.Done() && !eb.Done()) {
+    while (!ea.OnlyPaddingLeft() && !eb.OnlyPaddingLeft()) {
         if (ea.Primary() != eb.Primary())
             return ea.Primary() < eb.Primary() ? -1 : 1;
         // While the primaries agree the elements pair up, so the first accent and the first
@@ -214,13 +280,14 @@ int Collate(std::string_view a, std::string_view b)
         ea.Advance();
         eb.Advance();
     }
-    if (!ea.Done() || !eb.Done())
-        return ea.Done() ? -1 : 1;
+    const bool aEnded = ea.OnlyPaddingLeft(), bEnded = eb.OnlyPaddingLeft();
+    if (!aEnded || !bEnded)
+        return aEnded ? -1 : 1;
     if (secondary)
         return secondary;
     if (tertiary)
         return tertiary;
-    return Sign(a.compare(b));
+    return Sign(a.substr(0, ea.Pos()).compare(b.substr(0, eb.Pos())));
 }
 
 std::string CollationKey(std::string_view s)

@@ -42,6 +42,16 @@ public:
     // Writes all n bytes at offset (extending the file when needed), or throws.
     virtual void WriteAt(uint64_t offset, const void* buf, size_t n) = 0;
     virtual uint64_t Size() = 0;
+    // Copies n bytes at offset from a read-only memory map of the file, without a system call
+    // once the map stands; false when the file cannot be mapped or the range is no longer in
+    // the file (it shrank under the map): the caller then reads with ReadAt. Meant for ranges
+    // the caller knows to lie inside the file; one past the end may also read as zero bytes.
+    // Sees every write to the file at once, like ReadAt. Files that do not map return false.
+    virtual bool ReadMapped(uint64_t offset, void* buf, size_t n)
+    {
+        (void)offset, (void)buf, (void)n;
+        return false;
+    }
     virtual void Truncate(uint64_t size) = 0;
     // Hands written data to the operating system's durable storage (fdatasync).
     virtual void Sync() = 0;

@@ -2,15 +2,77 @@
 #include "engine/env.h"
 #include "engine/error.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace engine {
 namespace {
+
+// Copies out of a file's memory map. A page of the map that the file no longer covers (another
+// program cut the file short) raises SIGBUS: the handler, installed on the first map, returns
+// the copy as failed instead of ending the process; every other SIGBUS goes to the handler that
+// was there before.
+thread_local sigjmp_buf* g_copy_guard = nullptr;
+struct sigaction g_previous_bus {};
+
+void OnBusError(int sig, siginfo_t* info, void* context)
+{
+    if (sigjmp_buf* guard = g_copy_guard) {
+        g_copy_guard = nullptr;
+        siglongjmp(*guard, 1);
+    }
+    if (g_previous_bus.sa_flags & SA_SIGINFO) {
+        if (g_previous_bus.sa_sigaction)
+            g_previous_bus.sa_sigaction(sig, info, context);
+        return;
+    }
+    if (g_previous_bus.sa_handler == SIG_IGN)
+        return;
+    if (g_previous_bus.sa_handler == SIG_DFL) {
+        // Returning repeats the faulting access, now with the default action.
+        ::sigaction(SIGBUS, &g_previous_bus, nullptr);
+        return;
+    }
+    g_previous_bus.sa_handler(sig);
+}
+
+void InstallBusHandler()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction sa {};
+        sa.sa_sigaction = OnBusError;
+        sa.sa_flags = SA_SIGINFO | SA_NODEFER; // not blocked after leaving the handler by a jump
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGBUS, &sa, &g_previous_bus);
+    });
+}
+
+bool GuardedCopy(void* dst, const char* src, size_t n)
+{
+    sigjmp_buf guard;
+    if (sigsetjmp(guard, 0) != 0)
+        return false;
+    g_copy_guard = &guard;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memcpy(dst, src, n);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_copy_guard = nullptr;
+    return true;
+}
+
+// A map reaches this far past the file's size, so that a growing file is seldom mapped again.
+constexpr uint64_t kMapSlack = uint64_t{64} << 20;
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int err)
 {
@@ -20,7 +82,18 @@ namespace {
 class PosixFile final : public File {
 public:
     PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    ~PosixFile() override { ::close(fd_); }
+    ~PosixFile() override
+    {
+        Unmap();
+        ::close(fd_);
+    }
+
+    bool ReadMapped(uint64_t offset, void* buf, size_t n) override
+    {
+        if (offset + n > map_length_ && !Map(offset + n))
+            return false;
+        return GuardedCopy(buf, map_ + offset, n);
+    }
 
     size_t ReadAt(uint64_t offset, void* buf, size_t n) override
     {
@@ -106,6 +179,37 @@ public:
     }
 
 private:
+    // Maps the file from its start to past `end` (and past its size, with slack); false when it
+    // cannot be mapped (no further tries) or `end` lies beyond the file.
+    bool Map(uint64_t end)
+    {
+        if (map_failed_)
+            return false;
+        uint64_t size = Size();
+        if (end > size)
+            return false;
+        InstallBusHandler();
+        Unmap();
+        const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+        uint64_t length = (std::max(size * 2, size + kMapSlack) + page - 1) / page * page;
+        void* p = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
+        if (p == MAP_FAILED) {
+            map_failed_ = true;
+            return false;
+        }
+        map_ = static_cast<const char*>(p);
+        map_length_ = length;
+        return true;
+    }
+
+    void Unmap()
+    {
+        if (map_)
+            ::munmap(const_cast<char*>(map_), map_length_);
+        map_ = nullptr;
+        map_length_ = 0;
+    }
+
     bool SetLock(int cmd, uint64_t offset, uint64_t length, short type)
     {
         struct flock fl {};
@@ -126,6 +230,9 @@ private:
 
     int fd_;
     std::string path_;
+    const char* map_ = nullptr; // the file's map, map_length_ bytes (past its end: SIGBUS)
+    uint64_t map_length_ = 0;
+    bool map_failed_ = false;
 };
 
 class PosixEnv final : public Env {

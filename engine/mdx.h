@@ -5,12 +5,13 @@
 // keys stay in record order. The index holds the live records only: deleting a record erases
 // its keys (pack and rebuild use BuildTag).
 //
-// Pages: every read goes through an in-memory page cache of up to 64 MiB, which drops one page
-// at a time by a clock over recent use, branches kept longer than leaves (they keep the last
-// record numbers of their children, which decide between equal keys); every change writes the file header
-// (with the incremented change counter), then the changed pages (and the header again when
-// pages were allocated or freed) to the file, handed to the operating system before the call
-// returns; Sync() makes them durable (fdatasync).
+// Pages: every read goes through an in-memory page cache of up to 64 MiB (SetCacheBytes),
+// found by page number, which drops one page at a time by a clock over recent use, branches
+// kept longer than leaves (they keep the last record numbers of their children, which decide
+// between equal keys); every change writes the file header (with the incremented change
+// counter), then the changed pages (and the header again when pages were allocated or freed)
+// to the file, handed to the operating system before the call returns; Sync() makes them
+// durable (fdatasync).
 //
 // Several sessions: the caller (the table layer) makes every change under the table's header
 // lock and, after taking that lock and before reading or changing, calls Refresh(): a change
@@ -236,6 +237,11 @@ public:
     // Called before each page read from the file outside a change; may throw to abandon the
     // read (the cache stays as it was). Empty: no guard.
     void SetMissHandler(std::function<void()> onMiss) { onMiss_ = std::move(onMiss); }
+    // The page cache's budget in bytes (64 MiB unless set; at least 16 pages are kept).
+    static constexpr size_t kDefaultCacheBytes = size_t{64} << 20;
+    void SetCacheBytes(size_t bytes) { cacheBytes_ = bytes; }
+    // Pages the cache holds now.
+    size_t CachedPages() const { return cache_.size(); }
     void Sync();
     const std::string& Path() const;
     // Which file is open (a rebuild by another session puts a new file under the path).
@@ -260,6 +266,21 @@ private:
     struct PathStep {
         uint32_t page;
         uint32_t index;
+    };
+    // The cached pages, found by page number without hashing (mdx_btree.cpp).
+    class PageCache {
+    public:
+        Node* find(uint32_t page) const { return page < slots_.size() ? slots_[page].get() : nullptr; }
+        Node& put(uint32_t page, std::unique_ptr<Node> node);
+        void erase(uint32_t page);
+        void clear();
+        size_t size() const { return count_; }
+        // The numbers of the cached pages, in page order.
+        void Pages(std::vector<uint32_t>& out) const;
+
+    private:
+        std::vector<std::unique_ptr<Node>> slots_;
+        size_t count_ = 0;
     };
 
 public:
@@ -338,7 +359,8 @@ private:
     bool readOnly_;
     Header header_;
     std::vector<TagState> tags_;
-    std::unordered_map<uint32_t, std::unique_ptr<Node>> cache_;
+    PageCache cache_;
+    size_t cacheBytes_ = kDefaultCacheBytes;
     std::vector<uint32_t> clockRing_; // the pages the cache's clock hand passes (TrimCache)
     size_t clockHand_ = 0;
     std::unordered_map<uint32_t, uint64_t> counts_; // entries below a page, where known

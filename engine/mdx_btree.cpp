@@ -19,8 +19,8 @@ using namespace mdx;
 
 namespace {
 
-// The page cache holds up to 64 MiB of blocks.
-constexpr size_t kCacheBytes = size_t{64} << 20;
+// The fewest pages the cache keeps, whatever its budget: a descent and its neighbours.
+constexpr size_t kMinCachePages = 16;
 constexpr size_t kMaxWriteRun = 4u << 20;
 
 uint64_t EntryHash(std::string_view key, uint32_t recno)
@@ -35,13 +35,56 @@ uint64_t EntryHash(std::string_view key, uint32_t recno)
     return h ^ (h >> 31);
 }
 
+// Asks for a page's entries to be brought into the processor's cache at once, so that the
+// probes of a binary search over them wait for memory in parallel rather than one by one.
+void Prefetch(const Mdx::Node& node)
+{
+    const char* p = node.raw.data();
+    const char* end = node.Entry(node.n) + 4;
+    for (; p < end; p += 64)
+        __builtin_prefetch(p);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- pages
 
+Mdx::Node& Mdx::PageCache::put(uint32_t page, std::unique_ptr<Node> node)
+{
+    if (page >= slots_.size())
+        slots_.resize(std::max<size_t>(size_t{page} + 1, slots_.size() * 2));
+    std::unique_ptr<Node>& slot = slots_[page];
+    count_ += slot ? 0 : 1;
+    slot = std::move(node);
+    return *slot;
+}
+
+void Mdx::PageCache::erase(uint32_t page)
+{
+    if (page < slots_.size() && slots_[page]) {
+        slots_[page].reset();
+        --count_;
+    }
+}
+
+void Mdx::PageCache::clear()
+{
+    slots_.clear();
+    count_ = 0;
+}
+
+void Mdx::PageCache::Pages(std::vector<uint32_t>& out) const
+{
+    out.clear();
+    for (size_t page = 0; page < slots_.size(); ++page) {
+        if (slots_[page])
+            out.push_back(static_cast<uint32_t>(page));
+    }
+}
+
 void Mdx::TrimCache()
 {
-    const size_t limit = std::max<size_t>(kCacheBytes / header_.blockBytes, 64);
+    const size_t limit = std::max<size_t>(cacheBytes_ / header_.blockBytes, kMinCachePages);
     if (cache_.size() <= limit || !dirty_.empty())
         return;
     // A clock over the cached pages: the hand cools a page that was used since its last pass
@@ -51,31 +94,28 @@ void Mdx::TrimCache()
     // list of the pages taken when it last came round; pages read since wait for the next round.
     while (cache_.size() > limit) {
         if (clockHand_ >= clockRing_.size()) {
-            clockRing_.clear();
+            cache_.Pages(clockRing_);
             clockHand_ = 0;
-            for (const auto& entry : cache_)
-                clockRing_.push_back(entry.first);
         }
         const uint32_t page = clockRing_[clockHand_++];
-        auto it = cache_.find(page);
-        if (it == cache_.end())
+        Node* node = cache_.find(page);
+        if (!node)
             continue;
-        if (it->second->heat > 0) {
-            --it->second->heat;
+        if (node->heat > 0) {
+            --node->heat;
             continue;
         }
-        cache_.erase(it);
+        cache_.erase(page);
     }
 }
 
 Mdx::Node& Mdx::Load(const TagState& t, uint32_t page)
 {
-    auto it = cache_.find(page);
-    if (it != cache_.end()) {
-        if (it->second->owner != t.headerPage)
+    if (Node* cached = cache_.find(page)) {
+        if (cached->owner != t.headerPage)
             Damaged("Seite " + std::to_string(page) + " doppelt belegt");
-        it->second->heat = it->second->leaf ? 1 : 3;
-        return *it->second;
+        cached->heat = cached->leaf ? 1 : 3;
+        return *cached;
     }
     if (!ValidPage(page))
         Damaged("Seitennummer " + std::to_string(page) + " in " + t.info.name);
@@ -111,9 +151,7 @@ Mdx::Node& Mdx::Load(const TagState& t, uint32_t page)
     }
     std::fill(used, node->raw.data() + node->raw.size(), '\0');
     node->heat = node->leaf ? 1 : 3;
-    Node& ref = *node;
-    cache_[page] = std::move(node);
-    return ref;
+    return cache_.put(page, std::move(node));
 }
 
 Mdx::Node& Mdx::NewNode(const TagState& t, uint32_t page, bool leaf)
@@ -127,8 +165,7 @@ Mdx::Node& Mdx::NewNode(const TagState& t, uint32_t page, bool leaf)
     if (!leaf)
         node->lastRecno.assign(1, 0);
     node->heat = leaf ? 1 : 3;
-    Node& ref = *node;
-    cache_[page] = std::move(node);
+    Node& ref = cache_.put(page, std::move(node));
     counts_.erase(page);
     MarkDirty(page);
     return ref;
@@ -152,10 +189,10 @@ void Mdx::FlushDirty()
         size_t j = i;
         // Consecutive blocks go to the file in one write.
         while (j < dirty_.size() && dirty_[j] == start + (j - i) * blockPages && run.size() < kMaxWriteRun) {
-            auto it = cache_.find(dirty_[j]);
-            if (it == cache_.end())
+            Node* cached = cache_.find(dirty_[j]);
+            if (!cached)
                 break;
-            Node& node = *it->second;
+            Node& node = *cached;
             Put32(node.raw.data(), node.n);
             run.append(node.raw.data(), header_.blockBytes);
             ++j;
@@ -205,6 +242,7 @@ template <class Choose> std::vector<Mdx::PathStep> Mdx::PathBy(const TagState& t
         if (path.size() >= kMaxDepth)
             Damaged("Baum zu tief in " + t.info.name);
         Node& node = Load(t, page);
+        Prefetch(node);
         path.push_back({page, choose(node)});
         if (node.leaf)
             return path;

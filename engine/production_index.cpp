@@ -52,7 +52,7 @@ void ProductionIndexProvider::Create(Env& env, const std::string& dbf_path, cons
 std::unique_ptr<IndexHook> ProductionIndexProvider::Attach(Table& table,
                                                            const std::vector<IndexDef>& expected)
 {
-    auto index = std::make_unique<ProductionIndex>(table);
+    auto index = std::make_unique<ProductionIndex>(table, cacheBytes_);
     index->Open(expected);
     return index;
 }
@@ -72,7 +72,7 @@ private:
     ProductionIndex& index_;
 };
 
-ProductionIndex::ProductionIndex(Table& table) : table_(table) {}
+ProductionIndex::ProductionIndex(Table& table, size_t cacheBytes) : table_(table), cache_bytes_(cacheBytes) {}
 
 ProductionIndex::~ProductionIndex() = default;
 
@@ -100,6 +100,7 @@ bool ProductionIndex::Current() const
 void ProductionIndex::Install(std::unique_ptr<Mdx> mdx)
 {
     mdx_ = std::move(mdx);
+    mdx_->SetCacheBytes(cache_bytes_);
     mdx_->SetMissHandler([this] { OnMiss(); });
     specs_ = CurrentSpecs();
     broken_.clear();

@@ -46,15 +46,20 @@ namespace engine {
 // Creates .mdx files for new tables and attaches a ProductionIndex to every opened table.
 class ProductionIndexProvider final : public IndexProvider {
 public:
+    // `cacheBytes`: the page cache budget of every index it attaches.
+    explicit ProductionIndexProvider(size_t cacheBytes = Mdx::kDefaultCacheBytes) : cacheBytes_(cacheBytes) {}
     // Tags keyed on one field each (C, N, F or D), without options ("Indexoptionen werden nicht
     // unterstützt" otherwise).
     void Create(Env& env, const std::string& dbf_path, const TableDef& def) override;
     std::unique_ptr<IndexHook> Attach(Table& table, const std::vector<IndexDef>& expected) override;
+
+private:
+    size_t cacheBytes_;
 };
 
 class ProductionIndex final : public IndexHook {
 public:
-    explicit ProductionIndex(Table& table);
+    explicit ProductionIndex(Table& table, size_t cacheBytes = Mdx::kDefaultCacheBytes);
     ~ProductionIndex() override;
 
     // Opens (checks, and where needed rebuilds) the index of a table whose header announces
@@ -125,6 +130,7 @@ private:
     bool stale_ = false;         // a refresh found the index not matching the table
     std::optional<Table::HeaderLock> read_lock_;
     uint64_t generation_ = 0;
+    size_t cache_bytes_;
 };
 
 // Thrown (inside a guarded read only) when another session changed the index since the cache

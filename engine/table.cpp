@@ -174,7 +174,10 @@ const char* Table::WindowRecord(uint32_t recno)
         n = static_cast<uint32_t>(std::min<uint64_t>(n, uint64_t{count_} - first + 1));
         window_count_ = 0;
         window_.resize(size_t{n} * length);
-        if (dbf_->ReadAt(RecordOffset(first), window_.data(), window_.size()) != window_.size())
+        // From the file's map where it has one (no system call per record: index orders jump
+        // from record to record), else read.
+        if (!dbf_->ReadMapped(RecordOffset(first), window_.data(), window_.size()) &&
+            dbf_->ReadAt(RecordOffset(first), window_.data(), window_.size()) != window_.size())
             Damaged("Datensätze fehlen");
         window_first_ = first;
         window_count_ = n;

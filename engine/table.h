@@ -14,8 +14,9 @@
 //
 // Reads: records are read through a small read-ahead window (filled ahead only while records
 // are read in order; a jump reads just the record) that holds until the next commit of this open
-// or Refresh; the record count and deleted count are those of the last look at the header (open,
-// own commit, Refresh).
+// or Refresh; the window is filled from the .dbf's memory map where it has one (File::ReadMapped),
+// so a jump costs no system call; the record count and deleted count are those of the last look at the header
+// (open, own commit, Refresh).
 #include "engine/env.h"
 #include "engine/index_hook.h"
 #include "engine/layout.h"

@@ -117,6 +117,31 @@ TEST(Collation, IsATotalOrderWhereOnlyIdenticalStringsAreEqual)
             ASSERT_LE(Collate(strings[i], strings[j]), 0);
 }
 
+TEST(Collation, KeysPaddedToOneWidthCompareAsTheirCollationKeys)
+{
+    // Index keys: blank-padded to the field's width, often alike for many bytes, differing
+    // anywhere (inside or past the first eight bytes, in a blank, an accent or an expansion).
+    const std::string alphabet = Cp1252("aAäbsSß -");
+    const std::vector<std::string> starts = {"", "Meier, Hans", Cp1252("Müller-Lüdenscheidt, Kar"),
+                                             "Schmidt ", "Schmidt, Anna-Lena Maria"};
+    std::mt19937 rng(11);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 400; ++i) {
+        std::string s = starts[rng() % starts.size()];
+        s.resize(s.size() - std::min<size_t>(s.size(), rng() % 3));
+        for (int k = static_cast<int>(rng() % 4); k > 0; --k)
+            s.push_back(alphabet[rng() % alphabet.size()]);
+        s.resize(32, ' ');
+        keys.push_back(s);
+    }
+    for (const std::string& a : keys) {
+        for (const std::string& b : keys) {
+            ASSERT_EQ(Sign(Collate(a, b)), Sign(CollationKey(a).compare(CollationKey(b)))) << a << "|" << b;
+            ASSERT_EQ(Sign(Collate(a, b)), -Sign(Collate(b, a)));
+        }
+    }
+}
+
 TEST(Collation, EveryByteHasAPlaceAndEqualBytesCompareEqual)
 {
     for (int b = 0; b < 256; ++b) {

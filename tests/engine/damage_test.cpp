@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -106,3 +107,30 @@ TEST(DamageTest, DamagedFilesGiveAnErrorAndNeverACrash)
 }
 
 } // namespace
+
+TEST(DamageTest, ATableCutShortUnderAnOpenReaderGivesAnErrorNotACrash)
+{
+    // Records are read from the file's memory map: the pages another program cut off must
+    // give the engine's error, not end the process. More records than one read window holds.
+    karto::test::TempDir dir;
+    const std::string path = dir.file("kurz.dbf");
+    engine::Session s;
+    engine::TableDef def = karto::test::SampleDef();
+    def.indexes = {{"NAME", "Name", 0}};
+    s.CreateTable(path, def);
+    {
+        auto w = s.Open(path);
+        for (int i = 0; i < 2000; ++i)
+            karto::test::AppendRow(*w, {"N" + std::to_string(i * 7919 % 2000)});
+    }
+    auto c = s.Open(path, engine::ShareMode::Shared, "NAME");
+    for (c->First(); !c->Eof(); c->Next())
+        c->Field("NAME");
+    std::filesystem::resize_file(path, kRecord1 + 50 * 10);
+    EXPECT_THROW(
+        {
+            for (c->First(); !c->Eof(); c->Next())
+                c->Field("NAME");
+        },
+        engine::Error);
+}

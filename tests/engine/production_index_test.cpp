@@ -3,6 +3,7 @@
 #include "engine/dbf_format.h"
 #include "engine/error.h"
 #include "engine/mdx_key.h"
+#include "engine/production_index.h"
 #include "engine/session.h"
 #include "index_check.h"
 #include "support/child_process.h"
@@ -149,6 +150,36 @@ TEST_F(ProductionIndexTest, EveryTagWalksTheLiveRecordsAfterRandomChangesOfTwoPr
     x->Pack();
     EXPECT_EQ(live, x->table().RecordCount());
     ExpectEveryTagHoldsTheLiveRecords(*x, tags);
+}
+
+TEST_F(ProductionIndexTest, AnIndexFarLargerThanItsPageCacheStaysRightThroughChangesAndLookups)
+{
+    // A cache of 16 pages against an index of hundreds: every change and lookup evicts and
+    // re-reads pages, so nothing may live only in the cache.
+    engine::ProductionIndexProvider small(16 * 1024);
+    engine::Session s(engine::Env::Default(), &small);
+    auto c = s.Open(path, ShareMode::Shared, "NAME");
+    RandomChanges(*c, 5, 8000);
+    auto* index = dynamic_cast<engine::ProductionIndex*>(c->table().index_hook());
+    ASSERT_NE(nullptr, index);
+    EXPECT_GT(c->RecordCount(), 1500u);
+    EXPECT_LE(index->Index().CachedPages(), 16u + 8u);
+
+    ExpectEveryTagHoldsTheLiveRecords(*c, tags);
+    // Every live record's name leads a key search to the first record holding that name.
+    c->SetIndexTag("NAME");
+    std::vector<std::pair<std::string, uint32_t>> walk;
+    for (c->First(); !c->Eof(); c->Next())
+        walk.emplace_back(c->Field("NAME").IsNull() ? "" : c->Field("NAME").AsText(), c->RecNo());
+    for (size_t i = 0; i < walk.size(); ++i) {
+        if (i > 0 && walk[i - 1].first == walk[i].first)
+            continue;
+        ASSERT_TRUE(c->FindKey(walk[i].first)) << walk[i].first;
+        EXPECT_EQ(walk[i].second, c->RecNo()) << walk[i].first;
+    }
+    // Another session with the default cache reads the same index from the file.
+    auto other = session.Open(path, ShareMode::Shared, "NAME");
+    ExpectEveryTagHoldsTheLiveRecords(*other, tags);
 }
 
 TEST_F(ProductionIndexTest, AnIndexThatDisagreesWithItsTableIsRebuiltOnOpen)
