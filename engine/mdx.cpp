@@ -532,7 +532,7 @@ bool Mdx::Refresh()
 uint32_t Mdx::CounterInFile()
 {
     char c[4];
-    if (file_->ReadAt(kCounter, c, sizeof c) != sizeof c)
+    if (!file_->ReadMapped(kCounter, c, sizeof c) && file_->ReadAt(kCounter, c, sizeof c) != sizeof c)
         Damaged("Kopf unvollständig");
     return Le32(c);
 }

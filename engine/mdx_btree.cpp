@@ -121,10 +121,11 @@ Mdx::Node& Mdx::Load(const TagState& t, uint32_t page)
         Damaged("Seitennummer " + std::to_string(page) + " in " + t.info.name);
     if (onMiss_ && !changing_)
         onMiss_();
-    auto node = std::make_unique<Node>();
-    node->raw.assign(header_.blockBytes + 2 * t.itemLength, '\0');
-    if (file_->ReadAt(uint64_t(page) * kPageBytes, node->raw.data(), header_.blockBytes) !=
-        header_.blockBytes)
+    auto node = Node::Make(header_.blockBytes + 2 * t.itemLength);
+    // From the file's map where it has one (a page the cache lost costs no system call).
+    if (!file_->ReadMapped(uint64_t(page) * kPageBytes, node->raw.data(), header_.blockBytes) &&
+        file_->ReadAt(uint64_t(page) * kPageBytes, node->raw.data(), header_.blockBytes) !=
+            header_.blockBytes)
         Damaged("Seite " + std::to_string(page) + " unvollständig");
     node->owner = t.headerPage;
     node->item = t.itemLength;
@@ -156,8 +157,7 @@ Mdx::Node& Mdx::Load(const TagState& t, uint32_t page)
 
 Mdx::Node& Mdx::NewNode(const TagState& t, uint32_t page, bool leaf)
 {
-    auto node = std::make_unique<Node>();
-    node->raw.assign(header_.blockBytes + 2 * t.itemLength, '\0');
+    auto node = Node::Make(header_.blockBytes + 2 * t.itemLength);
     node->owner = t.headerPage;
     node->item = t.itemLength;
     node->keyLength = t.info.keyLength;

@@ -3,6 +3,9 @@
 #include "engine/mdx.h"
 #include "engine/mdx_format.h"
 
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -17,12 +20,40 @@ struct Mdx::TagState {
     size_t field = 0; // index into fields_
 };
 
+// The bytes of a page image, stored right behind its Node (see Node::Make).
+class PageBytes {
+public:
+    PageBytes() = default;
+    PageBytes(char* data, size_t size) : data_(data), size_(size) {}
+    char* data() { return data_; }
+    const char* data() const { return data_; }
+    size_t size() const { return size_; }
+    char* begin() { return data_; }
+    char* end() { return data_ + size_; }
+
+private:
+    char* data_ = nullptr;
+    size_t size_ = 0;
+};
+
 // One B-tree page as read from the file. `raw` is the page image (plus slack for one entry
 // beyond a full page while it is being split); the key count at bytes 0..3 is kept in `n`
 // and stored on write. Bytes past the used entries are always zero, so a leaf's pointer slot
 // after its last entry reads 0 (the mark of a leaf) and a branch's reads its last child.
 struct Mdx::Node {
-    std::vector<char> raw;
+    // A node with `bytes` of zeroed page image in the same allocation, so that a descent
+    // finds a page's entries next to its node rather than at a second place in memory.
+    static std::unique_ptr<Node> Make(size_t bytes)
+    {
+        void* memory = ::operator new(sizeof(Node) + bytes);
+        Node* node = new (memory) Node();
+        node->raw = PageBytes(reinterpret_cast<char*>(node + 1), bytes);
+        std::memset(node->raw.data(), 0, bytes);
+        return std::unique_ptr<Node>(node);
+    }
+    static void operator delete(void* memory) { ::operator delete(memory); }
+
+    PageBytes raw;
     uint32_t owner = 0; // header page of the tag the page belongs to
     uint32_t item = 0;
     uint32_t keyLength = 0;
