@@ -272,6 +272,10 @@ std::vector<Mdx::PathStep> Mdx::Descend(const TagState& t, const Target& target)
             else
                 hi = mid;
         }
+        // A search for a key's first entry (record number 0) takes the first child that ends
+        // on the key or above without looking at record numbers (no leaf of the run is read).
+        if (target.recno == 0)
+            return lo;
         // Children lo..end-1 end on the target's key; their last record numbers rise with the
         // slot, so a binary search finds the first that reaches the target's record number,
         // looking at a few of them rather than every one (most are remembered in the branch).
