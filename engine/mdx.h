@@ -267,7 +267,8 @@ private:
         uint32_t page;
         uint32_t index;
     };
-    // The cached pages, found by page number without hashing (mdx_btree.cpp).
+    // The cached pages, found by page number without hashing, and the ring of a clock over
+    // them in the order they came in (mdx_btree.cpp).
     class PageCache {
     public:
         Node* find(uint32_t page) const { return page < slots_.size() ? slots_[page].get() : nullptr; }
@@ -275,12 +276,23 @@ private:
         void erase(uint32_t page);
         void clear();
         size_t size() const { return count_; }
-        // The numbers of the cached pages, in page order.
-        void Pages(std::vector<uint32_t>& out) const;
+        // The next cached page the clock's hand passes (the cache must not be empty). A round
+        // passes every page once; pages that come in meanwhile wait at the ring's end.
+        uint32_t NextOnClock();
 
     private:
+        struct OnRing {
+            uint32_t page;
+            uint64_t serial; // the put that placed it; a page dropped (or put again) since is passed over
+        };
+        bool Current(const OnRing& r) const;
+        void Compact(); // drops the ring's entries of pages no longer cached, keeping the hand's place
+
         std::vector<std::unique_ptr<Node>> slots_;
         size_t count_ = 0;
+        std::vector<OnRing> ring_;
+        size_t hand_ = 0;
+        uint64_t serial_ = 0;
     };
 
 public:
@@ -361,8 +373,6 @@ private:
     std::vector<TagState> tags_;
     PageCache cache_;
     size_t cacheBytes_ = kDefaultCacheBytes;
-    std::vector<uint32_t> clockRing_; // the pages the cache's clock hand passes (TrimCache)
-    size_t clockHand_ = 0;
     std::unordered_map<uint32_t, uint64_t> counts_; // entries below a page, where known
     std::vector<uint32_t> dirty_;
     bool headerDirty_ = false;

@@ -55,7 +55,11 @@ Mdx::Node& Mdx::PageCache::put(uint32_t page, std::unique_ptr<Node> node)
         slots_.resize(std::max<size_t>(size_t{page} + 1, slots_.size() * 2));
     std::unique_ptr<Node>& slot = slots_[page];
     count_ += slot ? 0 : 1;
+    node->serial = ++serial_;
+    ring_.push_back({page, node->serial});
     slot = std::move(node);
+    if (ring_.size() > 2 * count_ + 64)
+        Compact();
     return *slot;
 }
 
@@ -71,14 +75,39 @@ void Mdx::PageCache::clear()
 {
     slots_.clear();
     count_ = 0;
+    ring_.clear();
+    hand_ = 0;
 }
 
-void Mdx::PageCache::Pages(std::vector<uint32_t>& out) const
+bool Mdx::PageCache::Current(const OnRing& r) const
 {
-    out.clear();
-    for (size_t page = 0; page < slots_.size(); ++page) {
-        if (slots_[page])
-            out.push_back(static_cast<uint32_t>(page));
+    const Node* node = find(r.page);
+    return node && node->serial == r.serial;
+}
+
+void Mdx::PageCache::Compact()
+{
+    size_t kept = 0, hand = 0;
+    for (size_t i = 0; i < ring_.size(); ++i) {
+        if (i == hand_)
+            hand = kept;
+        if (Current(ring_[i]))
+            ring_[kept++] = ring_[i];
+    }
+    hand_ = hand_ >= ring_.size() ? kept : hand;
+    ring_.resize(kept);
+}
+
+uint32_t Mdx::PageCache::NextOnClock()
+{
+    for (;;) {
+        if (hand_ >= ring_.size()) {
+            Compact();
+            hand_ = 0;
+        }
+        const OnRing r = ring_[hand_++];
+        if (Current(r))
+            return r.page;
     }
 }
 
@@ -90,17 +119,11 @@ void Mdx::TrimCache()
     // A clock over the cached pages: the hand cools a page that was used since its last pass
     // and drops the first cold one, one page at a time, until the cache is back at its limit.
     // A use warms a leaf for one pass and a branch for three: the branches are few, make every
-    // descent cheap and carry the last record numbers of their children. The hand runs over a
-    // list of the pages taken when it last came round; pages read since wait for the next round.
+    // descent cheap and carry the last record numbers of their children. The hand runs over
+    // the pages in the order they came in (PageCache), never over the whole page table.
     while (cache_.size() > limit) {
-        if (clockHand_ >= clockRing_.size()) {
-            cache_.Pages(clockRing_);
-            clockHand_ = 0;
-        }
-        const uint32_t page = clockRing_[clockHand_++];
+        const uint32_t page = cache_.NextOnClock();
         Node* node = cache_.find(page);
-        if (!node)
-            continue;
         if (node->heat > 0) {
             --node->heat;
             continue;

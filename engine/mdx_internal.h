@@ -59,7 +59,8 @@ struct Mdx::Node {
     uint32_t keyLength = 0;
     bool leaf = true;
     uint32_t n = 0;
-    uint8_t heat = 1; // passes of the cache's clock the page survives unused (TrimCache)
+    uint8_t heat = 1;    // passes of the cache's clock the page survives unused (TrimCache)
+    uint64_t serial = 0; // which put into the cache placed it (PageCache)
     // Branches: per child slot 0..n, the record number of the child's last entry, or 0 when
     // not yet looked up (it decides between equal keys).
     std::vector<uint32_t> lastRecno;
