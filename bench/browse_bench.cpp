@@ -189,9 +189,9 @@ BENCHMARK(BM_OpenAndFirstQuickSearchJump)->Apply(Sizes)->Unit(benchmark::kMicros
 
 // The first quick-search jump after opening, once the window had its event loop for a moment (as
 // a user typing a search term gives it): a fresh browse and its first screen, then the event loop
-// run until the grid model has the tag's entry counts (not timed; the counters give the passes of
-// the event loop, the longest pass and the whole fill in ms), then one nearest search on AUTOR and
-// the screen around the hit (timed).
+// run until the grid model has the tag's entry counts (not timed; the counters give, per opening,
+// the passes of the event loop, the longest pass and the whole fill in ms), then one nearest search
+// on AUTOR and the screen around the hit (timed).
 void BM_FirstQuickSearchJumpAfterFill(benchmark::State& state)
 {
     EnsureApplication();
@@ -205,13 +205,15 @@ void BM_FirstQuickSearchJumpAfterFill(benchmark::State& state)
         ShowScreen(b->model, 0);
         QElapsedTimer whole;
         whole.start();
+        double longestHere = 0;
         while (b->model.PreparingRows()) {
             QElapsedTimer pass;
             pass.start();
             QCoreApplication::processEvents();
-            longest = std::max(longest, static_cast<double>(pass.nsecsElapsed()) / 1e6);
+            longestHere = std::max(longestHere, static_cast<double>(pass.nsecsElapsed()) / 1e6);
             ++passes;
         }
+        longest += longestHere;
         fill += static_cast<double>(whole.nsecsElapsed()) / 1e6;
         QString key = QString::fromLatin1(AuthorOf(random() % static_cast<uint32_t>(records))).left(8);
         state.ResumeTiming();
@@ -223,7 +225,7 @@ void BM_FirstQuickSearchJumpAfterFill(benchmark::State& state)
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["fill_passes"] = passes / n;
-    state.counters["longest_pass_ms"] = longest;
+    state.counters["longest_pass_ms"] = longest / n;
     state.counters["fill_ms"] = fill / n;
 }
 BENCHMARK(BM_FirstQuickSearchJumpAfterFill)->Apply(Sizes)->Unit(benchmark::kMicrosecond);

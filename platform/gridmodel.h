@@ -74,7 +74,7 @@ public:
 
     // The index pages counted in one pass of the event loop while positions are prepared, and
     // whether that is still going on.
-    static constexpr int kFillSlicePages = 2048;
+    static constexpr int kFillSlicePages = 8192;
     void SetFillSlicePages(int pages) { fillPages_ = std::max(1, pages); }
     int FillSlicePages() const { return fillPages_; }
     bool PreparingRows() const { return fillQueued_; }

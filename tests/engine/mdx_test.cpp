@@ -534,6 +534,7 @@ TEST(MdxFile, DamagedOrTruncatedFilesAreRefused)
         {"record number zero", TreeFails, [&](std::string& f) { Set32(f, firstLeaf(f) + 8, 0); }},
         {"keys out of order", TreeFails, [&](std::string& f) { f[firstLeaf(f) + 12] = '\xFF'; }},
         {"record number too big", TreeFails, [&](std::string& f) { Set32(f, firstLeaf(f) + 8, 99999); }},
+        {"leaf key count huge", TreeFails, [&](std::string& f) { Set32(f, firstLeaf(f), 0xFFFF); }},
     };
     TempDir dir;
     MiniTable table(100);
@@ -554,6 +555,13 @@ TEST(MdxFile, DamagedOrTruncatedFilesAreRefused)
         }
         std::unique_ptr<Mdx> mdx;
         ASSERT_NO_THROW(mdx = Mdx::Open(engine::Env::Default(), dir.file("bad.mdx"), t.fields)) << c.what;
+        // Counting first, before any leaf is cached, reads the leaves' key counts on their own.
+        try {
+            mdx->Count(0);
+            mdx->AtRank(0, 150);
+        } catch (const Error&) {
+        }
+        mdx = Mdx::Open(engine::Env::Default(), dir.file("bad.mdx"), t.fields);
         EXPECT_FALSE(t.Verify(*mdx)) << c.what;
         // Walking and changing the damaged tree either works or reports the damage.
         try {
@@ -564,6 +572,11 @@ TEST(MdxFile, DamagedOrTruncatedFilesAreRefused)
         } catch (const Error&) {
         }
     }
+    std::string bytes = good;
+    Set32(bytes, firstLeaf(bytes), 0xFFFF);
+    WriteFile(dir.file("bad.mdx"), bytes);
+    auto mdx = Mdx::Open(engine::Env::Default(), dir.file("bad.mdx"), table.fields);
+    EXPECT_THROW(mdx->Count(0), engine::IndexDamaged);
 }
 
 namespace {
