@@ -189,14 +189,14 @@ public:
               const std::function<bool(const IndexEntry&)>& visit);
 
     // --- Positions for a browse grid ---
-    // Entry counts per page are kept in memory: the first call after opening (or after a
-    // refresh that dropped the cache) counts the entries of every page of the tag once (the
-    // branches loaded, of the leaves only their key counts read, in large reads; mdx_count.cpp);
-    // afterwards Count is O(1) and Rank/AtRank cost one descent (O(depth * keys per page)), kept
-    // up to date by every change.
-    // FillCounts does that counting in slices: it reads at most about `pages` pages and returns
+    // Entry counts per page are kept in memory, each page counted once after opening (or after
+    // a refresh that dropped the cache): the branches loaded, of the leaves only their key
+    // counts read, in large reads (mdx_count.cpp). Count counts the whole tag; Rank and AtRank
+    // only the subtrees before the place. Once counted, Count is O(1) and Rank/AtRank cost one
+    // descent (O(depth * keys per page)); every change keeps the counts up to date.
+    // FillCounts does the counting in slices: it reads at most about `pages` pages and returns
     // whether the tag is fully counted; the counts of finished subtrees stay, so repeated calls
-    // go on where the last stopped, and Count/Rank/AtRank finish whatever is still missing.
+    // go on where the last stopped, and Count/Rank/AtRank count whatever they still miss.
     bool FillCounts(size_t tag, uint64_t pages);
     uint64_t Count(size_t tag);
     // How many entries sort before `position` (its row number from 0 when it is in the tag).

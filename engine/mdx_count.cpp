@@ -161,7 +161,8 @@ uint64_t Mdx::Rank(size_t tag, const IndexEntry& position)
         for (uint32_t child : before)
             rank += SubtreeCount(t, child, static_cast<uint32_t>(lv + 1), leafDepth);
     }
-    return std::min<uint64_t>(rank, SubtreeCount(t, t.root, 0, leafDepth));
+    // Only what lies before the position is counted, not the whole tag.
+    return rank;
 }
 
 std::optional<IndexEntry> Mdx::AtRank(size_t tag, uint64_t rank)
@@ -169,14 +170,19 @@ std::optional<IndexEntry> Mdx::AtRank(size_t tag, uint64_t rank)
     TagState& t = State(tag);
     TrimCache();
     const uint32_t leafDepth = LeafDepth(t);
-    if (rank >= SubtreeCount(t, t.root, 0, leafDepth))
+    if (auto it = counts_.find(t.root); it != counts_.end() && rank >= it->second)
         return std::nullopt;
+    // Only the subtrees before the place are counted: running past the root's last child means
+    // the place lies beyond the end; past a lower page's, that the counts disagree.
     uint32_t page = t.root;
     for (uint32_t depth = 0; depth < kMaxDepth; ++depth) {
         Node& node = Load(t, page);
         if (node.leaf) {
-            if (rank >= node.n)
+            if (rank >= node.n) {
+                if (depth == 0)
+                    return std::nullopt;
                 break;
+            }
             return IndexEntry{std::string(node.Key(static_cast<uint32_t>(rank))),
                               node.Pointer(static_cast<uint32_t>(rank))};
         }
@@ -193,8 +199,11 @@ std::optional<IndexEntry> Mdx::AtRank(size_t tag, uint64_t rank)
             }
             rank -= c;
         }
-        if (!descended)
+        if (!descended) {
+            if (depth == 0)
+                return std::nullopt;
             break;
+        }
     }
     Damaged("Zählung stimmt nicht in " + t.info.name);
 }

@@ -311,6 +311,18 @@ TEST(MdxTree, CountsFilledInSlicesStayExactThroughChangesAndPositionLookUps)
         bool changes;      // the tree changes between slices
         bool lookUpMidway; // a position is looked up before the fill is complete
     } cases[] = {{"plain", false, false}, {"changing", true, false}, {"looked up midway", true, true}};
+    {
+        // Positions looked up before anything is counted count only what lies before them.
+        auto fresh = Mdx::Open(engine::Env::Default(), dir.file("f.mdx"), table.fields);
+        auto expected = table.Expected(*fresh, 0);
+        ASSERT_EQ(expected[10], fresh->AtRank(0, 10));
+        ASSERT_EQ(expected.size() / 2, fresh->Rank(0, expected[expected.size() / 2]));
+        EXPECT_FALSE(fresh->FillCounts(0, 1));
+        ASSERT_FALSE(fresh->AtRank(0, expected.size())); // past the end
+        ASSERT_FALSE(fresh->AtRank(0, expected.size() + 7));
+        EXPECT_TRUE(fresh->FillCounts(0, 1));
+        EXPECT_EQ(expected.size(), fresh->Count(0));
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         mdx = Mdx::Open(engine::Env::Default(), dir.file("f.mdx"), table.fields); // nothing counted

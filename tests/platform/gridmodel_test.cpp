@@ -322,8 +322,12 @@ TEST(DataGridModel, TagCountsFillFromTheEventLoopAndJumpsDuringTheFillLandOnThei
         EXPECT_EQ(j.key, Cell(g.model, j.row, 0));
         EXPECT_EQ(j.key, Cell(g.model, g.model.CurrentRow(), 0));
     }
-    pass();
-    EXPECT_FALSE(g.model.PreparingRows()); // the jump counted the rest
+    // The rest is counted from the event loop.
+    while (g.model.PreparingRows() && passes < 100000)
+        pass();
+    EXPECT_FALSE(g.model.PreparingRows());
+    ASSERT_TRUE(t->FindKey(QStringLiteral("Name 005998")));
+    EXPECT_EQ(2998, g.model.CurrentRow());
 
     // Another user adds records in front; the refresh drops the counts, which fill again while
     // the rows and the jumps stay exact.
