@@ -170,7 +170,8 @@ BENCHMARK(BM_QuickSearchJump)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 
 // The first quick-search jump after opening: a fresh browse on the table, its first screen, then
 // one nearest search on AUTOR and the screen around the hit (what the first jump costs, before
-// anything of the tag is cached and before the event loop ran: it counts the whole tag).
+// anything of the tag is cached and before the event loop ran: the jump counts the entries of the
+// tag's pages before the hit).
 void BM_OpenAndFirstQuickSearchJump(benchmark::State& state)
 {
     EnsureApplication();

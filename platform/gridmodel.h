@@ -12,11 +12,11 @@
 // last row turns out to come earlier than counted (other users deleted records), the count is
 // corrected from the event loop as well.
 //
-// Positions: the first row number looked up in a tag order needs the entry counts of the whole
-// tag. The model has them counted from the event loop in slices of a bounded number of index
-// pages (FillSlicePages) after the first screen, and again after a refresh dropped them, so the
+// Positions: a row number in a tag order needs the entry counts of the tag's pages before it. The
+// model has the whole tag counted from the event loop in slices of a bounded number of index pages
+// (FillSlicePages) after the first screen, and again after a refresh dropped the counts, so the
 // window keeps answering while they fill; a position needed before they are complete (a jump to a
-// quick-search hit) finishes the counting at once and is exact.
+// quick-search hit) counts what it still misses at once and is exact.
 //
 // Other users: whenever the view reads rows, the model looks (once per pass of the event loop, from
 // the event loop) whether another user changed the table since (its change counter); then the data
@@ -33,7 +33,6 @@
 #include <QPointer>
 
 #include <algorithm>
-
 #include <cstdint>
 #include <deque>
 #include <vector>
