@@ -124,6 +124,13 @@ SaveResult SaveDuplicate(const ImportRecord& Rec, const StoredParts& parts, TDat
     return result;
 }
 
+// The text a field of a record reads back as ("" for an empty field).
+QString StoredText(const engine::Record& record, size_t field)
+{
+    const engine::Value v = record.Get(field);
+    return v.IsNull() ? QString() : DecodeCp1252(v.AsText());
+}
+
 // The first pass of the index's collation (base letters, case and accents folded) of cp1252 text.
 std::string PrimaryWeights(std::string_view text)
 {
@@ -534,6 +541,34 @@ std::vector<QString> UpdateReferenceTable(TTable& Target, TTable& Reference, con
     }
     const QString keyField = tag == QLatin1String("AUTOR") ? QStringLiteral("Autor") : tag;
     std::vector<QString> added;
+    // The new values go into the reference table in chunks (other users get in between). A value
+    // waiting to be written counts as there, as its text reads back; the table's own look-up
+    // sees the chunks written, after a refresh.
+    engine::BulkAppend bulk(Reference.Cursor().table());
+    const size_t key = bulk.layout()->IndexOf(keyField.toStdString());
+    const engine::FieldDef& keyDef = bulk.layout()->field(key);
+    std::set<QString> waiting;
+    auto flush = [&] {
+        const uint64_t before = bulk.written();
+        bulk.Flush();
+        waiting.clear();
+        if (bulk.written() != before)
+            Reference.Refresh();
+    };
+    struct FlushOnError {
+        std::function<void()> flush;
+        bool done = false;
+        ~FlushOnError()
+        {
+            if (done)
+                return;
+            try {
+                flush(); // the values found before the failure stay added
+            } catch (...) {
+                // The first failure is the one reported.
+            }
+        }
+    } onError{flush};
     const uint64_t count = Target.RecordCount();
     for (int k = 0; k < fields.size(); ++k) {
         const QString& field = fields[k];
@@ -553,10 +588,16 @@ std::vector<QString> UpdateReferenceTable(TTable& Target, TTable& Reference, con
         while (!Target.Eof()) {
             const QString value = Target.FieldByName(field)->AsString();
             // The empty value is every reference table's first row already.
-            if (!value.isEmpty() && !dbexists(Reference, value)) {
-                Reference.Append();
-                Reference.FieldByName(keyField)->SetAsString(value);
-                Reference.Post();
+            if (!value.isEmpty() && !waiting.count(value) && !dbexists(Reference, value)) {
+                engine::Record record = bulk.NewRecord();
+                record.Set(key, FieldValueFromText(keyDef, value));
+                waiting.insert(StoredText(record, key));
+                const uint64_t before = bulk.written();
+                bulk.Add(std::move(record));
+                if (bulk.written() != before) {
+                    waiting.clear();
+                    Reference.Refresh();
+                }
                 added.push_back(value);
             }
             ++recordNo;
@@ -565,5 +606,7 @@ std::vector<QString> UpdateReferenceTable(TTable& Target, TTable& Reference, con
             Target.Next();
         }
     }
+    onError.done = true;
+    flush();
     return added;
 }
