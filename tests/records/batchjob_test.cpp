@@ -253,6 +253,68 @@ TEST_F(BatchJobTest, AMoveFailingHalfwayLosesAndDuplicatesNothing)
     EXPECT_FALSE(w->Table1()->ControlsDisabled());
 }
 
+// Refuses every write to the table files whose path holds `name` while `full` is set.
+class FullDiskEnv : public engine::EnvWrapper {
+public:
+    FullDiskEnv(std::string name, const bool& full)
+        : EnvWrapper(engine::Env::Default()), name_(std::move(name)), full_(full)
+    {
+    }
+    std::unique_ptr<engine::File> Open(const std::string& path, engine::OpenMode mode) override
+    {
+        auto file = EnvWrapper::Open(path, mode);
+        if (path.find(name_) == std::string::npos)
+            return file;
+        return std::make_unique<Full>(std::move(file), full_);
+    }
+
+private:
+    struct Full : engine::FileWrapper {
+        Full(std::unique_ptr<engine::File> f, const bool& full) : FileWrapper(std::move(f)), full_(full) {}
+        void WriteAt(uint64_t o, const void* b, size_t n) override
+        {
+            if (full_)
+                throw engine::Error("Datenträger voll");
+            FileWrapper::WriteAt(o, b, n);
+        }
+        const bool& full_;
+    };
+    std::string name_;
+    const bool& full_;
+};
+
+TEST_F(BatchJobTest, AMoveWhoseCopiesCannotBeWrittenLeavesTheirRecordsInTheSource)
+{
+    // The second "A" makes the first one's copy go to the target before its test for records
+    // already there; from then on the target's disk is full, so the copies of B and C fail.
+    std::string source = CreateDatabase(
+        "quelle.dbf", {{{"TITEL", "A"}}, {{"TITEL", "A"}}, {{"TITEL", "B"}}, {{"TITEL", "C"}}});
+    std::string target = CreateDatabase("ziel.dbf", {});
+    bool full = false;
+    FullDiskEnv env("ziel.", full);
+    engine::Session failing(env);
+    Settings->CurrentDb = 1;
+    TMDIChild* w = Track(new TMDIChild(BrowseRequest::ForDatabase(1), failing));
+    BatchParams p;
+    p.kind = BatchKind::Move;
+    p.targetPath = QString::fromStdString(target);
+    FakeProgress progress;
+    int pumps = 0;
+    progress.onPump = [&] { full = ++pumps >= 2; };
+    EXPECT_THROW(RunJob(w, p, progress), engine::Error);
+    full = false;
+    EXPECT_EQ((std::map<std::string, std::string>{{"B", "B"}, {"C", "C"}}), Column(source, "TITEL"));
+    EXPECT_EQ((std::map<std::string, std::string>{{"A", "A"}}), Column(target, "TITEL"));
+    EXPECT_EQ(2u, w->Table1()->RecordCount());
+    // The records that stayed are not held any longer: another user can edit them.
+    auto other = session.Open(source);
+    for (other->First(); !other->Eof(); other->Next()) {
+        EXPECT_NO_THROW(other->Edit());
+        other->Cancel();
+    }
+    delete w;
+}
+
 TEST_F(BatchJobTest, ReplaceWalksTheFieldsIndexOrScansAndReportsAMissingValue)
 {
     struct Case {

@@ -258,6 +258,84 @@ TEST_F(RunTest, TheLoopCountsImportedFaultyAndDuplicateRecordsAndStops)
     }
 }
 
+// Refuses every write to the table files named `name` (any extension) while `full` is set.
+class FullDiskEnv : public engine::EnvWrapper {
+public:
+    FullDiskEnv(std::string name, const bool& full)
+        : EnvWrapper(engine::Env::Default()), name_(std::move(name)), full_(full)
+    {
+    }
+    std::unique_ptr<engine::File> Open(const std::string& path, engine::OpenMode mode) override
+    {
+        auto file = EnvWrapper::Open(path, mode);
+        if (path.find(name_) == std::string::npos)
+            return file;
+        return std::make_unique<Full>(std::move(file), full_);
+    }
+
+private:
+    struct Full : engine::FileWrapper {
+        Full(std::unique_ptr<engine::File> f, const bool& full) : FileWrapper(std::move(f)), full_(full) {}
+        void WriteAt(uint64_t o, const void* b, size_t n) override
+        {
+            if (full_)
+                throw engine::Error("Datenträger voll");
+            FileWrapper::WriteAt(o, b, n);
+        }
+        const bool& full_;
+    };
+    std::string name_;
+    const bool& full_;
+};
+
+TEST_F(RunTest, ADiskFullUnderWayCountsTheUnwrittenRecordsAsFaultyAndKeepsTheTargetWhole)
+{
+    // The second "Eins" makes the first one's chunk go to the target before its duplicate test;
+    // the disk is full from its log line on, so the chunk with "Zwei" and "Drei" cannot be written.
+    const std::string source = Make(
+        "quelle.dbf", LiteratureFields(),
+        {{{"TITEL", T("Eins")}}, {{"TITEL", T("Eins")}}, {{"TITEL", T("Zwei")}}, {{"TITEL", T("Drei")}}});
+    const std::string path = MakeDatabase("ziel.dbf");
+    bool full = false;
+    FullDiskEnv env("ziel.", full);
+    engine::Session session(env);
+    {
+        TTable target(session);
+        target.SetTableName(path);
+        target.SetExclusive(true);
+        target.SetIndexName(QStringLiteral("TITEL"));
+        target.Open();
+        KartoFilter filter;
+        TTable& src = Open(source);
+        ASSERT_EQ(Analyse(filter, src).status, asUsable);
+        ImportRecord rec;
+        rec.ClearForRun(QDate(2026, 12, 27));
+        QString memo;
+        uint8_t stop = 0;
+        std::vector<QString> log;
+        ImportLoopHooks hooks;
+        hooks.Log = [&](const QString& line) {
+            log.push_back(line);
+            full = true;
+        };
+        const ImportCounters c = ImportLoop(filter, src, target, nullptr, 4, false, rec, memo, stop, hooks);
+        EXPECT_EQ(c.ImportedCount, 1u);
+        EXPECT_EQ(c.DuplicateCount, 1u);
+        EXPECT_EQ(c.FaultyCount, 2u);
+        EXPECT_EQ(c.SaveError, QStringLiteral("Datenträger voll"));
+        EXPECT_EQ(log, (std::vector<QString>{"Eins ", "DS unbrauchbar:Zwei", "DS unbrauchbar:Drei"}));
+        EXPECT_EQ(TempFiles(), 0u);
+        full = false;
+    }
+    // Opened again: the record of the written chunk, in the table and in its index.
+    auto target = OpenIndexed(path, "TITEL");
+    EXPECT_EQ(target->RecordCount(), 1u);
+    std::vector<QString> titles;
+    for (target->First(); !target->Eof(); target->Next())
+        titles.push_back(target->FieldByName(QStringLiteral("TITEL"))->AsString());
+    EXPECT_EQ(titles, std::vector<QString>{"Eins"});
+}
+
 TEST_F(RunTest, IndexTagsAreRemovedForLargeImportsAndRebuiltAfterwards)
 {
     struct Case {
