@@ -7,6 +7,7 @@
 #include "engine/error.h"
 #include "records/batch/batchjob.h"
 #include "support/child_process.h"
+#include "support/full_disk_env.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -253,36 +254,6 @@ TEST_F(BatchJobTest, AMoveFailingHalfwayLosesAndDuplicatesNothing)
     EXPECT_FALSE(w->Table1()->ControlsDisabled());
 }
 
-// Refuses every write to the table files whose path holds `name` while `full` is set.
-class FullDiskEnv : public engine::EnvWrapper {
-public:
-    FullDiskEnv(std::string name, const bool& full)
-        : EnvWrapper(engine::Env::Default()), name_(std::move(name)), full_(full)
-    {
-    }
-    std::unique_ptr<engine::File> Open(const std::string& path, engine::OpenMode mode) override
-    {
-        auto file = EnvWrapper::Open(path, mode);
-        if (path.find(name_) == std::string::npos)
-            return file;
-        return std::make_unique<Full>(std::move(file), full_);
-    }
-
-private:
-    struct Full : engine::FileWrapper {
-        Full(std::unique_ptr<engine::File> f, const bool& full) : FileWrapper(std::move(f)), full_(full) {}
-        void WriteAt(uint64_t o, const void* b, size_t n) override
-        {
-            if (full_)
-                throw engine::Error("Datenträger voll");
-            FileWrapper::WriteAt(o, b, n);
-        }
-        const bool& full_;
-    };
-    std::string name_;
-    const bool& full_;
-};
-
 TEST_F(BatchJobTest, AMoveWhoseCopiesCannotBeWrittenLeavesTheirRecordsInTheSource)
 {
     // The second "A" makes the first one's copy go to the target before its test for records
@@ -291,7 +262,7 @@ TEST_F(BatchJobTest, AMoveWhoseCopiesCannotBeWrittenLeavesTheirRecordsInTheSourc
         "quelle.dbf", {{{"TITEL", "A"}}, {{"TITEL", "A"}}, {{"TITEL", "B"}}, {{"TITEL", "C"}}});
     std::string target = CreateDatabase("ziel.dbf", {});
     bool full = false;
-    FullDiskEnv env("ziel.", full);
+    karto::test::FullDiskEnv env("ziel.", full);
     engine::Session failing(env);
     Settings->CurrentDb = 1;
     TMDIChild* w = Track(new TMDIChild(BrowseRequest::ForDatabase(1), failing));

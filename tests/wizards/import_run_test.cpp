@@ -3,6 +3,7 @@
 #include "import_fixture.h"
 
 #include "support/file_bytes.h"
+#include "support/full_disk_env.h"
 #include "wizards/importrun.h"
 #include "wizards/kartofilter.h"
 #include "wizards/litufilter.h"
@@ -258,36 +259,6 @@ TEST_F(RunTest, TheLoopCountsImportedFaultyAndDuplicateRecordsAndStops)
     }
 }
 
-// Refuses every write to the table files named `name` (any extension) while `full` is set.
-class FullDiskEnv : public engine::EnvWrapper {
-public:
-    FullDiskEnv(std::string name, const bool& full)
-        : EnvWrapper(engine::Env::Default()), name_(std::move(name)), full_(full)
-    {
-    }
-    std::unique_ptr<engine::File> Open(const std::string& path, engine::OpenMode mode) override
-    {
-        auto file = EnvWrapper::Open(path, mode);
-        if (path.find(name_) == std::string::npos)
-            return file;
-        return std::make_unique<Full>(std::move(file), full_);
-    }
-
-private:
-    struct Full : engine::FileWrapper {
-        Full(std::unique_ptr<engine::File> f, const bool& full) : FileWrapper(std::move(f)), full_(full) {}
-        void WriteAt(uint64_t o, const void* b, size_t n) override
-        {
-            if (full_)
-                throw engine::Error("Datenträger voll");
-            FileWrapper::WriteAt(o, b, n);
-        }
-        const bool& full_;
-    };
-    std::string name_;
-    const bool& full_;
-};
-
 TEST_F(RunTest, ADiskFullUnderWayCountsTheUnwrittenRecordsAsFaultyAndKeepsTheTargetWhole)
 {
     // The second "Eins" makes the first one's chunk go to the target before its duplicate test;
@@ -297,7 +268,7 @@ TEST_F(RunTest, ADiskFullUnderWayCountsTheUnwrittenRecordsAsFaultyAndKeepsTheTar
         {{{"TITEL", T("Eins")}}, {{"TITEL", T("Eins")}}, {{"TITEL", T("Zwei")}}, {{"TITEL", T("Drei")}}});
     const std::string path = MakeDatabase("ziel.dbf");
     bool full = false;
-    FullDiskEnv env("ziel.", full);
+    karto::test::FullDiskEnv env("ziel.", full);
     engine::Session session(env);
     {
         TTable target(session);
