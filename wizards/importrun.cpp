@@ -11,6 +11,7 @@
 #include <cmath>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -173,11 +174,11 @@ public:
         FillFields(
             rec, parts,
             [&](const char* field, const QString& value) {
-                const size_t i = layout.IndexOf(field);
+                const size_t i = IndexOf(field);
                 record.Set(i, FieldValueFromText(layout.field(i), value));
             },
             [&](std::optional<int64_t> auflage) {
-                record.Set(layout.IndexOf("Auflage"),
+                record.Set(IndexOf("Auflage"),
                            auflage ? engine::Value::Integer(*auflage) : engine::Value::Null());
             });
         if (!memo.isEmpty()) {
@@ -225,6 +226,15 @@ public:
     }
 
 private:
+    // The target's field of that name; the names FillFields gives are looked up once.
+    size_t IndexOf(const char* name)
+    {
+        auto it = indices_.find(name);
+        if (it == indices_.end())
+            it = indices_.emplace(name, bulk_.layout()->IndexOf(name)).first;
+        return it->second;
+    }
+
     void Written()
     {
         titles_.clear();
@@ -252,6 +262,7 @@ private:
     ImportCounters& counters_;
     const std::function<void(const QString&)>& log_;
     size_t titel_;
+    std::unordered_map<const char*, size_t> indices_;
     std::set<std::string> waiting_; // PrimaryWeights of the waiting records' titles
     std::vector<QString> titles_;
 };

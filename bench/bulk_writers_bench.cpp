@@ -1,18 +1,22 @@
-// The batch jobs of a browse window on a large database: N literature records (20,000 unless
-// given) with their 20 tags, copied from a database window into an empty database with its 20
-// tags, then moved from there into another empty one (each record copied with the test for
-// records already in the target, and on a move deleted from its database). Prints records per
-// second of each.
+// The writers of many records in the records layer on a large database: N literature records
+// (20,000 unless given) with their 20 tags, copied from a database window into an empty database
+// with its 20 tags (batch copy, each record with the test for records already in the target);
+// the seven reference tables rebuilt from that copy (append only, into tables holding only their
+// empty row); then every record moved from the copy into another empty database (batch move: the
+// copy, then the delete from its database). Prints records per second of each.
 //
-//   batch_bench [records]
+//   bulk_writers_bench [records]
 #include "literature_data.h"
 
 #include "common/literaturetable.h"
+#include "common/referencetables.h"
 #include "common/settings.h"
 #include "engine/session.h"
 #include "platform/dataset.h"
+#include "platform/ldtable.h"
 #include "records/batch/batchjob.h"
 #include "records/browse/browsedata.h"
+#include "records/reference/refrebuild.h"
 
 #include <QCoreApplication>
 
@@ -80,6 +84,26 @@ double Run(engine::Session& session, const std::string& from, const std::string&
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Rebuilds the seven reference tables in `dir` (created holding only their empty row) from the
+// database `path`.
+double Rebuild(engine::Session& session, const std::string& dir, const std::string& path)
+{
+    Settings->ReferenceDir = QString::fromStdString(dir);
+    Settings->DbCount = 1;
+    Settings->DbPaths[1] = QString::fromStdString(path);
+    for (ReferenceSlot slot : kAllReferenceSlots) {
+        TLDTable table(session);
+        CreateReferenceTable(table, slot, Settings->ReferenceDir, ReferenceCreation::Rebuild);
+    }
+    ReferenceRebuildChoice choice;
+    choice.tables.fill(true);
+    ReferenceRebuild rebuild(session, *Settings, choice);
+    ReferenceRebuildProgress progress;
+    const auto start = Clock::now();
+    rebuild.Run(progress);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 uint64_t Count(engine::Session& session, const std::string& path)
 {
     return session.Open(path, engine::ShareMode::Shared)->RecordCount();
@@ -94,6 +118,7 @@ int main(int argc, char** argv)
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("batch_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "temp");
+    std::filesystem::create_directories(dir / "ref");
     InitSettingsUnit();
     AllocSettingsBuffers();
     Settings->TempDir = QString::fromStdString((dir / "temp").string());
@@ -107,13 +132,15 @@ int main(int argc, char** argv)
 
     const double copy = Run(session, source, copied, BatchKind::Copy);
     const uint64_t copies = Count(session, copied);
+    const double rebuild = Rebuild(session, (dir / "ref").string(), copied);
     const double move = Run(session, copied, moved, BatchKind::Move);
     std::printf("records: %d, copied %llu, moved %llu (left behind %llu)\n", records,
                 static_cast<unsigned long long>(copies),
                 static_cast<unsigned long long>(Count(session, moved)),
                 static_cast<unsigned long long>(Count(session, copied)));
-    std::printf("batch copy:  %8.2f s  %10.0f records/s\n", copy, records / copy);
-    std::printf("batch move:  %8.2f s  %10.0f records/s\n", move, records / move);
+    std::printf("batch copy:        %8.2f s  %10.0f records/s\n", copy, records / copy);
+    std::printf("reference rebuild: %8.2f s  %10.0f records/s\n", rebuild, records / rebuild);
+    std::printf("batch move:        %8.2f s  %10.0f records/s\n", move, records / move);
     DoneSettingsUnit();
     std::filesystem::remove_all(dir);
     return 0;
