@@ -5,7 +5,7 @@
 // empty row); then every record moved from the copy into another empty database (batch move: the
 // copy, then the delete from its database). Prints records per second of each.
 //
-//   bulk_writers_bench [records]
+//   bulk_writers_bench [records]      (or KARTO_BENCH_RECORDS)
 #include "literature_data.h"
 
 #include "common/literaturetable.h"
@@ -114,7 +114,8 @@ uint64_t Count(engine::Session& session, const std::string& path)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int records = argc > 1 ? std::atoi(argv[1]) : 20000;
+    const char* size = argc > 1 ? argv[1] : std::getenv("KARTO_BENCH_RECORDS");
+    const int records = size ? std::atoi(size) : 20000;
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("batch_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "temp");
