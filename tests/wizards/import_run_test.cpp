@@ -261,11 +261,15 @@ TEST_F(RunTest, TheLoopCountsImportedFaultyAndDuplicateRecordsAndStops)
 
 TEST_F(RunTest, ADiskFullUnderWayCountsTheUnwrittenRecordsAsFaultyAndKeepsTheTargetWhole)
 {
-    // The second "Eins" makes the first one's chunk go to the target before its duplicate test;
-    // the disk is full from its log line on, so the chunk with "Zwei" and "Drei" cannot be written.
-    const std::string source = Make(
-        "quelle.dbf", LiteratureFields(),
-        {{{"TITEL", T("Eins")}}, {{"TITEL", T("Eins")}}, {{"TITEL", T("Zwei")}}, {{"TITEL", T("Drei")}}});
+    // A second record of a title makes the first one's chunk go to the target before its duplicate
+    // test. The disk is full from the duplicate's log line until the next failure is logged: the
+    // chunk of the first "Zwei" cannot be written, the records after it can.
+    const std::string source = Make("quelle.dbf", LiteratureFields(),
+                                    {{{"TITEL", T("Eins")}},
+                                     {{"TITEL", T("Eins")}},
+                                     {{"TITEL", T("Zwei")}},
+                                     {{"TITEL", T("Zwei")}},
+                                     {{"TITEL", T("Drei")}}});
     const std::string path = MakeDatabase("ziel.dbf");
     bool full = false;
     karto::test::FullDiskEnv env("ziel.", full);
@@ -287,24 +291,24 @@ TEST_F(RunTest, ADiskFullUnderWayCountsTheUnwrittenRecordsAsFaultyAndKeepsTheTar
         ImportLoopHooks hooks;
         hooks.Log = [&](const QString& line) {
             log.push_back(line);
-            full = true;
+            full = !line.startsWith(QStringLiteral("DS unbrauchbar:"));
         };
-        const ImportCounters c = ImportLoop(filter, src, target, nullptr, 4, false, rec, memo, stop, hooks);
-        EXPECT_EQ(c.ImportedCount, 1u);
+        const ImportCounters c = ImportLoop(filter, src, target, nullptr, 5, false, rec, memo, stop, hooks);
+        EXPECT_EQ(c.ImportedCount, 3u);
         EXPECT_EQ(c.DuplicateCount, 1u);
-        EXPECT_EQ(c.FaultyCount, 2u);
+        EXPECT_EQ(c.FaultyCount, 1u);
         EXPECT_EQ(c.SaveError, QStringLiteral("Datenträger voll"));
-        EXPECT_EQ(log, (std::vector<QString>{"Eins ", "DS unbrauchbar:Zwei", "DS unbrauchbar:Drei"}));
+        EXPECT_EQ(log, (std::vector<QString>{"Eins ", "DS unbrauchbar:Zwei"}));
+        EXPECT_EQ(target.RecordCount(), 3u);
         EXPECT_EQ(TempFiles(), 0u);
-        full = false;
     }
-    // Opened again: the record of the written chunk, in the table and in its index.
+    // Opened again: the records of the chunks written, in the table and in its index.
     auto target = OpenIndexed(path, "TITEL");
-    EXPECT_EQ(target->RecordCount(), 1u);
+    EXPECT_EQ(target->RecordCount(), 3u);
     std::vector<QString> titles;
     for (target->First(); !target->Eof(); target->Next())
         titles.push_back(target->FieldByName(QStringLiteral("TITEL"))->AsString());
-    EXPECT_EQ(titles, std::vector<QString>{"Eins"});
+    EXPECT_EQ(titles, (std::vector<QString>{"Drei", "Eins", "Zwei"}));
 }
 
 TEST_F(RunTest, IndexTagsAreRemovedForLargeImportsAndRebuiltAfterwards)
