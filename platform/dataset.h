@@ -113,6 +113,10 @@ std::string EncodeCp1252(const QString& text);
 // 00..29 are 20xx, 30..99 are 19xx). Invalid (or empty) text gives an invalid date.
 QString FormatShortDate(const QDate& date);
 QDate ParseShortDate(const QString& text);
+// The value a field of type `def` takes from text, as TField::SetAsString sets it: empty or blank
+// text is null, a date field reads the short date format ("'...' ist kein gültiges Datum"), text
+// that cp1252 cannot hold is refused. For writers that fill records without a cursor.
+engine::Value FieldValueFromText(const engine::FieldDef& def, const QString& text);
 
 class TDataSet : public QObject {
     Q_OBJECT
@@ -194,13 +198,16 @@ public:
     // by field number.
     uint64_t RowCount();
     // An upper bound of RowCount that costs nothing: the records in the table file, deleted ones
-    // included. (RowCount in tag order walks the tag's pages once after opening.)
+    // included.
     uint64_t RowCountEstimate() const;
     uint32_t RowFirst();
     uint32_t RowAt(uint64_t position);
     uint32_t RowAfter(uint32_t recno);
     uint32_t RowBefore(uint32_t recno);
     uint64_t RowOf(uint32_t recno);
+    // A bounded slice (about `pages` index pages) of the work the first RowAt or RowOf in a tag
+    // order does at once (counting the tag's entries); true when none is left.
+    bool PrepareRows(uint64_t pages);
     std::vector<QString> RowTexts(uint32_t recno);
     uint64_t Generation() const { return generation_; }
 
