@@ -52,7 +52,8 @@ struct World {
             rows.push_back(rec);
         }
         for (int f = 0; f < kTags; ++f) {
-            std::string name = "F" + std::to_string(f);
+            std::string name(1, 'F'); // appended, not concatenated: GCC's release build misjudges that
+            name += std::to_string(f);
             fields.push_back({name, 'C', uint32_t(1 + f * kWidth), kWidth});
             tags.push_back({name, name});
         }

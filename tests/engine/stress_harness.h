@@ -23,9 +23,19 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace karto::test {
+
+// A prefix followed by a number ("T3"), built by appending: GCC's release build misjudges the
+// concatenation of a literal and a temporary string (-Wrestrict).
+inline std::string Numbered(std::string_view prefix, uint64_t n)
+{
+    std::string s(prefix);
+    s += std::to_string(n);
+    return s;
+}
 
 inline constexpr int kStressTags = 20;
 
@@ -36,7 +46,7 @@ inline engine::TableDef TwentyTagDef()
     def.fields.push_back(engine::FieldDef::Text("NAME", 16));
     def.indexes.push_back({"NAME", "NAME", 0});
     for (int i = 1; i < kStressTags; ++i) {
-        std::string name = "T" + std::to_string(i);
+        std::string name = Numbered("T", static_cast<uint64_t>(i));
         def.fields.push_back(engine::FieldDef::Text(name, 6));
         def.indexes.push_back({name, name, 0});
     }
@@ -55,7 +65,7 @@ inline void SetStressRecord(engine::Cursor& c, const std::string& name, uint32_t
 {
     c.SetField("NAME", engine::Value::Text(name));
     for (int i = 1; i < kStressTags; ++i)
-        c.SetField("T" + std::to_string(i), engine::Value::Text(StressValue(seed, i)));
+        c.SetField(Numbered("T", static_cast<uint64_t>(i)), engine::Value::Text(StressValue(seed, i)));
 }
 
 struct StressOptions {
@@ -122,7 +132,8 @@ inline void Send(int fd, const Message& m)
             m.what = 'B';
             m.kind = kind;
             m.seed = static_cast<uint32_t>(op);
-            std::string name = kind == Append ? "w" + std::to_string(w) + "-" + std::to_string(op)
+            std::string name = kind == Append ? Numbered(Numbered("w", static_cast<uint64_t>(w)) + "-",
+                                                         static_cast<uint64_t>(op))
                                               : live[rng() % live.size()];
             std::snprintf(m.name, sizeof m.name, "%s", name.c_str());
             Entry& e = model[name];
@@ -222,7 +233,7 @@ inline StressFigures RunStress(const std::string& path, const StressOptions& opt
             options.kill_from +
             static_cast<int>(kills() % static_cast<unsigned>(options.kill_to - options.kill_from + 1));
         Model own;
-        std::string prefix = "w" + std::to_string(w) + "-";
+        std::string prefix = Numbered("w", static_cast<uint64_t>(w)) + "-";
         for (const auto& [name, e] : model)
             if (name.rfind(prefix, 0) == 0)
                 own[name] = e;
