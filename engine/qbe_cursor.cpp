@@ -37,14 +37,6 @@ QbeTableScan::QbeTableScan(Table& table) : table_(table), layout_(*table.layout(
 
 QbeTableScan::~QbeTableScan() = default;
 
-bool QbeTableScan::Next()
-{
-    current_ = records_.Next();
-    memo_.clear();
-    number_field_ = -1;
-    return current_ != nullptr;
-}
-
 std::string_view QbeTableScan::Raw(int field) const
 {
     return {current_ + layout_.offset(static_cast<size_t>(field)),

@@ -35,7 +35,13 @@ public:
 
     // Moves to the next record that is not deleted; false (and no current record) at the end.
     // Throws engine::Error "Tabelle beschädigt: ..." when the file ends before its records.
-    bool Next();
+    bool Next()
+    {
+        current_ = records_.Next();
+        memo_.clear();
+        number_field_ = -1;
+        return current_ != nullptr;
+    }
     // The current record's number (1-based) and its bytes (deletion mark first, then the fields
     // at the layout's offsets); the view stays valid until Next.
     uint32_t RecNo() const { return records_.RecNo(); }
