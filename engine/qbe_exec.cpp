@@ -282,6 +282,34 @@ QbeEvaluator::QbeEvaluator(const QbeQuery& query, std::vector<QbeFieldInfo> fiel
 
 QbeEvaluator::~QbeEvaluator() = default;
 
+// The number or date an atom's field holds in the current record's bytes.
+inline std::optional<int64_t> QbeEvaluator::DecodeNumber(const Atom& atom) const
+{
+    const QbeFieldInfo& info = fields_[atom.field];
+    const std::string_view raw(bytes_ + info.offset, info.width);
+    std::optional<int64_t> value;
+    bool valid = false;
+    if (atom.kind == QbeFieldKind::Integer) {
+        valid = ParseIntegerField(raw, value);
+    } else {
+        std::optional<int32_t> date;
+        valid = ParseDateField(raw, date);
+        value = date;
+    }
+    if (!valid)
+        throw Error("Ungültiger Wert in Feld " + info.name);
+    return value;
+}
+
+inline bool QbeEvaluator::HoldsNumber(std::optional<int64_t> value, const Atom& atom) const
+{
+    if (!value && atom.kind == QbeFieldKind::Integer && blankAsZero_)
+        value = 0;
+    return value && (atom.op == QbeOp::Less      ? *value < atom.number
+                     : atom.op == QbeOp::Greater ? *value > atom.number
+                                                 : *value == atom.number);
+}
+
 bool QbeEvaluator::Matches(QbeRecord& record)
 {
     if (++stamp_ == 0) { // wrapped: forget every stamp
@@ -389,34 +417,6 @@ bool QbeEvaluator::Test(int index, QbeRecord& record)
     atomStamp_[index] = stamp_;
     atomValue_[index] = holds ? 1 : 0;
     return holds;
-}
-
-// The number or date an atom's field holds in the current record's bytes.
-std::optional<int64_t> QbeEvaluator::DecodeNumber(const Atom& atom) const
-{
-    const QbeFieldInfo& info = fields_[atom.field];
-    const std::string_view raw(bytes_ + info.offset, info.width);
-    std::optional<int64_t> value;
-    bool valid = false;
-    if (atom.kind == QbeFieldKind::Integer) {
-        valid = ParseIntegerField(raw, value);
-    } else {
-        std::optional<int32_t> date;
-        valid = ParseDateField(raw, date);
-        value = date;
-    }
-    if (!valid)
-        throw Error("Ungültiger Wert in Feld " + info.name);
-    return value;
-}
-
-bool QbeEvaluator::HoldsNumber(std::optional<int64_t> value, const Atom& atom) const
-{
-    if (!value && atom.kind == QbeFieldKind::Integer && blankAsZero_)
-        value = 0;
-    return value && (atom.op == QbeOp::Less      ? *value < atom.number
-                     : atom.op == QbeOp::Greater ? *value > atom.number
-                                                 : *value == atom.number);
 }
 
 // Test on the field's bytes in the record, with the meaning Test gives through the accessors:
