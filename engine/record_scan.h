@@ -4,8 +4,8 @@
 // record on its bytes and decode only the records they keep.
 //
 // The scan reads through its own read-only file of the table (the table's open keeps the
-// locks) without taking a lock, as any reader of a record: it sees the records the table
-// counted when the scan began, each as it stands in the file when its block is read.
+// locks) and takes no lock: it sees the records the table counted when the scan began, each as
+// it stands in the file when its block is read.
 #include "engine/env.h"
 #include "engine/table.h"
 
