@@ -395,7 +395,8 @@ void ProductionIndex::OnCommit(uint32_t recno, const Record* before, const Recor
     }
 }
 
-void ProductionIndex::OnAppendMany(uint32_t first, const std::vector<Record>& records)
+void ProductionIndex::OnAppendRecords(uint32_t first, std::string_view bytes,
+                                      const std::shared_ptr<const Layout>& layout)
 {
     if (!mdx_ && specs_.empty())
         return;
@@ -404,15 +405,19 @@ void ProductionIndex::OnAppendMany(uint32_t first, const std::vector<Record>& re
         RebuildLocked(specs_);
     else
         RepairLocked();
+    const size_t length = layout->record_length();
+    const uint32_t n = static_cast<uint32_t>(bytes.size() / length);
     std::vector<std::pair<uint32_t, std::vector<std::string>>> keys;
-    keys.reserve(records.size());
-    for (size_t i = 0; i < records.size(); ++i)
-        if (!records[i].deleted())
-            keys.emplace_back(first + static_cast<uint32_t>(i), mdx_->ExtractKeys(records[i].bytes()));
+    keys.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        std::string_view record = bytes.substr(size_t{i} * length, length);
+        if (record[0] != '*')
+            keys.emplace_back(first + i, mdx_->ExtractKeys(record));
+    }
     // The file part of the stamp follows in Committed, once the .dbf is written.
     Mdx::TableStamp next = TableState();
     next.counter = table_.change_counter() + 1;
-    next.records = first + static_cast<uint32_t>(records.size()) - 1;
+    next.records = first + n - 1;
     auto update = [&] {
         mdx_->StampNextChange(next);
         mdx_->InsertMany(keys);
@@ -423,6 +428,41 @@ void ProductionIndex::OnAppendMany(uint32_t first, const std::vector<Record>& re
         RebuildLocked(specs_);
         update();
     }
+}
+
+bool ProductionIndex::DeferAppends()
+{
+    if (!mdx_)
+        return false; // an unusable index is rebuilt by the appends as usual
+    // From now on the index does not match the table: any read or change repairs it first.
+    deferred_ = true;
+    stale_ = true;
+    return true;
+}
+
+void ProductionIndex::CatchUp()
+{
+    if (!deferred_)
+        return;
+    deferred_ = false;
+    Holding holding(*this);
+    if (mdx_ && Current()) { // repaired meanwhile, and nothing appended since
+        stale_ = false;
+        return;
+    }
+    if (mdx_) {
+        try {
+            FillTags(*mdx_, 0);
+            mdx_->SetStamp(TableState());
+            stale_ = false;
+            ++generation_;
+            return;
+        } catch (const Error&) {
+            // rebuilt below under a new file
+        }
+    }
+    RebuildLocked(specs_);
+    stale_ = false;
 }
 
 void ProductionIndex::Committed()

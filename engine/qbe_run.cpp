@@ -8,6 +8,8 @@
 #include "engine/qbe_parser.h"
 #include "engine/table_files.h"
 
+#include <cstring>
+
 namespace engine {
 namespace {
 
@@ -87,21 +89,18 @@ public:
     void Append(QbeTableScan& scan, BulkAppend& out)
     {
         const Layout& layout = *out.layout();
-        std::string bytes(layout.record_length(), ' ');
         const std::string_view from = scan.Bytes();
+        // The field bytes straight into the chunk; memos as their texts.
+        char* bytes = out.AddBlank();
         for (size_t i = 0; i < fields_.size(); ++i) {
             const size_t f = static_cast<size_t>(fields_[i]);
-            bytes.replace(layout.offset(i), layout.field(i).width,
-                          from.substr(source_.offset(f), source_.field(f).width));
-        }
-        Record record(out.layout(), std::move(bytes));
-        for (size_t i = 0; i < fields_.size(); ++i) {
             if (layout.field(i).type != FieldType::Memo)
-                continue;
-            std::string memo = scan.ReadMemo(static_cast<size_t>(fields_[i]));
-            record.Set(i, memo.empty() ? Value::Null() : Value::Text(std::move(memo)));
+                std::memcpy(bytes + layout.offset(i), from.data() + source_.offset(f), layout.field(i).width);
         }
-        out.Add(std::move(record));
+        for (size_t i = 0; i < fields_.size(); ++i) {
+            if (layout.field(i).type == FieldType::Memo)
+                out.SetMemo(i, scan.ReadMemo(static_cast<size_t>(fields_[i])));
+        }
     }
 
 private:

@@ -197,8 +197,9 @@ TEST(QbeRunFailure, LeavesNoPartialAnswerAndOldAnswersOnlyWhenNothingRan)
         {"a damaged memo in the third hit",
          "Query\r\n@ | NAME |\r\n|CHECK |\r\n\r\n@ | MEMO1 |\r\n|CHECK |\r\n\r\nEndQuery\r\n", kDamagedMemo,
          -1, "Memodatei", false},
+        // 4 writes: the new files' headers and the memo blocks go through, the records' write fails.
         {"a full disk while the answer is written",
-         "Query\r\n@ | NAME |\r\n|CHECK |\r\n\r\n@ | MEMO1 |\r\n|CHECK |\r\n\r\nEndQuery\r\n", kNone, 6,
+         "Query\r\n@ | NAME |\r\n|CHECK |\r\n\r\n@ | MEMO1 |\r\n|CHECK |\r\n\r\nEndQuery\r\n", kNone, 4,
          "Datenträger voll", false},
     };
     for (const Case& c : cases) {
