@@ -128,18 +128,18 @@ TEST_F(QbeRunTest, AnswerHoldsTheMatchingRecordsInRecordOrderWithTheirBytes)
 TEST_F(QbeRunTest, AnAnswerOfSomeFieldsInTheQuerysOrderKeepsTheirValuesAndMemos)
 {
     std::string text = "Query\r\n";
-    for (const char* f : {"JAHR", "MEMO1", "NAME"})
+    for (const char* f : {"JAHR", "NAME", "MEMO1"})
         text += src_ + " | " + f + " |\r\n|CHECK |\r\n\r\n";
     text += "EndQuery\r\n";
     engine::RunQbe(session_, text, ans_);
     auto out = session_.Open(ans_);
     ASSERT_EQ(3u, out->FieldCount());
     EXPECT_EQ("JAHR", out->layout().field(0).name);
-    EXPECT_EQ("NAME", out->layout().field(2).name);
+    EXPECT_EQ("NAME", out->layout().field(1).name);
     std::vector<Row> rows;
     for (out->First(); !out->Eof(); out->Next()) {
-        const engine::Value jahr = out->Field(size_t{0}), memo = out->Field(size_t{1}),
-                            name = out->Field(size_t{2});
+        const engine::Value jahr = out->Field(size_t{0}), name = out->Field(size_t{1}),
+                            memo = out->Field(size_t{2});
         rows.push_back({name.IsNull() ? "" : name.AsText(),
                         jahr.IsNull() ? std::nullopt : std::optional(jahr.AsInteger()), std::nullopt,
                         memo.IsNull() ? "" : memo.AsText()});
