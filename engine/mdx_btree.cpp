@@ -9,6 +9,7 @@
 #include "engine/mdx.h"
 #include "engine/mdx_format.h"
 #include "engine/mdx_internal.h"
+#include "engine/mdx_sort.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -690,16 +691,25 @@ void Mdx::InsertMany(const std::vector<std::pair<uint32_t, std::vector<std::stri
             CheckEntry(tags_[i], keys[i], recno);
     }
     RunChange([&] {
-        // In key order, consecutive entries mostly land on the leaf the last one changed.
-        std::vector<size_t> order(records.size());
+        // In key order, consecutive entries mostly land on the leaf the last one changed. The
+        // order is found once per tag from the keys side by side (appends come in record order).
+        bool recnoOrder = true;
+        for (size_t r = 1; r < records.size() && recnoOrder; ++r)
+            recnoOrder = records[r - 1].first < records[r].first;
+        std::vector<uint32_t> recnos;
+        recnos.reserve(records.size());
+        for (const auto& record : records)
+            recnos.push_back(record.first);
+        std::string keys;
         for (size_t i = 0; i < tags_.size(); ++i) {
-            for (size_t r = 0; r < order.size(); ++r)
-                order[r] = r;
+            keys.clear();
+            for (const auto& record : records)
+                keys += record.second[i];
             const KeyType type = tags_[i].info.type;
-            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-                return CompareKeys(type, records[a].second[i], records[b].second[i]) < 0;
-            });
-            for (size_t r : order)
+            const uint32_t kl = tags_[i].info.keyLength;
+            const std::vector<uint32_t> order = recnoOrder ? SortedByDistinctKeys(type, keys, kl)
+                                                           : SortedByKeyAndRecno(type, keys, kl, recnos);
+            for (uint32_t r : order)
                 InsertEntry(tags_[i], records[r].second[i], records[r].first);
         }
     });

@@ -5,6 +5,7 @@
 #include "engine/mdx.h"
 #include "engine/mdx_format.h"
 #include "engine/mdx_internal.h"
+#include "engine/mdx_sort.h"
 
 #include <algorithm>
 #include <cstring>
@@ -60,9 +61,10 @@ uint64_t KeyHash(std::string_view k)
     return h ^ (h >> 29);
 }
 
-// The order of entries (keys back to back, `kl` bytes each) by key, then record number.
-std::vector<uint32_t> SortedByKeyAndRecno(KeyType type, const std::string& keys, uint32_t kl,
-                                          const std::vector<uint32_t>& recnos)
+} // namespace
+
+std::vector<uint32_t> mdx::SortedByKeyAndRecno(KeyType type, const std::string& keys, uint32_t kl,
+                                               const std::vector<uint32_t>& recnos)
 {
     const size_t n = recnos.size();
     auto key = [&](size_t i) { return std::string_view(keys.data() + i * kl, kl); };
@@ -94,10 +96,9 @@ std::vector<uint32_t> SortedByKeyAndRecno(KeyType type, const std::string& keys,
     return perm;
 }
 
-// The same for entries given in record order: the distinct keys are sorted once and every
-// entry placed by its key's rank, equal keys keeping the order they came in. Most tags of a
-// catalogue have few distinct keys (status, year, keywords, empty fields).
-std::vector<uint32_t> SortedByDistinctKeys(KeyType type, const std::string& keys, uint32_t kl)
+// Every entry is placed by its key's rank. Most tags of a catalogue have few distinct keys
+// (status, year, keywords, empty fields).
+std::vector<uint32_t> mdx::SortedByDistinctKeys(KeyType type, const std::string& keys, uint32_t kl)
 {
     const size_t n = keys.size() / kl;
     auto key = [&](size_t i) { return std::string_view(keys.data() + i * kl, kl); };
@@ -165,8 +166,6 @@ std::vector<uint32_t> SortedByDistinctKeys(KeyType type, const std::string& keys
         perm[start[rank[groupOf[i]]]++] = i;
     return perm;
 }
-
-} // namespace
 
 void Mdx::BuildTag(size_t tag, std::vector<IndexEntry> entries)
 {
