@@ -201,26 +201,20 @@ void Mdx::BuildTag(size_t tag, std::string keys, std::vector<uint32_t> recnos)
     bool recnoOrder = true; // every record number above the one before (a fill from the table)
     for (size_t i = 1; i < n && recnoOrder; ++i)
         recnoOrder = recnos[i - 1] < recnos[i];
+    // The entries in the tag's order: entry sorted(i) is the i-th (the keys stay where they are).
+    std::vector<uint32_t> perm;
     if (n > 1 && ordered < n) {
-        const std::vector<uint32_t> perm = recnoOrder ? SortedByDistinctKeys(t.info.type, keys, kl)
-                                                      : SortedByKeyAndRecno(t.info.type, keys, kl, recnos);
-        std::string sortedKeys;
-        sortedKeys.reserve(keys.size());
-        std::vector<uint32_t> sortedRecnos;
-        sortedRecnos.reserve(n);
-        for (uint32_t i : perm) {
-            sortedKeys += key(i);
-            sortedRecnos.push_back(recnos[i]);
-        }
-        keys = std::move(sortedKeys);
-        recnos = std::move(sortedRecnos);
+        perm = recnoOrder ? SortedByDistinctKeys(t.info.type, keys, kl)
+                          : SortedByKeyAndRecno(t.info.type, keys, kl, recnos);
         if (!recnoOrder) { // record numbers given twice
             for (size_t i = 1; i < n; ++i) {
-                if (order(i - 1, i) >= 0)
-                    throw Error("Satz " + std::to_string(recnos[i]) + " doppelt für Index " + t.info.name);
+                if (order(perm[i - 1], perm[i]) >= 0)
+                    throw Error("Satz " + std::to_string(recnos[perm[i]]) + " doppelt für Index " +
+                                t.info.name);
             }
         }
     }
+    auto sorted = [&](size_t i) -> size_t { return perm.empty() ? i : perm[i]; };
     RunChange([&] {
         ReleaseTree(t);
         struct Built {
@@ -256,8 +250,9 @@ void Mdx::BuildTag(size_t tag, std::string keys, std::vector<uint32_t> recnos)
             Put32(leaf, k);
             for (uint32_t j = 0; j < k; ++j) {
                 char* entry = leaf + kNodeHeaderBytes + size_t{j} * t.itemLength;
-                Put32(entry, recnos[next + j]);
-                std::memcpy(entry + 4, keys.data() + (next + j) * kl, kl);
+                const size_t e = sorted(next + j);
+                Put32(entry, recnos[e]);
+                std::memcpy(entry + 4, keys.data() + e * kl, kl);
             }
             counts_[page] = k;
             level.push_back({page, k ? next + k - 1 : SIZE_MAX, k});
@@ -278,8 +273,9 @@ void Mdx::BuildTag(size_t tag, std::string keys, std::vector<uint32_t> recnos)
                     const Built& child = level[pos + c];
                     Put32(b.Entry(static_cast<uint32_t>(c)), child.page);
                     if (c + 1 < take)
-                        std::memcpy(b.Entry(static_cast<uint32_t>(c)) + 4, keys.data() + child.last * kl, kl);
-                    b.lastRecno.push_back(recnos[child.last]);
+                        std::memcpy(b.Entry(static_cast<uint32_t>(c)) + 4,
+                                    keys.data() + sorted(child.last) * kl, kl);
+                    b.lastRecno.push_back(recnos[sorted(child.last)]);
                     count += child.count;
                 }
                 b.n = static_cast<uint32_t>(take - 1);

@@ -8,8 +8,10 @@
 namespace engine {
 namespace {
 
-// How many bytes of keys one pass over the table collects when tags are filled.
+// How many bytes of keys one pass over the table collects when tags are filled; an index that
+// bulk appends left behind is filled with fewer passes (each pass reads every record again).
 constexpr uint64_t kFillBudget = 64u << 20;
+constexpr uint64_t kCatchUpBudget = 256u << 20;
 
 std::vector<IndexField> FieldsOf(const Layout& layout)
 {
@@ -263,7 +265,7 @@ std::unique_ptr<Mdx> ProductionIndex::CreateReplacing(const std::vector<TagSpec>
     env.Remove(temp); // what a rebuild that died left behind
     {
         auto mdx = Mdx::Create(env, temp, StemName(), Fields(), specs, counter, OpenMode::CreateNew);
-        FillTags(*mdx, 0);
+        FillTags(*mdx, 0, kFillBudget);
         mdx->SetStamp(TableState());
         mdx->Sync();
     }
@@ -271,7 +273,7 @@ std::unique_ptr<Mdx> ProductionIndex::CreateReplacing(const std::vector<TagSpec>
     return Mdx::Open(env, path_, Fields(), false);
 }
 
-void ProductionIndex::FillTags(Mdx& mdx, size_t first_tag)
+void ProductionIndex::FillTags(Mdx& mdx, size_t first_tag, uint64_t budget)
 {
     uint32_t count = table_.RecordCount();
     size_t tag = first_tag;
@@ -282,7 +284,7 @@ void ProductionIndex::FillTags(Mdx& mdx, size_t first_tag)
         do {
             bytes += uint64_t{count} * mdx.Tag(end).keyLength;
             ++end;
-        } while (end < mdx.TagCount() && bytes + uint64_t{count} * mdx.Tag(end).keyLength <= kFillBudget);
+        } while (end < mdx.TagCount() && bytes + uint64_t{count} * mdx.Tag(end).keyLength <= budget);
         std::vector<std::string> keys(end - tag);
         std::vector<uint32_t> recnos;
         for (size_t t = tag; t < end; ++t)
@@ -452,7 +454,7 @@ void ProductionIndex::CatchUp()
     }
     if (mdx_) {
         try {
-            FillTags(*mdx_, 0);
+            FillTags(*mdx_, 0, kCatchUpBudget);
             mdx_->SetStamp(TableState());
             stale_ = false;
             ++generation_;
@@ -551,7 +553,7 @@ void ProductionIndex::AddTag(const IndexDef& def)
         } else {
             size_t tag = mdx_->AddTag(given[0]);
             try {
-                FillTags(*mdx_, tag);
+                FillTags(*mdx_, tag, kFillBudget);
             } catch (...) {
                 mdx_->DeleteTag(tag);
                 throw;

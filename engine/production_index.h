@@ -110,7 +110,8 @@ private:
     // Under the exclusive header lock: the index made to agree with the table.
     void RepairLocked();
     void RebuildLocked(const std::vector<TagSpec>& specs);
-    void FillTags(Mdx& mdx, size_t first_tag);
+    // Fills the tags from first_tag on from the live records, `budget` bytes of keys per pass.
+    void FillTags(Mdx& mdx, size_t first_tag, uint64_t budget);
     std::vector<TagSpec> CurrentSpecs() const;
     std::vector<TagSpec> RecoverSpecs(const std::vector<IndexDef>& expected) const;
     void OnMiss();
