@@ -155,7 +155,7 @@ public:
     // pack and rebuild. The second form takes the keys back to back (each of the tag's key
     // length) and their record numbers.
     void BuildTag(size_t tag, std::vector<IndexEntry> entries);
-    void BuildTag(size_t tag, std::string keys, std::vector<uint32_t> recnos);
+    void BuildTag(size_t tag, std::string_view keys, const std::vector<uint32_t>& recnos);
 
     // Gives every entry its record's new number after a pack: renumber[r] is record r's new
     // number (0: removed). The numbers must only close up (keep their order), so every tree

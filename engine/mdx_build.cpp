@@ -20,10 +20,10 @@ namespace {
 // Leaves built from sorted entries go to the file in writes of up to this size.
 constexpr size_t kLeafRunBytes = size_t{4} << 20;
 
-// Slots of a sort by byte strings built in one buffer: the first eight bytes of each string,
-// kept as a number, decide most comparisons.
+// Slots of a sort by byte strings built in one buffer: the first sixteen bytes of each string,
+// kept as two numbers, decide most comparisons.
 struct SortSlot {
-    uint64_t prefix;
+    uint64_t prefix, prefix2;
     uint64_t offset;
     uint32_t length;
     uint32_t index;
@@ -31,17 +31,22 @@ struct SortSlot {
 
 void AddSlot(std::vector<SortSlot>& slots, const std::string& bytes, size_t at, uint32_t index)
 {
-    uint64_t prefix = 0;
-    for (size_t b = 0; b < 8; ++b)
-        prefix = prefix << 8 | (at + b < bytes.size() ? static_cast<uint8_t>(bytes[at + b]) : 0);
-    slots.push_back({prefix, at, static_cast<uint32_t>(bytes.size() - at), index});
+    auto word = [&](size_t from) {
+        uint64_t w = 0;
+        for (size_t b = from; b < from + 8; ++b)
+            w = w << 8 | (at + b < bytes.size() ? static_cast<uint8_t>(bytes[at + b]) : 0);
+        return w;
+    };
+    slots.push_back({word(0), word(8), at, static_cast<uint32_t>(bytes.size() - at), index});
 }
 
 void SortSlots(std::vector<SortSlot>& slots, const std::string& bytes)
 {
     auto view = [&](const SortSlot& x) { return std::string_view(bytes.data() + x.offset, x.length); };
     std::sort(slots.begin(), slots.end(), [&](const SortSlot& a, const SortSlot& b) {
-        return a.prefix != b.prefix ? a.prefix < b.prefix : view(a) < view(b);
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        return a.prefix2 != b.prefix2 ? a.prefix2 < b.prefix2 : view(a) < view(b);
     });
 }
 
@@ -63,7 +68,7 @@ uint64_t KeyHash(std::string_view k)
 
 } // namespace
 
-std::vector<uint32_t> mdx::SortedByKeyAndRecno(KeyType type, const std::string& keys, uint32_t kl,
+std::vector<uint32_t> mdx::SortedByKeyAndRecno(KeyType type, std::string_view keys, uint32_t kl,
                                                const std::vector<uint32_t>& recnos)
 {
     const size_t n = recnos.size();
@@ -98,7 +103,7 @@ std::vector<uint32_t> mdx::SortedByKeyAndRecno(KeyType type, const std::string& 
 
 // Every entry is placed by its key's rank. Most tags of a catalogue have few distinct keys
 // (status, year, keywords, empty fields).
-std::vector<uint32_t> mdx::SortedByDistinctKeys(KeyType type, const std::string& keys, uint32_t kl)
+std::vector<uint32_t> mdx::SortedByDistinctKeys(KeyType type, std::string_view keys, uint32_t kl)
 {
     const size_t n = keys.size() / kl;
     auto key = [&](size_t i) { return std::string_view(keys.data() + i * kl, kl); };
@@ -180,10 +185,10 @@ void Mdx::BuildTag(size_t tag, std::vector<IndexEntry> entries)
         recnos.push_back(e.recno);
     }
     entries.clear();
-    BuildTag(tag, std::move(keys), std::move(recnos));
+    BuildTag(tag, std::string_view(keys), recnos);
 }
 
-void Mdx::BuildTag(size_t tag, std::string keys, std::vector<uint32_t> recnos)
+void Mdx::BuildTag(size_t tag, std::string_view keys, const std::vector<uint32_t>& recnos)
 {
     TagState& t = State(tag);
     const uint32_t kl = t.info.keyLength;

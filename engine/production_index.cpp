@@ -277,6 +277,10 @@ void ProductionIndex::FillTags(Mdx& mdx, size_t first_tag, uint64_t budget)
 {
     uint32_t count = table_.RecordCount();
     size_t tag = first_tag;
+    // The key buffers are kept from pass to pass (their memory is touched once).
+    std::vector<std::string> keys;
+    std::vector<uint32_t> recnos;
+    recnos.reserve(count);
     while (tag < mdx.TagCount()) {
         // As many tags per pass over the table as the budget holds (at least one).
         size_t end = tag;
@@ -285,11 +289,13 @@ void ProductionIndex::FillTags(Mdx& mdx, size_t first_tag, uint64_t budget)
             bytes += uint64_t{count} * mdx.Tag(end).keyLength;
             ++end;
         } while (end < mdx.TagCount() && bytes + uint64_t{count} * mdx.Tag(end).keyLength <= budget);
-        std::vector<std::string> keys(end - tag);
-        std::vector<uint32_t> recnos;
-        for (size_t t = tag; t < end; ++t)
+        if (keys.size() < end - tag)
+            keys.resize(end - tag);
+        for (size_t t = tag; t < end; ++t) {
+            keys[t - tag].clear();
             keys[t - tag].reserve(size_t{count} * mdx.Tag(t).keyLength);
-        recnos.reserve(count);
+        }
+        recnos.clear();
         for (uint32_t r = 1; r <= count; ++r) {
             std::string_view rec = table_.RecordBytes(r);
             if (rec[0] == '*')
@@ -299,7 +305,7 @@ void ProductionIndex::FillTags(Mdx& mdx, size_t first_tag, uint64_t budget)
                 mdx.AppendKey(t, rec, keys[t - tag]);
         }
         for (size_t t = tag; t < end; ++t)
-            mdx.BuildTag(t, std::move(keys[t - tag]), recnos);
+            mdx.BuildTag(t, keys[t - tag], recnos);
         tag = end;
     }
 }
