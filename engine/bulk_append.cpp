@@ -82,6 +82,9 @@ void BulkAppend::SetMemo(size_t field, std::string text)
     if (field >= table_.layout()->size() || table_.layout()->field(field).type != FieldType::Memo)
         throw Error("Feld ist kein Memofeld");
     const uint32_t index = static_cast<uint32_t>(chunk_.bytes.size() / length_ - 1);
+    const Layout& layout = *table_.layout();
+    std::fill_n(chunk_.bytes.begin() + static_cast<long>(index * length_ + layout.offset(field)),
+                layout.field(field).width, ' ');
     // The last record's memos are the last ones in the list.
     for (auto it = chunk_.memos.end(); it != chunk_.memos.begin() && (it - 1)->record == index;) {
         --it;
