@@ -2,6 +2,7 @@
 
 #include "common/identical.h"
 #include "common/settings.h"
+#include "engine/error.h"
 
 namespace {
 
@@ -28,6 +29,27 @@ void CopyRecordFields(TDataSet& source, TDataSet& target)
     MemoTransferFile memo;
     source.FieldByName(QStringLiteral("MEMO1"))->SaveToFile(memo.Path());
     target.FieldByName(QStringLiteral("MEMO1"))->LoadFromFile(memo.Path());
+}
+
+engine::Record CopiedRecord(TDataSet& source, const std::shared_ptr<const engine::Layout>& layout)
+{
+    engine::Record record(layout);
+    for (const char* name : kCopiedAsText) {
+        const size_t i = layout->IndexOf(name);
+        record.Set(i, FieldValueFromText(layout->field(i),
+                                         source.FieldByName(QString::fromLatin1(name))->AsString()));
+    }
+    TField* auflage = source.FieldByName(QStringLiteral("AUFLAGE"));
+    record.Set(layout->IndexOf("AUFLAGE"),
+               auflage->IsNull() ? engine::Value::Null() : engine::Value::Integer(auflage->AsInteger()));
+    // As the memo transfer file carries it: the raw bytes, none for an empty memo.
+    TField* memo = source.FieldByName(QStringLiteral("MEMO1"));
+    const size_t to = layout->IndexOf("MEMO1");
+    if (!memo->IsMemo() || layout->field(to).type != engine::FieldType::Memo)
+        throw engine::Error("Kein Memofeld: MEMO1");
+    const engine::Value bytes = source.Cursor().Field(memo->FieldNo());
+    record.Set(to, engine::Value::Text(bytes.IsNull() ? std::string() : bytes.AsText()));
+    return record;
 }
 
 CopyResult CopyRecordInto(TDataSet& source, TTable& target)

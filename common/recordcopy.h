@@ -9,6 +9,10 @@
 // fields set so far; the caller cancels).
 void CopyRecordFields(TDataSet& source, TDataSet& target);
 
+// The same copy as a new record of a table of `layout`, for writers that append many records at
+// once (engine::BulkAppend): the memo taken as its bytes. Throws engine::Error as CopyRecordFields.
+engine::Record CopiedRecord(TDataSet& source, const std::shared_ptr<const engine::Layout>& layout);
+
 enum class CopyResult { Copied, AlreadyInTarget };
 
 // The drop of a record on a browse window: unless `target` already holds a record equal to the

@@ -50,6 +50,20 @@ QDate ParseShortDate(const QString& text)
     return QDate(year, v[1], v[0]);
 }
 
+Value FieldValueFromText(const engine::FieldDef& def, const QString& text)
+{
+    std::string bytes = EncodeCp1252(text);
+    if (bytes.empty() || text.trimmed().isEmpty())
+        return Value::Null();
+    if (def.type == FieldType::Date) {
+        QDate d = ParseShortDate(text);
+        if (!d.isValid())
+            throw engine::Error("'" + text.toStdString() + "' ist kein gültiges Datum");
+        return Value::OfDate({d.year(), d.month(), d.day()});
+    }
+    return Value::Text(std::move(bytes));
+}
+
 // --- TField ---------------------------------------------------------------------------------
 
 namespace {
@@ -198,17 +212,7 @@ QString TField::DisplayText() const
 
 void TField::SetAsString(const QString& text)
 {
-    std::string bytes = EncodeCp1252(text);
-    Value v = Value::Text(bytes);
-    if (bytes.empty() || text.trimmed().isEmpty()) {
-        v = Value::Null();
-    } else if (def_.type == FieldType::Date) {
-        QDate d = ParseShortDate(text);
-        if (!d.isValid())
-            throw engine::Error("'" + text.toStdString() + "' ist kein gültiges Datum");
-        v = Value::OfDate({d.year(), d.month(), d.day()});
-    }
-    dataSet_.Cursor().SetField(fieldNo_, v);
+    dataSet_.Cursor().SetField(fieldNo_, FieldValueFromText(def_, text));
     dataSet_.Scrolled();
 }
 

@@ -113,6 +113,10 @@ std::string EncodeCp1252(const QString& text);
 // 00..29 are 20xx, 30..99 are 19xx). Invalid (or empty) text gives an invalid date.
 QString FormatShortDate(const QDate& date);
 QDate ParseShortDate(const QString& text);
+// The value a field of type `def` takes from text, as TField::SetAsString sets it: empty or blank
+// text is null, a date field reads the short date format ("'...' ist kein gültiges Datum"), text
+// that cp1252 cannot hold is refused. For writers that fill records without a cursor.
+engine::Value FieldValueFromText(const engine::FieldDef& def, const QString& text);
 
 class TDataSet : public QObject {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "common/literaturetable.h"
 #include "common/settings.h"
+#include "engine/bulk_append.h"
 #include "engine/error.h"
 #include "platform/ldtable.h"
 #include "platform/paths.h"
@@ -187,13 +188,41 @@ ExportJob::Result ExportJob::Export(TDataSet& exportTable, const ExportHooks& ho
     } catch (const std::exception&) {
         // Every copy fails alike: the first record is reported.
     }
+    // The copies go into the export table in chunks, each written as one change. A record counts
+    // as copied when it is handed over. The export stops at the first failure, so the copies
+    // are the records from the first: a chunk that cannot be written (a full disk) ends it as a
+    // failed copy of the chunk's first record, with the chunks before it in the table.
+    std::optional<engine::BulkAppend> bulk;
+    if (map)
+        bulk.emplace(exportTable.Cursor().table());
+    auto chunkFailed = [&] {
+        r.Copied = bulk->written();
+        r.FailedRecord = r.Copied + 1;
+        AbortRequested = 1;
+    };
     while (!source_.Eof() && AbortRequested == 0) {
-        const bool ok = map && CopyMapped(source_, exportTable, *map);
-        AbortRequested = ok ? 0 : 1;
-        if (ok)
-            ++r.Copied;
-        else
+        std::optional<engine::Record> record;
+        if (map) {
+            try {
+                record = bulk->NewRecord();
+                engine::Cursor& from = source_.Cursor();
+                for (const auto& [i, j] : map->fields)
+                    record->Set(j, from.Field(i));
+            } catch (const std::exception&) {
+                record.reset();
+            }
+        }
+        if (!record) {
             r.FailedRecord = counter;
+            AbortRequested = 1;
+        } else {
+            try {
+                bulk->Add(std::move(*record));
+                ++r.Copied;
+            } catch (const std::exception&) {
+                chunkFailed();
+            }
+        }
         source_.Next();
         ++counter;
         if (counter % 7 == 0) {
@@ -201,6 +230,18 @@ ExportJob::Result ExportJob::Export(TDataSet& exportTable, const ExportHooks& ho
                 hooks.Progress(counter, Percent(counter, count));
             if (hooks.ProcessMessages)
                 hooks.ProcessMessages();
+        }
+    }
+    if (bulk) {
+        try {
+            bulk->Flush();
+        } catch (const std::exception&) {
+            chunkFailed();
+        }
+        try {
+            exportTable.Refresh(); // its cursor sees the records written past it
+        } catch (const std::exception&) {
+            // Nothing more is done with it here; the caller closes it.
         }
     }
     r.Aborted = AbortRequested != 0;

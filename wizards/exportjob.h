@@ -77,7 +77,9 @@ public:
         uint64_t FailedRecord = 0; // the number of the record that could not be copied; 0: none
         bool Aborted = false;      // stop button or a failed copy
     };
-    // Copies every source record from the first into exportTable (created and open).
+    // Copies every source record from the first into exportTable (created and open). The copies
+    // are written in chunks; a chunk that cannot be written ends the export as a failed copy of
+    // its first record (Copied: the records written before it).
     Result Export(TDataSet& exportTable, const ExportHooks& hooks = {});
 
     struct SideResult {

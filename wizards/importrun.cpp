@@ -1,5 +1,7 @@
 #include "wizards/importrun.h"
 
+#include "engine/bulk_append.h"
+#include "engine/collation.h"
 #include "engine/error.h"
 #include "platform/dataset.h"
 #include "platform/ttable.h"
@@ -7,6 +9,9 @@
 #include <QFile>
 
 #include <cmath>
+#include <optional>
+#include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -47,12 +52,13 @@ void RemoveFile(const QString& path)
         QFile::remove(path);
 }
 
-// Fills the new record of `table` from the prepared record.
-void FillRecord(TDataSet& table, const ImportRecord& rec, const StoredParts& parts)
+// Fills a new record from the prepared record: texts through set(field, text), the edition
+// through setAuflage(value or nullopt).
+template <class SetText, class SetNumber>
+void FillFields(const ImportRecord& rec, const StoredParts& parts, SetText set, SetNumber setAuflage)
 {
     static const char* const kKeywordFields[] = {"Schlagw",  "Schlagw0", "Schlagw1", "Schlagw2", "Schlagw3",
                                                  "Schlagw4", "Schlagw5", "Schlagw6", "Schlagw7", "Schlagw8"};
-    auto set = [&](const char* field, const QString& value) { FieldOf(table, field)->SetAsString(value); };
     set("Autor", parts.Autor);
     set("Autor1", parts.Autor1);
     set("Titel", parts.Titel);
@@ -75,10 +81,211 @@ void FillRecord(TDataSet& table, const ImportRecord& rec, const StoredParts& par
     set("von", rec.Von);
     set("ISSN", rec.ISSN);
     set("ISBN", rec.ISBN);
-    if (rec.AuflageNull)
-        FieldOf(table, "Auflage")->Clear();
-    else
-        FieldOf(table, "Auflage")->SetAsInteger(rec.Auflage);
+    setAuflage(rec.AuflageNull ? std::nullopt : std::optional<int64_t>(rec.Auflage));
+}
+
+// Fills the new record of `table` from the prepared record.
+void FillRecord(TDataSet& table, const ImportRecord& rec, const StoredParts& parts)
+{
+    FillFields(
+        rec, parts,
+        [&](const char* field, const QString& value) { FieldOf(table, field)->SetAsString(value); },
+        [&](std::optional<int64_t> auflage) {
+            if (auflage)
+                FieldOf(table, "Auflage")->SetAsInteger(*auflage);
+            else
+                FieldOf(table, "Auflage")->Clear();
+        });
+}
+
+// The save step of a record the target holds already: into `Duplicates` when given, with the
+// memo of file `memo` if it can be loaded.
+SaveResult SaveDuplicate(const ImportRecord& Rec, const StoredParts& parts, TDataSet* Duplicates,
+                         const QString& memo)
+{
+    SaveResult result;
+    result.Outcome = SaveOutcome::Duplicate;
+    result.LogLine = parts.Titel + ' ' + parts.Titel1;
+    if (!Duplicates)
+        return result;
+    Duplicates->Append();
+    try {
+        FillRecord(*Duplicates, Rec, parts);
+        try {
+            if (!memo.isEmpty())
+                Duplicates->FieldByName(QStringLiteral("Memo1"))->LoadFromFile(memo);
+        } catch (const std::exception&) {
+            // A duplicate is kept without its memo rather than not at all.
+        }
+        Duplicates->Post();
+    } catch (...) {
+        Duplicates->Cancel();
+        throw;
+    }
+    return result;
+}
+
+// The text a field of a record reads back as ("" for an empty field).
+QString StoredText(const engine::Record& record, size_t field)
+{
+    const engine::Value v = record.Get(field);
+    return v.IsNull() ? QString() : DecodeCp1252(v.AsText());
+}
+
+// The first pass of the index's collation (base letters, case and accents folded) of cp1252 text.
+std::string PrimaryWeights(std::string_view text)
+{
+    std::string key = engine::CollationKey(text);
+    key.resize(key.find('\0'));
+    return key;
+}
+
+// The records of the import loop on their way into the target: collected and written in chunks
+// (engine::BulkAppend), each chunk one change of the target. They count as imported when they
+// are handed over; a chunk the target cannot take (a full disk) counts its records as faulty
+// instead, logs each one and keeps the first message, and the target holds the chunks before it.
+// The duplicate test of a record sees the target with the waiting records written whenever one
+// of them could take part in its walk over the titles (MayHoldDuplicate), so it finds what it
+// found record by record.
+class ImportAppender {
+public:
+    ImportAppender(TTable& target, ImportCounters& counters, const std::function<void(const QString&)>& log)
+        : target_(target), bulk_(target.Cursor().table()), counters_(counters), log_(log),
+          titel_(bulk_.layout()->IndexOf("Titel"))
+    {
+    }
+
+    // Whether a record waiting here could be met by the duplicate test of `title`: its walk runs
+    // in index order over the titles that begin like it, so only a title whose first collation
+    // pass begins with that of the title's start can sort among them.
+    bool MayHoldDuplicate(const QString& title) const
+    {
+        const std::string start = PrimaryWeights(EncodeCp1252(TitlePrefix(title)));
+        auto it = waiting_.lower_bound(start);
+        return it != waiting_.end() && it->compare(0, start.size(), start) == 0;
+    }
+
+    // A record of the target filled from the prepared one, with the memo of file `memo` ("" for
+    // none). Throws engine::Error as the fields or the memo refuse it (nothing is kept then).
+    engine::Record Make(const ImportRecord& rec, const StoredParts& parts, const QString& memo)
+    {
+        engine::Record record = bulk_.NewRecord();
+        const engine::Layout& layout = *bulk_.layout();
+        FillFields(
+            rec, parts,
+            [&](const char* field, const QString& value) {
+                const size_t i = IndexOf(field);
+                record.Set(i, FieldValueFromText(layout.field(i), value));
+            },
+            [&](std::optional<int64_t> auflage) {
+                record.Set(IndexOf("Auflage"),
+                           auflage ? engine::Value::Integer(*auflage) : engine::Value::Null());
+            });
+        if (!memo.isEmpty()) {
+            const size_t i = layout.IndexOf("Memo1");
+            if (layout.field(i).type != engine::FieldType::Memo)
+                throw engine::Error("Kein Memofeld: Memo1");
+            auto file = target_.Cursor().table().env().Open(memo.toStdString(), engine::OpenMode::ReadOnly);
+            std::string bytes(file->Size(), '\0');
+            bytes.resize(file->ReadAt(0, bytes.data(), bytes.size()));
+            record.Set(i, engine::Value::Text(std::move(bytes)));
+        }
+        return record;
+    }
+
+    // Counts the record as imported and hands it over (a full chunk is written).
+    void Add(engine::Record record, const QString& logTitle)
+    {
+        ++counters_.ImportedCount;
+        const engine::Value title = record.Get(titel_);
+        waiting_.insert(PrimaryWeights(title.IsNull() ? std::string() : title.AsText()));
+        titles_.push_back(logTitle);
+        const uint64_t before = bulk_.written();
+        try {
+            bulk_.Add(std::move(record));
+        } catch (const engine::Error& e) {
+            Failed(e);
+            return;
+        }
+        if (bulk_.written() != before)
+            Written();
+    }
+
+    // Writes the records waiting.
+    void Flush()
+    {
+        if (titles_.empty())
+            return;
+        try {
+            bulk_.Flush();
+        } catch (const engine::Error& e) {
+            Failed(e);
+            return;
+        }
+        Written();
+    }
+
+private:
+    // The target's field of that name; the names FillFields gives are looked up once.
+    size_t IndexOf(const char* name)
+    {
+        auto it = indices_.find(name);
+        if (it == indices_.end())
+            it = indices_.emplace(name, bulk_.layout()->IndexOf(name)).first;
+        return it->second;
+    }
+
+    void Written()
+    {
+        titles_.clear();
+        waiting_.clear();
+        target_.Refresh(); // the duplicate test searches the target's index through its cursor
+    }
+
+    void Failed(const engine::Error& e)
+    {
+        if (counters_.SaveError.isEmpty())
+            counters_.SaveError = QString::fromUtf8(e.what());
+        for (const QString& title : titles_) {
+            --counters_.ImportedCount;
+            ++counters_.FaultyCount;
+            if (log_)
+                log_(QStringLiteral("DS unbrauchbar:") + title);
+        }
+        titles_.clear();
+        waiting_.clear();
+        target_.Refresh();
+    }
+
+    TTable& target_;
+    engine::BulkAppend bulk_;
+    ImportCounters& counters_;
+    const std::function<void(const QString&)>& log_;
+    size_t titel_;
+    std::unordered_map<const char*, size_t> indices_;
+    std::set<std::string> waiting_; // PrimaryWeights of the waiting records' titles
+    std::vector<QString> titles_;
+};
+
+// saveactiverecord with the target's records going through `into`.
+SaveResult SaveRecord(ImportRecord& Rec, ImportAppender& into, TTable& Target, TDataSet* Duplicates,
+                      bool ConvertDosText, const QString& MemoTransferName)
+{
+    const StoredParts parts = PrepareForSave(Rec, ConvertDosText);
+    SaveResult result;
+    try {
+        if (into.MayHoldDuplicate(parts.Titel))
+            into.Flush();
+        if (dbrecordexists(Target, Rec, parts.Titel))
+            result = SaveDuplicate(Rec, parts, Duplicates, MemoTransferName);
+        else
+            into.Add(into.Make(Rec, parts, MemoTransferName), Rec.Titel);
+    } catch (...) {
+        RemoveFile(MemoTransferName);
+        throw;
+    }
+    RemoveFile(MemoTransferName);
+    return result;
 }
 
 } // namespace
@@ -169,24 +376,7 @@ SaveResult saveactiverecord(ImportRecord& Rec, TTable& Target, TDataSet* Duplica
     SaveResult result;
     try {
         if (dbrecordexists(Target, Rec, parts.Titel)) {
-            result.Outcome = SaveOutcome::Duplicate;
-            result.LogLine = parts.Titel + ' ' + parts.Titel1;
-            if (Duplicates) {
-                Duplicates->Append();
-                try {
-                    FillRecord(*Duplicates, Rec, parts);
-                    try {
-                        if (!MemoTransferName.isEmpty())
-                            Duplicates->FieldByName(QStringLiteral("Memo1"))->LoadFromFile(MemoTransferName);
-                    } catch (const std::exception&) {
-                        // A duplicate is kept without its memo rather than not at all.
-                    }
-                    Duplicates->Post();
-                } catch (...) {
-                    Duplicates->Cancel();
-                    throw;
-                }
-            }
+            result = SaveDuplicate(Rec, parts, Duplicates, MemoTransferName);
         } else {
             Target.Append();
             try {
@@ -217,6 +407,20 @@ ImportCounters ImportLoop(ImportFilter& Filter, TDataSet& Source, TTable& Target
     };
     StopRequested = 0;
     ImportCounters c;
+    // Records go into the target in chunks; whatever ends the loop, the records handed over are
+    // written.
+    ImportAppender into(Target, c, hooks.Log);
+    struct FlushAtEnd {
+        ImportAppender& into;
+        ~FlushAtEnd()
+        {
+            try {
+                into.Flush();
+            } catch (...) {
+                // Leaving with another failure: that one is reported.
+            }
+        }
+    } flushAtEnd{into};
     int tick = 1;
     while (StopRequested == 0 && c.RecordNo <= RecordsToImport) {
         uint8_t ReadResult = rrRead;
@@ -225,11 +429,10 @@ ImportCounters ImportLoop(ImportFilter& Filter, TDataSet& Source, TTable& Target
         switch (ReadResult) {
         case rrRead:
             try {
+                // An imported record is counted as it is handed to the target's chunk.
                 SaveResult saved =
-                    saveactiverecord(Rec, Target, Duplicates, ConvertDosText, MemoTransferName);
-                if (saved.Outcome == SaveOutcome::Imported) {
-                    ++c.ImportedCount;
-                } else {
+                    SaveRecord(Rec, into, Target, Duplicates, ConvertDosText, MemoTransferName);
+                if (saved.Outcome == SaveOutcome::Duplicate) {
                     ++c.DuplicateCount;
                     log(saved.LogLine);
                 }
@@ -261,6 +464,7 @@ ImportCounters ImportLoop(ImportFilter& Filter, TDataSet& Source, TTable& Target
         if (tick == 4 && hooks.ProcessMessages)
             hooks.ProcessMessages();
     }
+    into.Flush();
     return c;
 }
 
@@ -348,6 +552,34 @@ std::vector<QString> UpdateReferenceTable(TTable& Target, TTable& Reference, con
     }
     const QString keyField = tag == QLatin1String("AUTOR") ? QStringLiteral("Autor") : tag;
     std::vector<QString> added;
+    // The new values go into the reference table in chunks (other users get in between). A value
+    // waiting to be written counts as there, as its text reads back; the table's own look-up
+    // sees the chunks written, after a refresh.
+    engine::BulkAppend bulk(Reference.Cursor().table());
+    const size_t key = bulk.layout()->IndexOf(keyField.toStdString());
+    const engine::FieldDef& keyDef = bulk.layout()->field(key);
+    std::set<QString> waiting;
+    auto flush = [&] {
+        const uint64_t before = bulk.written();
+        bulk.Flush();
+        waiting.clear();
+        if (bulk.written() != before)
+            Reference.Refresh();
+    };
+    struct FlushOnError {
+        std::function<void()> flush;
+        bool done = false;
+        ~FlushOnError()
+        {
+            if (done)
+                return;
+            try {
+                flush(); // the values found before the failure stay added
+            } catch (...) {
+                // The first failure is the one reported.
+            }
+        }
+    } onError{flush};
     const uint64_t count = Target.RecordCount();
     for (int k = 0; k < fields.size(); ++k) {
         const QString& field = fields[k];
@@ -367,10 +599,16 @@ std::vector<QString> UpdateReferenceTable(TTable& Target, TTable& Reference, con
         while (!Target.Eof()) {
             const QString value = Target.FieldByName(field)->AsString();
             // The empty value is every reference table's first row already.
-            if (!value.isEmpty() && !dbexists(Reference, value)) {
-                Reference.Append();
-                Reference.FieldByName(keyField)->SetAsString(value);
-                Reference.Post();
+            if (!value.isEmpty() && !waiting.count(value) && !dbexists(Reference, value)) {
+                engine::Record record = bulk.NewRecord();
+                record.Set(key, FieldValueFromText(keyDef, value));
+                waiting.insert(StoredText(record, key));
+                const uint64_t before = bulk.written();
+                bulk.Add(std::move(record));
+                if (bulk.written() != before) {
+                    waiting.clear();
+                    Reference.Refresh();
+                }
                 added.push_back(value);
             }
             ++recordNo;
@@ -379,5 +617,7 @@ std::vector<QString> UpdateReferenceTable(TTable& Target, TTable& Reference, con
             Target.Next();
         }
     }
+    onError.done = true;
+    flush();
     return added;
 }

@@ -90,6 +90,11 @@ struct ImportLoopHooks {
 // and the loop goes on; one at the source's end, the end itself, or StopRequested set ends it. A
 // record the target cannot take is counted as faulty too. StopRequested is set to 0 first and to
 // 1 when the source ends before RecordsToImport records.
+// The target's records are written in chunks (a duplicate test that could meet a record not yet
+// written writes them first, so it finds what a record-by-record save would): they count as
+// imported when handed over, and every record handed over is in the target when the loop ends.
+// A chunk the target cannot take (a full disk) counts its records as faulty, logs each with
+// "DS unbrauchbar:" and keeps the message in SaveError; the chunks before it stay.
 ImportCounters ImportLoop(ImportFilter& Filter, TDataSet& Source, TTable& Target, TDataSet* Duplicates,
                           int64_t RecordsToImport, bool ConvertDosText, ImportRecord& Rec,
                           QString& MemoTransferName, uint8_t& StopRequested,

@@ -2,6 +2,7 @@
 
 #include "common/identical.h"
 #include "common/recordcopy.h"
+#include "engine/bulk_append.h"
 #include "engine/error.h"
 #include "records/browse/browsedata.h"
 #include "records/browse/childlocks.h"
@@ -12,6 +13,10 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
+
+#include <exception>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -89,6 +94,159 @@ void PauseServingEvents(int ms, const std::function<bool()>& stop)
     timer.start(ms);
     pause.exec();
 }
+
+// The copies of a copy or move on their way into the target: written in chunks through the
+// engine's bulk append. A moved record leaves its database only after the chunk holding its copy
+// is written; until then this open holds its record lock (and that of its answer row), so no one
+// changes or deletes it meanwhile, and then the chunk's sources are deleted together.
+class CopyChunks {
+public:
+    // `database`: the window's Table1; `answer`: the shown answer table, or nullptr.
+    CopyChunks(TTable& target, TDataSet& database, TDataSet* answer)
+        : target_(target), database_(database), answer_(answer), bulk_(target.Cursor().table()),
+          title_(bulk_.layout()->IndexOf("TITEL"))
+    {
+    }
+    ~CopyChunks() { Release(); }
+    CopyChunks(const CopyChunks&) = delete;
+    CopyChunks& operator=(const CopyChunks&) = delete;
+
+    const std::shared_ptr<const engine::Layout>& layout() const { return bulk_.layout(); }
+
+    // Whether a copy not yet written has this title: the test for records already in the target
+    // (FindIdenticalRecords) walks the target's records of the source's title.
+    bool Waiting(const QString& title) const { return titles_.count(title) > 0; }
+
+    // Holds the current records of the database and the answer for deletion after the copy's
+    // chunk; false (nothing held) when another holds one of them.
+    bool HoldSources()
+    {
+        Source s{database_.RecNo(), answer_ ? answer_->RecNo() : 0};
+        engine::Table& db = database_.Cursor().table();
+        if (!db.TryLockRecord(s.database))
+            return false;
+        if (answer_ && !answer_->Cursor().table().TryLockRecord(s.answer)) {
+            db.UnlockRecord(s.database);
+            return false;
+        }
+        sources_.push_back(s);
+        return true;
+    }
+
+    // Hands a copy over; a full chunk is written (and its sources deleted). A failed write drops
+    // the chunk, releases its sources and passes the error on.
+    void Add(engine::Record copy)
+    {
+        const engine::Value title = copy.Get(title_);
+        titles_.insert(title.IsNull() ? QString() : DecodeCp1252(title.AsText()));
+        const uint64_t before = bulk_.written();
+        try {
+            bulk_.Add(std::move(copy));
+        } catch (...) {
+            Release();
+            throw;
+        }
+        if (bulk_.written() != before)
+            Written();
+    }
+
+    // Writes the copies in hand and deletes their sources.
+    void Flush()
+    {
+        const uint64_t before = bulk_.written();
+        try {
+            bulk_.Flush();
+        } catch (...) {
+            Release();
+            throw;
+        }
+        if (bulk_.written() != before || !sources_.empty())
+            Written();
+    }
+
+private:
+    struct Source {
+        uint32_t database;
+        uint32_t answer; // 0: no answer row
+    };
+
+    void Written()
+    {
+        titles_.clear();
+        target_.Refresh(); // the test for records already there searches through its cursor
+        if (sources_.empty())
+            return;
+        std::vector<Source> sources;
+        sources.swap(sources_);
+        // Answer rows: the database row goes first, the answer row after it.
+        std::exception_ptr failure;
+        for (const Source& s : sources) {
+            try {
+                if (!failure) {
+                    DeleteHeld(database_.Cursor().table(), s.database);
+                    if (answer_)
+                        DeleteHeld(answer_->Cursor().table(), s.answer);
+                    continue;
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            Unlock(s); // after a failure the rest stay where they are
+        }
+        BrowseData::Flush(&database_);
+        database_.Refresh();
+        if (answer_) {
+            BrowseData::Flush(answer_);
+            answer_->Refresh();
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+    // Deletes a record this open holds locked and releases the lock.
+    static void DeleteHeld(engine::Table& table, uint32_t recno)
+    {
+        try {
+            engine::Record before = table.ReadRecordFresh(recno);
+            if (!before.deleted()) {
+                engine::Record after = before;
+                after.set_deleted(true);
+                table.CommitRecord(recno, &before, after);
+            }
+        } catch (...) {
+            table.UnlockRecord(recno);
+            throw;
+        }
+        table.UnlockRecord(recno);
+    }
+
+    void Unlock(const Source& s)
+    {
+        try {
+            database_.Cursor().table().UnlockRecord(s.database);
+            if (answer_)
+                answer_->Cursor().table().UnlockRecord(s.answer);
+        } catch (const std::exception&) {
+            // The lock goes with the open at the latest.
+        }
+    }
+
+    void Release()
+    {
+        titles_.clear();
+        for (const Source& s : sources_)
+            Unlock(s);
+        sources_.clear();
+    }
+
+    TTable& target_;
+    TDataSet& database_;
+    TDataSet* answer_;
+    engine::BulkAppend bulk_;
+    size_t title_;
+    std::set<QString> titles_;
+    std::vector<Source> sources_;
+};
 
 BatchJob::BatchJob(BrowseData& child, BatchProgress& progress) : child_(child), progress_(progress) {}
 
@@ -174,31 +332,46 @@ BatchOutcome BatchJob::CopyOrMove(const BatchParams& params)
     target.SetIndexName(kTitleTag);
     target.Open();
     const bool move = params.kind == BatchKind::Move;
-    if (params.allRecords) {
-        shown_->First();
-        // The cancel puts the data set on its last record, so the loop ends after that one.
-        while (!shown_->Eof()) {
-            TransferRecord(target, move);
-            progress_.Pump();
+    {
+        CopyChunks copies(target, *child_.Table1(), query_ ? shown_ : nullptr);
+        try {
+            if (params.allRecords) {
+                shown_->First();
+                // The cancel puts the data set on its last record, so the loop ends after that one.
+                while (!shown_->Eof()) {
+                    TransferRecord(target, copies, move);
+                    progress_.Pump();
+                }
+                copies.Flush();
+                RefreshCounts();
+                progress_.Gauge(100);
+                shown_->Refresh();
+            } else if (!shown_->IsEmpty()) { // no current record: nothing to copy
+                // The record the user chose, as it is now; gone meanwhile: nothing is copied or deleted.
+                if (CurrentRecordChecked(*shown_, {}))
+                    TransferRecord(target, copies, move);
+                else
+                    outcome = BatchOutcome::RecordGone;
+                copies.Flush();
+                progress_.Gauge(100);
+            } else {
+                progress_.Gauge(100);
+            }
+        } catch (...) {
+            // The copies made before the failure are written and their sources deleted.
+            try {
+                copies.Flush();
+            } catch (const std::exception&) {
+                // The first failure is the one to report.
+            }
+            throw;
         }
-        RefreshCounts();
-        progress_.Gauge(100);
-        shown_->Refresh();
-    } else if (!shown_->IsEmpty()) { // no current record: nothing to copy
-        // The record the user chose, as it is now; gone meanwhile: nothing is copied or deleted.
-        if (CurrentRecordChecked(*shown_, {}))
-            TransferRecord(target, move);
-        else
-            outcome = BatchOutcome::RecordGone;
-        progress_.Gauge(100);
-    } else {
-        progress_.Gauge(100);
     }
     target.Close();
     return outcome;
 }
 
-void BatchJob::TransferRecord(TTable& target, bool move)
+void BatchJob::TransferRecord(TTable& target, CopyChunks& copies, bool move)
 {
     // A record that cannot leave the source is not copied either: it would then be in both.
     // (Answer rows: the database row must be there and free.)
@@ -211,21 +384,23 @@ void BatchJob::TransferRecord(TTable& target, bool move)
             locksSkipped_ = true;
         shown_->Next();
     } else {
-        // Already there once or more: not copied again.
-        if (FindIdenticalRecords(*shown_, target) == IdenticalMatch::None) {
-            target.Append();
-            try {
-                CopyRecordFields(*shown_, target);
-                target.FieldByName(QStringLiteral("SONDERNR"))->Clear(); // numbered per database
-                target.Post();
-            } catch (...) {
-                target.Cancel();
-                throw;
+        // Already there once or more: not copied again. A copy of the same title not yet written
+        // is written first, so that the test sees it.
+        if (copies.Waiting(shown_->FieldByName(kTitleTag)->AsString()))
+            copies.Flush();
+        const bool copy = FindIdenticalRecords(*shown_, target) == IdenticalMatch::None;
+        if (copy) {
+            engine::Record record = CopiedRecord(*shown_, copies.layout());
+            record.Set(copies.layout()->IndexOf("SONDERNR"), engine::Value::Null()); // numbered per database
+            // The copy is on disk before its source can go: the source waits, held, for its chunk.
+            if (move && !copies.HoldSources()) {
+                locksSkipped_ = true;
+                shown_->Next();
+            } else {
+                shown_->Next();
+                copies.Add(std::move(record));
             }
-            // The copy is on disk before its source can go.
-            BrowseData::Flush(&target);
-        }
-        if (!move) {
+        } else if (!move) {
             shown_->Next();
         } else {
             // Answer rows: the database row goes first, the answer row after it.

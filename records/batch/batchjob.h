@@ -21,6 +21,10 @@
 // A move copies the record, saves the target's changes and only then deletes the source record,
 // so a failure halfway leaves every record in at least one of the two databases. A move into the
 // window's own database is refused (it would delete records it found "already there").
+// The copies reach the target in chunks, each written as one change (other users get in between
+// them); the sources of a chunk are deleted once it is written, and until then this job holds
+// their locks. A cancel or a failure still writes the chunk in hand (a failure that is the
+// chunk's own write leaves its sources where they were).
 //
 // Whatever happens, the job ends with the shown data set enabling its controls again, ordered by
 // TITEL (answer windows: Table1 too) and on its first record; engine errors pass through after
@@ -35,6 +39,7 @@
 
 class TDataSet;
 class BrowseData;
+class CopyChunks;
 class TTable;
 
 enum class BatchKind : uint8_t { Copy = 0, Move = 1, Replace = 2 };
@@ -112,7 +117,7 @@ private:
     enum class Step { Changed, Locked, Gone, NoDatabaseRow };
 
     BatchOutcome CopyOrMove(const BatchParams& params);
-    void TransferRecord(TTable& target, bool move);
+    void TransferRecord(TTable& target, CopyChunks& copies, bool move);
     BatchOutcome ReplaceIndexed(const BatchParams& params);
     void ReplaceKeywords(const BatchParams& params);
     void ReplaceScanned(const BatchParams& params);

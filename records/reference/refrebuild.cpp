@@ -3,6 +3,7 @@
 #include "common/literaturetable.h"
 #include "common/referencetables.h"
 #include "engine/batch_copy.h"
+#include "engine/bulk_append.h"
 #include "engine/error.h"
 #include "engine/table_files.h"
 #include "engine/value.h"
@@ -11,6 +12,7 @@
 #include "records/jobgauge.h"
 #include "records/reference/referencekeys.h"
 
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -206,33 +208,57 @@ void ReferenceRebuild::Fill(RebuildTable table, ReferenceRebuildProgress& progre
     const double d = databaseCount_;
     const double k = tableNumber_;
     const double tables = tableCount_;
-    for (int i = 1; i <= databaseCount_; ++i) {
-        std::unique_ptr<engine::Cursor> db = session_.Open(settings_.DbPaths[i].toStdString(),
-                                                           engine::ShareMode::Shared, {}, LiteratureTags());
-        std::vector<size_t> fields;
-        for (const char* name : info.fields)
-            fields.push_back(db->layout().IndexOf(name));
-        uint64_t read = 0;
-        for (db->First(); !db->Eof(); db->Next()) {
-            for (size_t field : fields) {
-                std::string value = ReferenceKeys::Text(*db, field);
-                if (value.empty())
-                    continue;
-                std::string key = ReferenceKeys::Fit(*reference, keyField, value);
-                if (reference->FindKey(key))
-                    continue;
-                reference->Append();
-                reference->SetField(keyField, engine::Value::Text(key));
-                reference->Post();
-            }
-            if (++read % kRecordsPerUpdate == 0) {
-                double n = static_cast<double>(read + 1);
-                double r = static_cast<double>(db->RecordCount());
-                double t = (n / r * 100.0) / d + (i - 1) * 100.0 / d;
-                progress.Gauges(GaugeValue(t), GaugeValue(t / tables + (k - 1) * 100.0 / tables));
+    // The new keys go into the reference table in chunks (other users get in between): a key
+    // waiting to be written counts as there, and the key search sees the chunks written once
+    // the cursor has looked again. On a failure the keys found before it are still written.
+    engine::BulkAppend bulk(reference->table());
+    std::unordered_set<std::string> waiting;
+    auto add = [&](std::string key) {
+        engine::Record record = bulk.NewRecord();
+        record.Set(keyField, engine::Value::Text(key));
+        waiting.insert(std::move(key));
+        const uint64_t before = bulk.written();
+        bulk.Add(std::move(record));
+        if (bulk.written() != before) {
+            waiting.clear();
+            reference->Refresh();
+        }
+    };
+    try {
+        for (int i = 1; i <= databaseCount_; ++i) {
+            std::unique_ptr<engine::Cursor> db = session_.Open(
+                settings_.DbPaths[i].toStdString(), engine::ShareMode::Shared, {}, LiteratureTags());
+            std::vector<size_t> fields;
+            for (const char* name : info.fields)
+                fields.push_back(db->layout().IndexOf(name));
+            uint64_t read = 0;
+            for (db->First(); !db->Eof(); db->Next()) {
+                for (size_t field : fields) {
+                    std::string value = ReferenceKeys::Text(*db, field);
+                    if (value.empty())
+                        continue;
+                    std::string key = ReferenceKeys::Fit(*reference, keyField, value);
+                    if (waiting.count(key) || reference->FindKey(key))
+                        continue;
+                    add(std::move(key));
+                }
+                if (++read % kRecordsPerUpdate == 0) {
+                    double n = static_cast<double>(read + 1);
+                    double r = static_cast<double>(db->RecordCount());
+                    double t = (n / r * 100.0) / d + (i - 1) * 100.0 / d;
+                    progress.Gauges(GaugeValue(t), GaugeValue(t / tables + (k - 1) * 100.0 / tables));
+                }
             }
         }
+    } catch (const engine::Error&) {
+        try {
+            bulk.Flush();
+        } catch (const engine::Error&) {
+            // The first failure is the one reported.
+        }
+        throw;
     }
+    bulk.Flush();
     progress.Gauges(100, GaugeValue(k * 100.0 / tables));
     ++tableNumber_;
 }

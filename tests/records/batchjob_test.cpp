@@ -7,6 +7,7 @@
 #include "engine/error.h"
 #include "records/batch/batchjob.h"
 #include "support/child_process.h"
+#include "support/full_disk_env.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -251,6 +252,38 @@ TEST_F(BatchJobTest, AMoveFailingHalfwayLosesAndDuplicatesNothing)
     EXPECT_EQ((std::map<std::string, std::string>{{"A", "1999"}}), moved);
     EXPECT_EQ(QStringLiteral("TITEL"), w->Table1()->IndexName());
     EXPECT_FALSE(w->Table1()->ControlsDisabled());
+}
+
+TEST_F(BatchJobTest, AMoveWhoseCopiesCannotBeWrittenLeavesTheirRecordsInTheSource)
+{
+    // The second "A" makes the first one's copy go to the target before its test for records
+    // already there; from then on the target's disk is full, so the copies of B and C fail.
+    std::string source = CreateDatabase(
+        "quelle.dbf", {{{"TITEL", "A"}}, {{"TITEL", "A"}}, {{"TITEL", "B"}}, {{"TITEL", "C"}}});
+    std::string target = CreateDatabase("ziel.dbf", {});
+    bool full = false;
+    karto::test::FullDiskEnv env("ziel.", full);
+    engine::Session failing(env);
+    Settings->CurrentDb = 1;
+    TMDIChild* w = Track(new TMDIChild(BrowseRequest::ForDatabase(1), failing));
+    BatchParams p;
+    p.kind = BatchKind::Move;
+    p.targetPath = QString::fromStdString(target);
+    FakeProgress progress;
+    int pumps = 0;
+    progress.onPump = [&] { full = ++pumps >= 2; };
+    EXPECT_THROW(RunJob(w, p, progress), engine::Error);
+    full = false;
+    EXPECT_EQ((std::map<std::string, std::string>{{"B", "B"}, {"C", "C"}}), Column(source, "TITEL"));
+    EXPECT_EQ((std::map<std::string, std::string>{{"A", "A"}}), Column(target, "TITEL"));
+    EXPECT_EQ(2u, w->Table1()->RecordCount());
+    // The records that stayed are not held any longer: another user can edit them.
+    auto other = session.Open(source);
+    for (other->First(); !other->Eof(); other->Next()) {
+        EXPECT_NO_THROW(other->Edit());
+        other->Cancel();
+    }
+    delete w;
 }
 
 TEST_F(BatchJobTest, ReplaceWalksTheFieldsIndexOrScansAndReportsAMissingValue)

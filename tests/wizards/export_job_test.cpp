@@ -5,6 +5,7 @@
 
 #include "common/filelists.h"
 #include "platform/ldtable.h"
+#include "support/full_disk_env.h"
 #include "wizards/exp_wiz1.h"
 #include "wizards/exportjob.h"
 #include "wizards/importwizard.h"
@@ -248,6 +249,28 @@ TEST_F(ExportJobTest, StopKeepsTheRecordsCopiedSoFar)
     EXPECT_EQ(r.FailedRecord, 0u);
     EXPECT_EQ(r.Copied, 6u);
     EXPECT_EQ(Records(Path("halb.dbf")).size(), 6u);
+}
+
+TEST_F(ExportJobTest, AFullDiskEndsTheExportAtTheFirstRecordNotWritten)
+{
+    TTable source(session);
+    source.SetTableName(database);
+    source.Open();
+    ExportJob job(session, source, QString::fromStdString(database));
+    bool full = false;
+    karto::test::FullDiskEnv env("voll.", full);
+    engine::Session failing(env);
+    TLDTable table(failing);
+    CreateExportTable(table, QPath("voll.dbf"));
+    table.Open();
+    full = true;
+    const ExportJob::Result r = job.Export(table);
+    full = false;
+    table.Close();
+    EXPECT_TRUE(r.Aborted);
+    EXPECT_EQ(r.Copied, 0u);
+    EXPECT_EQ(r.FailedRecord, 1u);
+    EXPECT_TRUE(Records(Path("voll.dbf")).empty());
 }
 
 // The form offscreen: its three pages, the question before an existing file is replaced, the

@@ -3,6 +3,7 @@
 #include "import_fixture.h"
 
 #include "support/file_bytes.h"
+#include "support/full_disk_env.h"
 #include "wizards/importrun.h"
 #include "wizards/kartofilter.h"
 #include "wizards/litufilter.h"
@@ -256,6 +257,58 @@ TEST_F(RunTest, TheLoopCountsImportedFaultyAndDuplicateRecordsAndStops)
         EXPECT_EQ(target->RecordCount(), r.ImportedCount);
         EXPECT_EQ(TempFiles(), 0u);
     }
+}
+
+TEST_F(RunTest, ADiskFullUnderWayCountsTheUnwrittenRecordsAsFaultyAndKeepsTheTargetWhole)
+{
+    // A second record of a title makes the first one's chunk go to the target before its duplicate
+    // test. The disk is full from the duplicate's log line until the next failure is logged: the
+    // chunk of the first "Zwei" cannot be written, the records after it can.
+    const std::string source = Make("quelle.dbf", LiteratureFields(),
+                                    {{{"TITEL", T("Eins")}},
+                                     {{"TITEL", T("Eins")}},
+                                     {{"TITEL", T("Zwei")}},
+                                     {{"TITEL", T("Zwei")}},
+                                     {{"TITEL", T("Drei")}}});
+    const std::string path = MakeDatabase("ziel.dbf");
+    bool full = false;
+    karto::test::FullDiskEnv env("ziel.", full);
+    engine::Session session(env);
+    {
+        TTable target(session);
+        target.SetTableName(path);
+        target.SetExclusive(true);
+        target.SetIndexName(QStringLiteral("TITEL"));
+        target.Open();
+        KartoFilter filter;
+        TTable& src = Open(source);
+        ASSERT_EQ(Analyse(filter, src).status, asUsable);
+        ImportRecord rec;
+        rec.ClearForRun(QDate(2026, 12, 27));
+        QString memo;
+        uint8_t stop = 0;
+        std::vector<QString> log;
+        ImportLoopHooks hooks;
+        hooks.Log = [&](const QString& line) {
+            log.push_back(line);
+            full = !line.startsWith(QStringLiteral("DS unbrauchbar:"));
+        };
+        const ImportCounters c = ImportLoop(filter, src, target, nullptr, 5, false, rec, memo, stop, hooks);
+        EXPECT_EQ(c.ImportedCount, 3u);
+        EXPECT_EQ(c.DuplicateCount, 1u);
+        EXPECT_EQ(c.FaultyCount, 1u);
+        EXPECT_EQ(c.SaveError, QStringLiteral("Datenträger voll"));
+        EXPECT_EQ(log, (std::vector<QString>{"Eins ", "DS unbrauchbar:Zwei"}));
+        EXPECT_EQ(target.RecordCount(), 3u);
+        EXPECT_EQ(TempFiles(), 0u);
+    }
+    // Opened again: the records of the chunks written, in the table and in its index.
+    auto target = OpenIndexed(path, "TITEL");
+    EXPECT_EQ(target->RecordCount(), 3u);
+    std::vector<QString> titles;
+    for (target->First(); !target->Eof(); target->Next())
+        titles.push_back(target->FieldByName(QStringLiteral("TITEL"))->AsString());
+    EXPECT_EQ(titles, (std::vector<QString>{"Drei", "Eins", "Zwei"}));
 }
 
 TEST_F(RunTest, IndexTagsAreRemovedForLargeImportsAndRebuiltAfterwards)
