@@ -15,12 +15,15 @@
 #include "sqlite_peer.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -167,7 +170,8 @@ BENCHMARK(BM_QuickSearchJump)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 
 // The first quick-search jump after opening: a fresh browse on the table, its first screen, then
 // one nearest search on AUTOR and the screen around the hit (what the first jump costs, before
-// anything of the tag is cached).
+// anything of the tag is cached and before the event loop ran: the jump counts the entries of the
+// tag's pages before the hit).
 void BM_OpenAndFirstQuickSearchJump(benchmark::State& state)
 {
     EnsureApplication();
@@ -183,6 +187,49 @@ void BM_OpenAndFirstQuickSearchJump(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenAndFirstQuickSearchJump)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+
+// The first quick-search jump after opening, once the window had its event loop for a moment (as
+// a user typing a search term gives it): a fresh browse and its first screen, then the event loop
+// run until the grid model has the tag's entry counts (not timed; the counters give, per opening,
+// the passes of the event loop, the longest pass and the whole fill in ms), then one nearest search
+// on AUTOR and the screen around the hit (timed).
+void BM_FirstQuickSearchJumpAfterFill(benchmark::State& state)
+{
+    EnsureApplication();
+    const int records = static_cast<int>(state.range(0));
+    const std::string& path = Tables().Table(records);
+    std::mt19937 random(7);
+    double passes = 0, longest = 0, fill = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto b = std::make_unique<Browse>(path);
+        ShowScreen(b->model, 0);
+        QElapsedTimer whole;
+        whole.start();
+        double longestHere = 0;
+        while (b->model.PreparingRows()) {
+            QElapsedTimer pass;
+            pass.start();
+            QCoreApplication::processEvents();
+            longestHere = std::max(longestHere, static_cast<double>(pass.nsecsElapsed()) / 1e6);
+            ++passes;
+        }
+        longest += longestHere;
+        fill += static_cast<double>(whole.nsecsElapsed()) / 1e6;
+        QString key = QString::fromLatin1(AuthorOf(random() % static_cast<uint32_t>(records))).left(8);
+        state.ResumeTiming();
+        b->table.FindNearest(key);
+        ShowScreen(b->model, std::max(0, b->model.CurrentRow() - kScreenRows / 2));
+        state.PauseTiming();
+        b.reset();
+        state.ResumeTiming();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["fill_passes"] = passes / n;
+    state.counters["longest_pass_ms"] = longest / n;
+    state.counters["fill_ms"] = fill / n;
+}
+BENCHMARK(BM_FirstQuickSearchJumpAfterFill)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 
 // The part of opening that the count panel adds: the record count of the tag order.
 void BM_OpenAndCount(benchmark::State& state)

@@ -92,10 +92,12 @@ public:
     // Cost: RecordCount is O(1) in every order: the table's header keeps the number of deleted
     // records (a table whose header lacks it, written by another tool, reads the deletion
     // marks once). Exact, except for other sessions' changes not yet refreshed.
-    // In tag order, the first Position or GotoPosition after opening, and after a refresh that
-    // saw another session's change, reads every page of the tag once (no records); later ones
-    // cost one descent of the tree, O(depth x keys per page), plus reading the one record
-    // landed on.
+    // In tag order, a Position or GotoPosition counts the entries of the tag's pages before the
+    // place that are not counted yet since opening (or since a refresh that saw another
+    // session's change): branches read whole, leaves only their key counts, no records (a grid
+    // has them counted from its event loop beforehand, Order::PreparePositions). Once counted,
+    // one costs a descent of the tree, O(depth x keys per page), plus reading the record landed
+    // on.
     // In record order, Position is the record number - 1 and GotoPosition(n) the first visible
     // record from number n + 1, O(1) without deleted records: approximate while deleted records
     // exist (places then run ahead of the count).

@@ -189,10 +189,15 @@ public:
               const std::function<bool(const IndexEntry&)>& visit);
 
     // --- Positions for a browse grid ---
-    // Entry counts per page are kept in memory: the first call after opening (or after a
-    // refresh that dropped the cache) reads every page of the tag once; afterwards Count is
-    // O(1) and Rank/AtRank cost one descent (O(depth * keys per page)), kept up to date by
-    // every change.
+    // Entry counts per page are kept in memory, each page counted once after opening (or after
+    // a refresh that dropped the cache): the branches loaded, of the leaves only their key
+    // counts read, in large reads (mdx_count.cpp). Count counts the whole tag; Rank and AtRank
+    // only the subtrees before the place. Once counted, Count is O(1) and Rank/AtRank cost one
+    // descent (O(depth * keys per page)); every change keeps the counts up to date.
+    // FillCounts does the counting in slices: it reads at most about `pages` pages and returns
+    // whether the tag is fully counted; the counts of finished subtrees stay, so repeated calls
+    // go on where the last stopped, and Count/Rank/AtRank count whatever they still miss.
+    bool FillCounts(size_t tag, uint64_t pages);
     uint64_t Count(size_t tag);
     // How many entries sort before `position` (its row number from 0 when it is in the tag).
     uint64_t Rank(size_t tag, const IndexEntry& position);
@@ -333,9 +338,14 @@ private:
     void RemoveChild(TagState& t, std::vector<PathStep>& path, size_t level);
     void Rebalance(TagState& t, std::vector<PathStep>& path, size_t level);
     void AdjustCounts(const std::vector<PathStep>& path, int delta);
+    // mdx_count.cpp: entry counts below pages.
+    uint32_t LeafDepth(const TagState& t);
+    void CountLeaves(const TagState& t, const std::vector<uint32_t>& pages, uint64_t& budget);
+    std::optional<uint64_t> CountWithin(const TagState& t, uint32_t page, uint32_t depth, uint32_t leafDepth,
+                                        uint64_t& budget);
     // Frees the pages of a tag's tree when a walk over it finds it sound (else leaks them).
     void ReleaseTree(const TagState& t);
-    uint64_t SubtreeCount(const TagState& t, uint32_t page, uint32_t depth);
+    uint64_t SubtreeCount(const TagState& t, uint32_t page, uint32_t depth, uint32_t leafDepth);
     bool VerifyTree(const TagState& t, uint32_t page, uint32_t depth, VerifyState& v);
 
     Env& env_;

@@ -1,5 +1,6 @@
 // The B-trees of the production index: page cache, descent, insert with splits, erase with
-// merges, walking, counts for positions and verification (bulk build: mdx_build.cpp).
+// merges, walking and verification (bulk build: mdx_build.cpp; counts for positions:
+// mdx_count.cpp).
 //
 // A branch with n keys has n + 1 children; key i is the key of the last entry below child i
 // (an exact separator) and the last child has no key. Between equal keys the record number
@@ -874,87 +875,6 @@ void Mdx::Scan(size_t tag, const IndexEntry* from, bool forward,
         if (!(forward ? StepForward(t, path) : StepBack(t, path)))
             return;
     }
-}
-
-// ---------------------------------------------------------------- positions
-
-uint64_t Mdx::SubtreeCount(const TagState& t, uint32_t page, uint32_t depth)
-{
-    if (auto it = counts_.find(page); it != counts_.end())
-        return it->second;
-    if (depth > kMaxDepth)
-        Damaged("Baum zu tief in " + t.info.name);
-    Node& node = Load(t, page);
-    uint64_t count = node.n;
-    if (!node.leaf) {
-        std::vector<uint32_t> children;
-        for (uint32_t i = 0; i <= node.n; ++i)
-            children.push_back(node.Pointer(i));
-        count = 0;
-        for (uint32_t child : children)
-            count += SubtreeCount(t, child, depth + 1);
-    }
-    counts_[page] = count;
-    return count;
-}
-
-uint64_t Mdx::Count(size_t tag)
-{
-    TagState& t = State(tag);
-    TrimCache();
-    return SubtreeCount(t, t.root, 0);
-}
-
-uint64_t Mdx::Rank(size_t tag, const IndexEntry& position)
-{
-    TagState& t = State(tag);
-    CheckEntry(t, position.key, 1);
-    TrimCache();
-    std::vector<PathStep> path = Descend(t, {position.key, position.recno});
-    uint64_t rank = path.back().index;
-    for (size_t lv = 0; lv + 1 < path.size(); ++lv) {
-        std::vector<uint32_t> before;
-        Node& b = Load(t, path[lv].page);
-        for (uint32_t j = 0; j < path[lv].index; ++j)
-            before.push_back(b.Pointer(j));
-        for (uint32_t child : before)
-            rank += SubtreeCount(t, child, lv + 1);
-    }
-    return std::min<uint64_t>(rank, SubtreeCount(t, t.root, 0));
-}
-
-std::optional<IndexEntry> Mdx::AtRank(size_t tag, uint64_t rank)
-{
-    TagState& t = State(tag);
-    TrimCache();
-    if (rank >= SubtreeCount(t, t.root, 0))
-        return std::nullopt;
-    uint32_t page = t.root;
-    for (uint32_t depth = 0; depth < kMaxDepth; ++depth) {
-        Node& node = Load(t, page);
-        if (node.leaf) {
-            if (rank >= node.n)
-                break;
-            return IndexEntry{std::string(node.Key(static_cast<uint32_t>(rank))),
-                              node.Pointer(static_cast<uint32_t>(rank))};
-        }
-        std::vector<uint32_t> children;
-        for (uint32_t i = 0; i <= node.n; ++i)
-            children.push_back(node.Pointer(i));
-        bool descended = false;
-        for (uint32_t child : children) {
-            uint64_t c = SubtreeCount(t, child, depth + 1);
-            if (rank < c) {
-                page = child;
-                descended = true;
-                break;
-            }
-            rank -= c;
-        }
-        if (!descended)
-            break;
-    }
-    Damaged("Zählung stimmt nicht in " + t.info.name);
 }
 
 // ---------------------------------------------------------------- verification

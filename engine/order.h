@@ -33,6 +33,15 @@ public:
     // for scroll bars and grids; both approximate in the way Count is.
     virtual uint64_t PositionOf(uint32_t recno) = 0;
     virtual uint32_t AtPosition(uint64_t position) = 0;
+    // Does a bounded slice (about `pages` index pages) of the work the first PositionOf or
+    // AtPosition would do at once; true when none is left. For callers with an event loop that
+    // prepare positions while the user looks at the first rows. Orders that need no such work
+    // return true at once.
+    virtual bool PreparePositions(uint64_t pages)
+    {
+        (void)pages;
+        return true;
+    }
 
     // The table changed (this cursor committed, or a refresh saw another session's change):
     // forget anything cached.

@@ -772,6 +772,11 @@ uint64_t TagOrder::PositionOf(uint32_t recno)
     return index_.Guarded([&] { return index_.Index().Rank(tag_number_, PlaceOf(recno)); });
 }
 
+bool TagOrder::PreparePositions(uint64_t pages)
+{
+    return index_.Guarded([&] { return index_.Index().FillCounts(TagNumber(), pages); });
+}
+
 uint32_t TagOrder::AtPosition(uint64_t position)
 {
     return index_.Guarded([&] {

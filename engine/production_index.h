@@ -189,6 +189,7 @@ public:
     uint64_t Count() override;
     uint64_t PositionOf(uint32_t recno) override;
     uint32_t AtPosition(uint64_t position) override;
+    bool PreparePositions(uint64_t pages) override;
     void Invalidate() override { last_.reset(); }
     std::string Name() const override { return tag_; }
     uint32_t Nearest(std::string_view text, bool* equal) override;

@@ -1,17 +1,16 @@
 #pragma once
 // The records of an open table as a QBE query reads them: every record in record order, read
-// from the .dbf in large sequential blocks and handed to the evaluator (qbe_exec.h) as views of
-// the record's bytes, so a full scan costs little more than reading the file.
+// from the .dbf in large sequential blocks (engine/record_scan.h) and handed to the evaluator
+// (qbe_exec.h) as the record's bytes, which it tests in place, so a full scan costs little more
+// than reading the file.
 //
-// The scan reads the .dbf through its own read-only file of the table (the table's open keeps
-// the locks); it sees the records the table counted when the scan began. Memos are read from
-// the table's memo file only when asked for.
-#include "engine/env.h"
+// The scan sees the records the table counted when it began (record_scan.h). Memos are read
+// from the table's memo file only when asked for.
 #include "engine/qbe_exec.h"
+#include "engine/record_scan.h"
 #include "engine/table.h"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +20,7 @@ namespace engine {
 
 // How the evaluator treats each field of a layout: C text, N without decimals integer, D date,
 // M memo; every other field (N with decimals, F, L) can be checked and copied, not queried.
+// Each field's place in the record is given, so that the evaluator tests records on their bytes.
 std::vector<QbeFieldInfo> QbeFieldsOf(const Layout& layout);
 
 class QbeTableScan final : public QbeRecord {
@@ -35,11 +35,17 @@ public:
 
     // Moves to the next record that is not deleted; false (and no current record) at the end.
     // Throws engine::Error "Tabelle beschädigt: ..." when the file ends before its records.
-    bool Next();
+    bool Next()
+    {
+        current_ = records_.Next();
+        memo_.clear();
+        number_field_ = -1;
+        return current_ != nullptr;
+    }
     // The current record's number (1-based) and its bytes (deletion mark first, then the fields
     // at the layout's offsets); the view stays valid until Next.
-    uint32_t RecNo() const { return recno_; }
-    std::string_view Bytes() const { return {current_, record_length_}; }
+    uint32_t RecNo() const { return records_.RecNo(); }
+    std::string_view Bytes() const { return {current_, records_.record_length()}; }
     // The memo a memo field of the current record points to (raw bytes); empty when it has none.
     // Throws engine::Error when the pointer or the memo file is damaged.
     std::string ReadMemo(size_t field);
@@ -51,6 +57,7 @@ public:
     std::optional<int64_t> Integer(int field) override;
     std::optional<int32_t> Date(int field) override;
     std::string_view Memo(int field) override;
+    const char* RecordBytes() override { return current_; }
 
 private:
     std::string_view Raw(int field) const;
@@ -59,14 +66,7 @@ private:
 
     Table& table_;
     const Layout& layout_;
-    std::unique_ptr<File> file_;
-    uint64_t header_length_ = 0;
-    uint32_t record_length_ = 0;
-    uint32_t count_ = 0;
-    uint32_t recno_ = 0;
-    std::string block_; // records block_first_ .. block_first_ + block_count_ - 1
-    uint32_t block_first_ = 1;
-    uint32_t block_count_ = 0;
+    RecordScan records_;
     const char* current_ = nullptr;
     std::string memo_;      // the memo last asked for by the evaluator
     int number_field_ = -1; // the integer field last read from the current record

@@ -1,6 +1,7 @@
 #include "engine/qbe_exec.h"
 
 #include "engine/error.h"
+#include "engine/record_scan.h"
 
 #include <algorithm>
 #include <array>
@@ -31,6 +32,66 @@ constexpr std::array<unsigned char, 256> MakeFoldTable()
     return t;
 }
 constexpr std::array<unsigned char, 256> kFold = MakeFoldTable();
+
+// The byte other than `c` that folds to `c` (its capital), or `c` itself when there is none.
+constexpr unsigned char CapitalOf(unsigned char c)
+{
+    for (int x = 0; x < 256; ++x)
+        if (x != c && kFold[x] == c)
+            return static_cast<unsigned char>(x);
+    return c;
+}
+
+// A search on the bytes looks for a pattern's first byte and its capital only: no byte folds to
+// a third one.
+constexpr bool AtMostTwoFoldTo()
+{
+    for (int c = 0; c < 256; ++c) {
+        int n = 0;
+        for (int x = 0; x < 256; ++x)
+            n += kFold[x] == c ? 1 : 0;
+        if (n > 2)
+            return false;
+    }
+    return true;
+}
+static_assert(AtMostTwoFoldTo());
+
+// True when the n bytes at s fold to the n (folded) bytes at folded.
+bool FoldedEqual(const char* s, const char* folded, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (kFold[static_cast<unsigned char>(s[i])] != static_cast<unsigned char>(folded[i]))
+            return false;
+    return true;
+}
+
+// The first place in s[0, n) where the folded pattern stands, letter case ignored; nullptr when
+// it does not. `first` is the pattern's first byte, `capital` the other byte that folds to it.
+const char* FindFolded(const char* s, size_t n, std::string_view pattern, unsigned char first,
+                       unsigned char capital)
+{
+    if (n < pattern.size())
+        return nullptr;
+    const char* const end = s + (n - pattern.size() + 1); // where a match can no longer start
+    auto next = [end](const char* from, unsigned char c) {
+        return from < end ? static_cast<const char*>(std::memchr(from, c, static_cast<size_t>(end - from)))
+                          : nullptr;
+    };
+    const char* lower = next(s, first);
+    const char* upper = capital == first ? nullptr : next(s, capital);
+    while (lower || upper) {
+        const bool takeLower = lower && (!upper || lower < upper);
+        const char* at = takeLower ? lower : upper;
+        if (FoldedEqual(at + 1, pattern.data() + 1, pattern.size() - 1))
+            return at;
+        if (takeLower)
+            lower = next(at + 1, first);
+        else
+            upper = next(at + 1, capital);
+    }
+    return nullptr;
+}
 
 void Fold(std::string_view in, std::string& out)
 {
@@ -95,7 +156,9 @@ struct QbeEvaluator::Atom {
     QbeOp op;
     std::string needle; // text: trailing blanks dropped (equal, <, >) or folded (begins, contains)
     int64_t number;
-    int cost; // cheaper atoms are decided first
+    int cost;                             // cheaper atoms are decided first
+    unsigned char first = 0, capital = 0; // contains: the needle's first byte and its capital
+    bool onBytes = false;                 // decided on the record's bytes when its QbeRecord gives them
 };
 
 struct QbeEvaluator::Node {
@@ -136,14 +199,19 @@ QbeEvaluator::QbeEvaluator(const QbeQuery& query, std::vector<QbeFieldInfo> fiel
                 if (fresh) {
                     keyOf.push_back(&it->first);
                     Atom atom{field, info.kind, c.op, {}, c.number, 0};
-                    if (c.op == QbeOp::Begins || c.op == QbeOp::Contains)
+                    if (c.op == QbeOp::Begins || c.op == QbeOp::Contains) {
                         Fold(c.text, atom.needle);
-                    else
+                        if (!atom.needle.empty()) {
+                            atom.first = static_cast<unsigned char>(atom.needle[0]);
+                            atom.capital = CapitalOf(atom.first);
+                        }
+                    } else
                         atom.needle = std::string(TrimBlanks(c.text));
                     atom.cost = info.kind == QbeFieldKind::Memo   ? 3
                                 : info.kind != QbeFieldKind::Text ? 0
                                 : c.op == QbeOp::Equal            ? 1
                                                                   : 2;
+                    atom.onBytes = info.width != 0 && info.kind != QbeFieldKind::Memo;
                     atoms_.push_back(std::move(atom));
                 }
                 cube.push_back(it->second);
@@ -196,6 +264,17 @@ QbeEvaluator::QbeEvaluator(const QbeQuery& query, std::vector<QbeFieldInfo> fiel
         nodes_[n].edgeCount = static_cast<uint32_t>(edges_.size()) - nodes_[n].firstEdge;
     }
 
+    // The atoms on the tree's one path from the root, numbers and dates first (they are the
+    // cheapest), become gates, as long as no other atom comes before them.
+    for (uint32_t node = 0; !nodes_[node].terminal && nodes_[node].edgeCount == 1;) {
+        const auto [atom, child] = edges_[nodes_[node].firstEdge];
+        const Atom& a = atoms_[atom];
+        if (!a.onBytes || (a.kind != QbeFieldKind::Integer && a.kind != QbeFieldKind::Date))
+            break;
+        gates_.push_back(atom);
+        node = child;
+    }
+
     atomStamp_.assign(atoms_.size(), 0);
     atomValue_.assign(atoms_.size(), 0);
     scratch_.resize(fields_.size());
@@ -203,13 +282,57 @@ QbeEvaluator::QbeEvaluator(const QbeQuery& query, std::vector<QbeFieldInfo> fiel
 
 QbeEvaluator::~QbeEvaluator() = default;
 
+// The number or date an atom's field holds in the current record's bytes.
+inline std::optional<int64_t> QbeEvaluator::DecodeNumber(const Atom& atom) const
+{
+    const QbeFieldInfo& info = fields_[atom.field];
+    const std::string_view raw(bytes_ + info.offset, info.width);
+    std::optional<int64_t> value;
+    bool valid = false;
+    if (atom.kind == QbeFieldKind::Integer) {
+        valid = ParseIntegerField(raw, value);
+    } else {
+        std::optional<int32_t> date;
+        valid = ParseDateField(raw, date);
+        value = date;
+    }
+    if (!valid)
+        throw Error("Ungültiger Wert in Feld " + info.name);
+    return value;
+}
+
+inline bool QbeEvaluator::HoldsNumber(std::optional<int64_t> value, const Atom& atom) const
+{
+    if (!value && atom.kind == QbeFieldKind::Integer && blankAsZero_)
+        value = 0;
+    return value && (atom.op == QbeOp::Less      ? *value < atom.number
+                     : atom.op == QbeOp::Greater ? *value > atom.number
+                                                 : *value == atom.number);
+}
+
 bool QbeEvaluator::Matches(QbeRecord& record)
 {
     if (++stamp_ == 0) { // wrapped: forget every stamp
         std::fill(atomStamp_.begin(), atomStamp_.end(), 0);
         for (FieldScratch& s : scratch_)
-            s.textStamp = s.foldStamp = 0;
+            s.textStamp = s.foldStamp = s.numberStamp = 0;
         stamp_ = 1;
+    }
+    bytes_ = record.RecordBytes();
+    if (bytes_) {
+        int field = -1;
+        std::optional<int64_t> value;
+        for (int index : gates_) {
+            const Atom& atom = atoms_[index];
+            if (atom.field != field) { // a range has two conditions on one field
+                value = DecodeNumber(atom);
+                field = atom.field;
+            }
+            if (!HoldsNumber(value, atom))
+                return false;
+            atomStamp_[index] = stamp_;
+            atomValue_[index] = 1;
+        }
     }
     return Visit(0, record);
 }
@@ -253,7 +376,9 @@ bool QbeEvaluator::Test(int index, QbeRecord& record)
         return atomValue_[index] != 0;
     const Atom& atom = atoms_[index];
     bool holds = false;
-    if (atom.kind == QbeFieldKind::Integer || atom.kind == QbeFieldKind::Date) {
+    if (bytes_ && atom.onBytes) {
+        holds = TestBytes(atom);
+    } else if (atom.kind == QbeFieldKind::Integer || atom.kind == QbeFieldKind::Date) {
         std::optional<int64_t> value;
         if (atom.kind == QbeFieldKind::Integer) {
             value = record.Integer(atom.field);
@@ -292,6 +417,51 @@ bool QbeEvaluator::Test(int index, QbeRecord& record)
     atomStamp_[index] = stamp_;
     atomValue_[index] = holds ? 1 : 0;
     return holds;
+}
+
+// Test on the field's bytes in the record, with the meaning Test gives through the accessors:
+// text without its trailing NUL bytes and blanks, which is measured only when a comparison
+// depends on it.
+bool QbeEvaluator::TestBytes(const Atom& atom)
+{
+    if (atom.kind != QbeFieldKind::Text) {
+        FieldScratch& s = scratch_[atom.field];
+        if (s.numberStamp != stamp_) {
+            s.number = DecodeNumber(atom);
+            s.numberStamp = stamp_;
+        }
+        return HoldsNumber(s.number, atom);
+    }
+    const QbeFieldInfo& info = fields_[atom.field];
+    const char* const text = bytes_ + info.offset;
+    const std::string_view raw(text, info.width);
+    const std::string& needle = atom.needle;
+    switch (atom.op) {
+    case QbeOp::Equal:
+        return raw.size() >= needle.size() && std::memcmp(text, needle.data(), needle.size()) == 0 &&
+               TextFieldLength(raw) == needle.size();
+    case QbeOp::Less:
+    case QbeOp::Greater: {
+        const std::string_view value = raw.substr(0, TextFieldLength(raw));
+        if (value.empty())
+            return false;
+        const int c = compare_(value, needle);
+        return atom.op == QbeOp::Less ? c < 0 : c > 0;
+    }
+    case QbeOp::Begins:
+        return needle.empty() ||
+               (raw.size() >= needle.size() && FoldedEqual(text, needle.data(), needle.size()) &&
+                TextFieldLength(raw) >= needle.size());
+    case QbeOp::Contains: {
+        if (needle.empty())
+            return true;
+        // The first place found decides: a later one would end later still, past the text's
+        // end when this one does.
+        const char* at = FindFolded(text, raw.size(), needle, atom.first, atom.capital);
+        return at && static_cast<size_t>(at - text) + needle.size() <= TextFieldLength(raw);
+    }
+    }
+    return false;
 }
 
 } // namespace engine

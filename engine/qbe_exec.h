@@ -24,9 +24,13 @@ namespace engine {
 enum class QbeFieldKind { Text, Integer, Date, Memo, Other };
 
 // One field of the table the query runs on; its position in the list is its field number.
+// offset and width place a text, integer or date field's bytes in QbeRecord::RecordBytes (width
+// 0: the field is read only through the QbeRecord's accessors).
 struct QbeFieldInfo {
     std::string name;
     QbeFieldKind kind = QbeFieldKind::Text;
+    uint32_t offset = 0;
+    uint32_t width = 0;
 };
 
 // What the evaluator reads of the current record, by field number. A table cursor implements it.
@@ -39,6 +43,11 @@ public:
     virtual std::optional<int64_t> Integer(int field) = 0; // nullopt = empty field
     virtual std::optional<int32_t> Date(int field) = 0;    // yyyymmdd; nullopt = empty field
     virtual std::string_view Memo(int field) = 0;          // the memo text; empty = none
+    // The record's bytes as a .dbf holds them, or nullptr. When given, the evaluator tests the
+    // fields that QbeFieldInfo places on these bytes itself, with the accessors' meaning: text
+    // without trailing NUL bytes, then blanks; numbers and dates decoded as QbeTableScan does
+    // (engine::Error "Ungültiger Wert in Feld NAME" for bytes that are none).
+    virtual const char* RecordBytes() { return nullptr; }
 };
 
 // Orders two cp1252 texts: negative, zero or positive. The language driver's collation goes here.
@@ -70,6 +79,9 @@ private:
     struct Node;
 
     bool Test(int atom, QbeRecord& record);
+    bool TestBytes(const Atom& atom);
+    std::optional<int64_t> DecodeNumber(const Atom& atom) const;
+    bool HoldsNumber(std::optional<int64_t> value, const Atom& atom) const;
     bool Visit(uint32_t node, QbeRecord& record);
     std::string_view FieldText(int field, QbeRecord& record);
     std::string_view FoldedText(int field, QbeRecord& record);
@@ -81,15 +93,21 @@ private:
     std::vector<Atom> atoms_; // distinct conditions of the query, each decided at most once a record
     std::vector<Node> nodes_; // the example rows as a prefix tree over atoms; node 0 is the root
     std::vector<std::pair<int, uint32_t>> edges_; // (atom, child node), grouped by node
+    // Number and date conditions that every example row has, in the order the tree decides
+    // them: tested on the record's bytes before the tree is walked, where most records of a
+    // range query are turned down.
+    std::vector<int> gates_;
 
     // Per-record scratch, invalidated by bumping stamp_.
     uint32_t stamp_ = 0;
+    const char* bytes_ = nullptr; // the current record's bytes, when its QbeRecord gives them
     std::vector<uint32_t> atomStamp_;
     std::vector<uint8_t> atomValue_;
     struct FieldScratch {
-        uint32_t textStamp = 0, foldStamp = 0;
+        uint32_t textStamp = 0, foldStamp = 0, numberStamp = 0;
         std::string_view text;
         std::string folded;
+        std::optional<int64_t> number; // decoded from the record's bytes
     };
     std::vector<FieldScratch> scratch_;
 };

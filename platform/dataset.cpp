@@ -628,6 +628,11 @@ uint64_t TDataSet::RowOf(uint32_t recno)
     return cursor_ && recno ? RowOrder().PositionOf(recno) : 0;
 }
 
+bool TDataSet::PrepareRows(uint64_t pages)
+{
+    return cursor_ ? RowOrder().PreparePositions(pages) : true;
+}
+
 std::vector<QString> TDataSet::RowTexts(uint32_t recno)
 {
     engine::Table& table = Cursor().table();

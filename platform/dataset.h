@@ -198,13 +198,16 @@ public:
     // by field number.
     uint64_t RowCount();
     // An upper bound of RowCount that costs nothing: the records in the table file, deleted ones
-    // included. (RowCount in tag order walks the tag's pages once after opening.)
+    // included.
     uint64_t RowCountEstimate() const;
     uint32_t RowFirst();
     uint32_t RowAt(uint64_t position);
     uint32_t RowAfter(uint32_t recno);
     uint32_t RowBefore(uint32_t recno);
     uint64_t RowOf(uint32_t recno);
+    // A bounded slice (about `pages` index pages) of the work the first RowAt or RowOf in a tag
+    // order does at once (counting the tag's entries); true when none is left.
+    bool PrepareRows(uint64_t pages);
     std::vector<QString> RowTexts(uint32_t recno);
     uint64_t Generation() const { return generation_; }
 

@@ -80,11 +80,12 @@ void DataGridModel::Reset()
     TDataSet* ds = Set();
     rowCount_ = 0;
     if (ds) {
-        // The exact count may walk a whole tag; it follows from the event loop, so the first
-        // screen does not wait for it.
+        // The exact count and the tag's entry counts for positions follow from the event loop,
+        // so the first screen does not wait for them.
         generation_ = ds->Generation();
         rowCount_ = ClampRows(ds->RowCountEstimate());
         QueueRecount();
+        QueueFill();
     }
     endResetModel();
     currentRow_ = -1;
@@ -134,8 +135,10 @@ void DataGridModel::UpdateCount()
 
 void DataGridModel::RowsChanged()
 {
-    // The rows are stale by their generation; Fetch drops them on the next read.
+    // The rows are stale by their generation; Fetch drops them on the next read. A refresh that
+    // saw other users' changes dropped the entry counts too.
     UpdateCount();
+    QueueFill();
     if (rowCount_ > 0 && !columns_.empty())
         emit dataChanged(index(0, 0), index(rowCount_ - 1, static_cast<int>(columns_.size()) - 1));
     RecordMoved();
@@ -260,6 +263,30 @@ void DataGridModel::QueueChangeCheck() const
     QTimer::singleShot(0, const_cast<DataGridModel*>(this), &DataGridModel::CheckForChanges);
 }
 
+void DataGridModel::QueueFill()
+{
+    if (fillQueued_)
+        return;
+    fillQueued_ = true;
+    QTimer::singleShot(0, this, &DataGridModel::FillSlice);
+}
+
+void DataGridModel::FillSlice()
+{
+    fillQueued_ = false;
+    TDataSet* ds = Set();
+    if (!ds)
+        return;
+    bool done = true;
+    try {
+        done = ds->PrepareRows(static_cast<uint64_t>(fillPages_));
+    } catch (const std::exception&) {
+        // A table that cannot be read now: the next position look-up counts what is missing.
+    }
+    if (!done)
+        QueueFill();
+}
+
 void DataGridModel::CheckForChanges()
 {
     checkQueued_ = false;
@@ -380,7 +407,7 @@ int DataGridModel::RowOfRecNo(uint32_t recno) const
             if (rows_[i].recno == recno)
                 return static_cast<int>(first_ + i);
     try {
-        // The first record needs no position look-up (which may walk the whole tag once).
+        // The first record needs no position look-up (which may count the whole tag once).
         if (recno == ds->RowFirst())
             return 0;
         uint64_t pos = ds->RowOf(recno);

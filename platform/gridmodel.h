@@ -8,9 +8,15 @@
 // position look-up, then stepping). Every row is tagged with the data set's generation; rows of
 // an older generation (after a post, delete, refresh or another order) are dropped before use.
 // The row count starts as the data set's estimate (the records in the file) and becomes exact from
-// the event loop, since counting a tag order walks the whole tag once; rows changed by a post,
-// delete or refresh are counted exactly at once. When the last row turns out to come earlier than
-// counted (other users deleted records), the count is corrected from the event loop as well.
+// the event loop; rows changed by a post, delete or refresh are counted exactly at once. When the
+// last row turns out to come earlier than counted (other users deleted records), the count is
+// corrected from the event loop as well.
+//
+// Positions: a row number in a tag order needs the entry counts of the tag's pages before it. The
+// model has the whole tag counted from the event loop in slices of a bounded number of index pages
+// (FillSlicePages) after the first screen, and again after a refresh dropped the counts, so the
+// window keeps answering while they fill; a position needed before they are complete (a jump to a
+// quick-search hit) counts what it still misses at once and is exact.
 //
 // Other users: whenever the view reads rows, the model looks (once per pass of the event loop, from
 // the event loop) whether another user changed the table since (its change counter); then the data
@@ -26,6 +32,7 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -64,6 +71,13 @@ public:
     // or the row shows nothing; its row is dropped then.
     bool MoveTo(int row);
 
+    // The index pages counted in one pass of the event loop while positions are prepared, and
+    // whether that is still going on.
+    static constexpr int kFillSlicePages = 8192;
+    void SetFillSlicePages(int pages) { fillPages_ = std::max(1, pages); }
+    int FillSlicePages() const { return fillPages_; }
+    bool PreparingRows() const { return fillQueued_; }
+
     // What the model has read: records read from the table so far, rows cached now.
     uint64_t RowsRead() const { return rowsRead_; }
     int CachedRows() const { return static_cast<int>(rows_.size()); }
@@ -91,6 +105,8 @@ private:
     void Trim(bool keepFront) const;
     void QueueRecount() const;
     void QueueChangeCheck() const;
+    void QueueFill();
+    void FillSlice();
     void CheckForChanges();
 
     QPointer<TDataSource> source_;
@@ -103,6 +119,8 @@ private:
     mutable uint64_t rowsRead_ = 0;
     mutable bool recountQueued_ = false;
     mutable bool checkQueued_ = false;
+    bool fillQueued_ = false;
+    int fillPages_ = kFillSlicePages;
 };
 
 } // namespace platform

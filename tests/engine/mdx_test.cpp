@@ -272,6 +272,94 @@ TEST(MdxTree, RandomChangesKeepEveryTagEqualToTheModel)
     EXPECT_EQ(size, std::filesystem::file_size(dir.file("r.mdx")));
 }
 
+TEST(MdxTree, CountsFilledInSlicesStayExactThroughChangesAndPositionLookUps)
+{
+    // 9 keys per page: 4000 entries make some 600 leaves in four levels. Filling two pages at a
+    // time takes hundreds of slices; between them the tree changes (splits, merges, a new root
+    // level, a lower one) and positions are looked up, which finish the counting at once.
+    TempDir dir;
+    MiniTable table(100);
+    auto mdx = Mdx::Create(engine::Env::Default(), dir.file("f.mdx"), "F", table.fields, kMiniTags);
+    std::mt19937 rng(7);
+    auto name = [&] { return std::to_string(rng() % 100000); };
+    uint32_t nextRecno = 1;
+    for (; nextRecno <= 4000; ++nextRecno)
+        Append(*mdx, table, nextRecno, name(), std::to_string(rng() % 50), "20200101");
+    auto check = [&](const std::string& phase) {
+        for (size_t tag = 0; tag < mdx->TagCount(); ++tag) {
+            auto expected = table.Expected(*mdx, tag);
+            ASSERT_EQ(expected.size(), mdx->Count(tag)) << phase;
+            for (size_t i = 0; i < expected.size(); i += 1 + expected.size() / 40) {
+                ASSERT_EQ(expected[i], mdx->AtRank(tag, i)) << phase;
+                ASSERT_EQ(i, mdx->Rank(tag, expected[i])) << phase;
+            }
+        }
+    };
+    auto change = [&](int op) {
+        if (op % 3 != 0) {
+            Append(*mdx, table, nextRecno++, name(), std::to_string(rng() % 50), "20200101");
+        } else {
+            auto it = table.records.begin();
+            std::advance(it, rng() % table.records.size());
+            auto oldKeys = mdx->ExtractKeys(it->second);
+            mdx->Update(it->first, &oldKeys, nullptr);
+            table.records.erase(it);
+        }
+    };
+    struct Case {
+        const char* name;
+        bool changes;      // the tree changes between slices
+        bool lookUpMidway; // a position is looked up before the fill is complete
+    } cases[] = {{"plain", false, false}, {"changing", true, false}, {"looked up midway", true, true}};
+    {
+        // Positions looked up before anything is counted count only what lies before them.
+        auto fresh = Mdx::Open(engine::Env::Default(), dir.file("f.mdx"), table.fields);
+        auto expected = table.Expected(*fresh, 0);
+        ASSERT_EQ(expected[10], fresh->AtRank(0, 10));
+        ASSERT_EQ(expected.size() / 2, fresh->Rank(0, expected[expected.size() / 2]));
+        EXPECT_FALSE(fresh->FillCounts(0, 1));
+        ASSERT_FALSE(fresh->AtRank(0, expected.size())); // past the end
+        ASSERT_FALSE(fresh->AtRank(0, expected.size() + 7));
+        EXPECT_TRUE(fresh->FillCounts(0, 1));
+        EXPECT_EQ(expected.size(), fresh->Count(0));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mdx = Mdx::Open(engine::Env::Default(), dir.file("f.mdx"), table.fields); // nothing counted
+        int slices = 0;
+        bool done = false;
+        while (!done) {
+            done = mdx->FillCounts(0, 2);
+            ++slices;
+            ASSERT_LT(slices, 100000);
+            if (c.changes && !done)
+                change(slices);
+            if (c.lookUpMidway && slices == 40) {
+                check("midway");
+                done = mdx->FillCounts(0, 2);
+                ASSERT_TRUE(done); // the look-up counted the rest
+            }
+        }
+        if (!c.lookUpMidway) {
+            EXPECT_GT(slices, 100);
+        }
+        check("filled");
+        // Changes after the fill keep the counts exact; so does shrinking to a lower tree.
+        for (int op = 0; op < 300; ++op)
+            change(op);
+        check("after changes");
+    }
+    while (table.records.size() > 20) {
+        auto it = table.records.begin();
+        auto oldKeys = mdx->ExtractKeys(it->second);
+        mdx->Update(it->first, &oldKeys, nullptr);
+        table.records.erase(it);
+    }
+    check("shrunk");
+    EXPECT_TRUE(mdx->FillCounts(0, 1));
+    ASSERT_TRUE(table.Verify(*mdx));
+}
+
 TEST(MdxTree, BulkBuildPacksPagesAndLaterChangesStayConsistent)
 {
     TempDir dir;
@@ -492,6 +580,7 @@ TEST(MdxFile, DamagedOrTruncatedFilesAreRefused)
         {"record number zero", TreeFails, [&](std::string& f) { Set32(f, firstLeaf(f) + 8, 0); }},
         {"keys out of order", TreeFails, [&](std::string& f) { f[firstLeaf(f) + 12] = '\xFF'; }},
         {"record number too big", TreeFails, [&](std::string& f) { Set32(f, firstLeaf(f) + 8, 99999); }},
+        {"leaf key count huge", TreeFails, [&](std::string& f) { Set32(f, firstLeaf(f), 0xFFFF); }},
     };
     TempDir dir;
     MiniTable table(100);
@@ -512,6 +601,13 @@ TEST(MdxFile, DamagedOrTruncatedFilesAreRefused)
         }
         std::unique_ptr<Mdx> mdx;
         ASSERT_NO_THROW(mdx = Mdx::Open(engine::Env::Default(), dir.file("bad.mdx"), t.fields)) << c.what;
+        // Counting first, before any leaf is cached, reads the leaves' key counts on their own.
+        try {
+            mdx->Count(0);
+            mdx->AtRank(0, 150);
+        } catch (const Error&) {
+        }
+        mdx = Mdx::Open(engine::Env::Default(), dir.file("bad.mdx"), t.fields);
         EXPECT_FALSE(t.Verify(*mdx)) << c.what;
         // Walking and changing the damaged tree either works or reports the damage.
         try {
@@ -522,6 +618,11 @@ TEST(MdxFile, DamagedOrTruncatedFilesAreRefused)
         } catch (const Error&) {
         }
     }
+    std::string bytes = good;
+    Set32(bytes, firstLeaf(bytes), 0xFFFF);
+    WriteFile(dir.file("bad.mdx"), bytes);
+    auto mdx = Mdx::Open(engine::Env::Default(), dir.file("bad.mdx"), table.fields);
+    EXPECT_THROW(mdx->Count(0), engine::IndexDamaged);
 }
 
 namespace {

@@ -288,7 +288,7 @@ TEST(QbeTableScan, VisitsEveryLiveRecordOnceWithItsBytesAcrossReadBlocks)
     const std::string path = dir.file("breit.dbf");
     session.CreateTable(path, def);
     auto c = session.Open(path);
-    constexpr uint32_t kCount = 400; // about 137 records fill a read block
+    constexpr uint32_t kCount = 400; // 34 records fill a read block
     for (uint32_t r = 1; r <= kCount; ++r) {
         c->Append();
         c->SetField(r % 15, engine::Value::Text("Satz " + std::to_string(r)));

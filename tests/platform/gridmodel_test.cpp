@@ -9,6 +9,7 @@
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using karto::test::AppendNumbered;
@@ -273,6 +274,88 @@ TEST(DataGridModel, RowsFollowTheTagOrderAndAKeySearchJumpsToItsPlace)
     EXPECT_EQ(QStringLiteral("3"), t->FieldByName("JAHR")->AsString());
     EXPECT_EQ(QStringLiteral("3"), Cell(g.model, g.model.CurrentRow(), 1));
     EXPECT_EQ(QStringLiteral("2"), Cell(g.model, g.model.CurrentRow() - 1, 1));
+}
+
+TEST(DataGridModel, TagCountsFillFromTheEventLoopAndJumpsDuringTheFillLandOnTheirRows)
+{
+    TempDir dir;
+    std::string path = CreateSampleTable(dir);
+    {
+        auto t = OpenTable(path);
+        for (int i = 0; i < 3000; ++i) { // keys in a scattered order: leaves half full
+            t->Append();
+            t->FieldByName("NAME")->SetAsString(
+                QStringLiteral("Name %1").arg((i * 7919) % 3000 * 2 + 2, 6, 10, QLatin1Char('0')));
+            t->Post();
+        }
+    }
+    auto t = OpenTable(path, QStringLiteral("NAME")); // a fresh open: nothing of the tag counted
+    Grid g(*t, /*tested=*/false);
+    g.model.SetFillSlicePages(2);
+    EXPECT_EQ(QStringLiteral("Name 000002"), Cell(g.model, 0, 0));
+    EXPECT_EQ(0, g.model.CurrentRow());
+    ASSERT_TRUE(g.model.PreparingRows());
+
+    // Other work of the event loop runs between the slices.
+    int ticks = 0;
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, [&] { ++ticks; });
+    other.start(0);
+    int passes = 0;
+    auto pass = [&] {
+        QCoreApplication::processEvents();
+        ++passes;
+    };
+    while (passes < 10)
+        pass();
+    EXPECT_TRUE(g.model.PreparingRows());
+    EXPECT_GE(ticks, 5);
+
+    // A jump before the counts are complete lands on its row: Name 2k is row k - 1.
+    struct Jump {
+        QString key;
+        int row;
+    } jumps[] = {{QStringLiteral("Name 004000"), 1999}, {QStringLiteral("Name 000100"), 49}};
+    for (const Jump& j : jumps) {
+        ASSERT_TRUE(t->FindKey(j.key));
+        EXPECT_EQ(j.row, g.model.CurrentRow()) << j.key.toStdString();
+        EXPECT_EQ(j.key, Cell(g.model, j.row, 0));
+        EXPECT_EQ(j.key, Cell(g.model, g.model.CurrentRow(), 0));
+    }
+    // The rest is counted from the event loop.
+    while (g.model.PreparingRows() && passes < 100000)
+        pass();
+    EXPECT_FALSE(g.model.PreparingRows());
+    ASSERT_TRUE(t->FindKey(QStringLiteral("Name 005998")));
+    EXPECT_EQ(2998, g.model.CurrentRow());
+
+    // Another user adds records in front; the refresh drops the counts, which fill again while
+    // the rows and the jumps stay exact.
+    {
+        auto other = OpenTable(path);
+        for (int i = 1; i <= 30; ++i) {
+            other->Append();
+            other->FieldByName("NAME")->SetAsString(
+                QStringLiteral("Name %1").arg(2 * i - 1, 6, 10, QLatin1Char('0')));
+            other->Post();
+        }
+    }
+    t->Refresh();
+    EXPECT_EQ(3030, g.model.rowCount());
+    ASSERT_TRUE(g.model.PreparingRows());
+    ticks = 0;
+    for (int i = 0; i < 5; ++i)
+        pass();
+    EXPECT_GE(ticks, 3);
+    ASSERT_TRUE(t->FindKey(QStringLiteral("Name 004000")));
+    EXPECT_EQ(2029, g.model.CurrentRow());
+    EXPECT_EQ(QStringLiteral("Name 004000"), Cell(g.model, 2029, 0));
+    EXPECT_EQ(QStringLiteral("Name 000059"), Cell(g.model, 58, 0));
+    while (g.model.PreparingRows() && passes < 100000)
+        pass();
+    ASSERT_TRUE(t->FindKey(QStringLiteral("Name 000003")));
+    EXPECT_EQ(2, g.model.CurrentRow());
+    EXPECT_EQ(QStringLiteral("Name 000003"), Cell(g.model, 2, 0));
 }
 
 } // namespace
