@@ -1,30 +1,122 @@
 #include "engine/bulk_append.h"
 
+#include "engine/error.h"
+
 #include <algorithm>
 
 namespace engine {
 
-BulkAppend::BulkAppend(Table& table, size_t chunk_bytes)
-    : table_(table), chunk_records_(std::max<size_t>(1, chunk_bytes / table.layout()->record_length()))
+BulkAppend::BulkAppend(Table& table, size_t chunk_bytes, IndexWork index)
+    : table_(table), index_(index), length_(table.layout()->record_length()),
+      chunk_records_(std::max<size_t>(1, chunk_bytes / length_)), blank_(Record(table.layout()).bytes())
 {
-    pending_.reserve(std::min<size_t>(chunk_records_, 4096));
+    const Layout& layout = *table.layout();
+    for (size_t f = 0; f < layout.size(); ++f)
+        if (layout.field(f).type == FieldType::Memo)
+            memo_fields_.push_back(f);
+    // One buffer for the whole run (its pages are touched once, not once per chunk); the file
+    // end mark goes behind the records.
+    chunk_.bytes.reserve(std::min(chunk_records_ * length_, size_t{64} << 20) + 1);
+}
+
+BulkAppend::~BulkAppend()
+{
+    if (index_ == IndexWork::Later) {
+        try {
+            table_.CatchUpIndex();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void BulkAppend::MakeRoom()
+{
+    if (chunk_.bytes.size() >= chunk_records_ * length_)
+        WriteChunk();
 }
 
 void BulkAppend::Add(Record record)
 {
-    pending_.push_back(std::move(record));
-    if (pending_.size() >= chunk_records_)
-        Flush();
+    if (record.shared_layout() != table_.layout())
+        throw Error("Datensatz gehört zu einer anderen Tabelle");
+    MakeRoom();
+    const size_t at = chunk_.bytes.size();
+    const uint32_t index = static_cast<uint32_t>(at / length_);
+    chunk_.bytes += record.bytes();
+    const Layout& layout = *table_.layout();
+    for (const auto& [field, text] : record.pending_memos()) {
+        if (text.empty())
+            std::fill_n(chunk_.bytes.begin() + static_cast<long>(at + layout.offset(field)),
+                        layout.field(field).width, ' ');
+        else
+            chunk_.memos.push_back({index, static_cast<uint32_t>(field), text});
+    }
+}
+
+char* BulkAppend::AddBytes(std::string_view bytes)
+{
+    if (bytes.size() != length_)
+        throw Error("Datensatz unvollständig");
+    MakeRoom();
+    const size_t at = chunk_.bytes.size();
+    chunk_.bytes += bytes;
+    const Layout& layout = *table_.layout();
+    for (size_t f : memo_fields_)
+        std::fill_n(chunk_.bytes.begin() + static_cast<long>(at + layout.offset(f)), layout.field(f).width,
+                    ' ');
+    return chunk_.bytes.data() + at;
+}
+
+char* BulkAppend::AddBlank()
+{
+    MakeRoom();
+    const size_t at = chunk_.bytes.size();
+    chunk_.bytes += blank_;
+    return chunk_.bytes.data() + at;
+}
+
+void BulkAppend::SetMemo(size_t field, std::string text)
+{
+    if (chunk_.bytes.empty())
+        throw Error("Kein Datensatz für das Memo");
+    if (field >= table_.layout()->size() || table_.layout()->field(field).type != FieldType::Memo)
+        throw Error("Feld ist kein Memofeld");
+    const uint32_t index = static_cast<uint32_t>(chunk_.bytes.size() / length_ - 1);
+    const Layout& layout = *table_.layout();
+    std::fill_n(chunk_.bytes.begin() + static_cast<long>(index * length_ + layout.offset(field)),
+                layout.field(field).width, ' ');
+    // The last record's memos are the last ones in the list.
+    for (auto it = chunk_.memos.end(); it != chunk_.memos.begin() && (it - 1)->record == index;) {
+        --it;
+        if (it->field == field) {
+            chunk_.memos.erase(it);
+            break;
+        }
+    }
+    if (!text.empty())
+        chunk_.memos.push_back({index, static_cast<uint32_t>(field), std::move(text)});
+}
+
+void BulkAppend::WriteChunk()
+{
+    if (chunk_.bytes.empty())
+        return;
+    const uint64_t n = chunk_.bytes.size() / length_;
+    try {
+        table_.AppendRecords(chunk_, index_);
+    } catch (...) {
+        chunk_.Clear();
+        throw;
+    }
+    chunk_.Clear();
+    written_ += n;
 }
 
 void BulkAppend::Flush()
 {
-    if (pending_.empty())
-        return;
-    std::vector<Record> chunk;
-    chunk.swap(pending_);
-    table_.AppendMany(chunk);
-    written_ += chunk.size();
+    WriteChunk();
+    if (index_ == IndexWork::Later)
+        table_.CatchUpIndex();
 }
 
 } // namespace engine

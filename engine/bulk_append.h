@@ -1,15 +1,22 @@
 #pragma once
 // Appending many records: they are collected into chunks, and each chunk goes to the table as
-// one change (Table::AppendMany: the header lock taken once, the records in one write, the
-// header once, the index changes in key order). Other opens get the lock between chunks and
-// see whole chunks only; a crash loses at most the chunk being written and the records not yet
-// handed over, never a record of a chunk written before.
+// one change (Table::AppendRecords: the header lock taken once, the memos and the records each
+// in one write, the header once, the index changes in key order). Other opens get the lock
+// between chunks and see whole chunks only; a crash loses at most the chunk being written and
+// the records not yet handed over, never a record of a chunk written before.
+//
+// A writer that holds the table exclusively (a table it has just created) may leave the index
+// to the end (IndexWork::Later): the chunks are written without index changes and Flush builds
+// every tag once from the records. A crash before that leaves the completed chunks and an index
+// that the next open rebuilds.
 #include "engine/record.h"
 #include "engine/table.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -17,9 +24,11 @@ namespace engine {
 class BulkAppend {
 public:
     // A chunk is written once it holds `chunk_bytes` of records (at least one record).
-    explicit BulkAppend(Table& table, size_t chunk_bytes = size_t{4} << 20);
-    // Records not flushed are dropped (an error is on its way, or the caller chose not to).
-    ~BulkAppend() = default;
+    explicit BulkAppend(Table& table, size_t chunk_bytes = size_t{4} << 20, IndexWork index = IndexWork::Now);
+    // Records not flushed are dropped (an error is on its way, or the caller chose not to); an
+    // index left behind by written chunks is brought level (errors are swallowed: the index
+    // then counts as not matching and is repaired before its next use).
+    ~BulkAppend();
     BulkAppend(const BulkAppend&) = delete;
     BulkAppend& operator=(const BulkAppend&) = delete;
 
@@ -29,15 +38,34 @@ public:
     // Takes the record; writes the chunk when it is full. Throws engine::Error from the write
     // (the chunk is then dropped; the table holds the chunks before it).
     void Add(Record record);
-    // Writes the records taken so far.
+    // Adds a record given as its bytes in the table's layout (record_length(), deletion mark
+    // first) and returns its copy in the chunk, as AddBlank. Its memo fields start without memo;
+    // SetMemo gives them their texts. Throws as Add.
+    char* AddBytes(std::string_view bytes);
+    // Adds a record that is not deleted and blank in every field, and returns its bytes to fill
+    // in place (field by field in the table's layout; memo fields by SetMemo). Valid until the
+    // next Add, AddBytes, AddBlank or Flush. Throws as Add.
+    char* AddBlank();
+    // The text of memo field `field` of the record added last (empty: no memo).
+    void SetMemo(size_t field, std::string text);
+    // Writes the records taken so far; with IndexWork::Later it then builds the index (every
+    // tag), so call it once, at the end.
     void Flush();
     // Records written to the table so far.
     uint64_t written() const { return written_; }
 
 private:
+    void WriteChunk();
+    // Before a record is added: the chunk written when it is full.
+    void MakeRoom();
+
     Table& table_;
+    IndexWork index_;
+    size_t length_;
     size_t chunk_records_;
-    std::vector<Record> pending_;
+    RecordChunk chunk_;
+    std::string blank_; // a blank record of the layout
+    std::vector<size_t> memo_fields_;
     uint64_t written_ = 0;
 };
 

@@ -14,6 +14,13 @@
 //                 Must not throw: the change has been made.
 //   - OnAppendMany(): as OnCommit, for records appended together (numbers first, first + 1,
 //                 ...); the default calls OnCommit for each.
+//   - OnAppendRecords(): the same for records given as their bytes back to back; the default
+//                 makes Records of them for OnAppendMany.
+//   - DeferAppends(): under the exclusive header lock of an exclusive open, before records are
+//                 appended without the index (IndexWork::Later, engine/table.h). True when the
+//                 index may lag behind: it then counts itself as not matching the table until
+//                 CatchUp() (under the exclusive header lock) brings it level. The default
+//                 says false (the appends then go through OnAppendRecords).
 //   - Packed():   after Pack has replaced the table's files: the records were renumbered (the
 //                 change counter moved by one); regenerate (the default rebuilds).
 //   - Rebuild():  regenerate from the table's records.
@@ -31,6 +38,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -51,6 +59,18 @@ public:
         for (size_t i = 0; i < records.size(); ++i)
             OnCommit(first + static_cast<uint32_t>(i), nullptr, records[i]);
     }
+    virtual void OnAppendRecords(uint32_t first, std::string_view bytes,
+                                 const std::shared_ptr<const Layout>& layout)
+    {
+        const size_t length = layout->record_length();
+        std::vector<Record> records;
+        records.reserve(bytes.size() / length);
+        for (size_t at = 0; at + length <= bytes.size(); at += length)
+            records.emplace_back(layout, std::string(bytes.substr(at, length)));
+        OnAppendMany(first, records);
+    }
+    virtual bool DeferAppends() { return false; }
+    virtual void CatchUp() {}
     virtual void Committed() {}
     virtual void Rebuild() = 0;
     // renumber[r] (r = 1 .. the old record count) is record r's new number, 0 for a record the

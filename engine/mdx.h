@@ -156,7 +156,7 @@ public:
     // pack and rebuild. The second form takes the keys back to back (each of the tag's key
     // length) and their record numbers.
     void BuildTag(size_t tag, std::vector<IndexEntry> entries);
-    void BuildTag(size_t tag, std::string keys, std::vector<uint32_t> recnos);
+    void BuildTag(size_t tag, std::string_view keys, const std::vector<uint32_t>& recnos);
 
     // Gives every entry its record's new number after a pack: renumber[r] is record r's new
     // number (0: removed). The numbers must only close up (keep their order), so every tree
@@ -358,6 +358,12 @@ private:
     void PropagateLast(const std::vector<PathStep>& path, size_t level, const TagState& t,
                        const std::string& key, uint32_t recno);
     void InsertEntry(TagState& t, std::string_view key, uint32_t recno);
+    // InsertEntry's work at a path that Descend gave (or FitsLeaf checked); true when the leaf
+    // was split (the path is then no longer that of the entry).
+    bool InsertAt(TagState& t, std::vector<PathStep>& path, std::string_view key, uint32_t recno);
+    // Whether an entry that follows the one just inserted at `path` belongs in the same leaf;
+    // if so, sets the path's leaf slot to its place.
+    bool FitsLeaf(const TagState& t, std::vector<PathStep>& path, std::string_view key, uint32_t recno);
     void EraseEntry(TagState& t, std::string_view key, uint32_t recno);
     void Split(TagState& t, std::vector<PathStep>& path, size_t level, uint32_t changed);
     void InsertIntoParent(TagState& t, std::vector<PathStep>& path, size_t level, uint32_t left,

@@ -10,6 +10,7 @@
 #include "engine/mdx.h"
 #include "engine/mdx_format.h"
 #include "engine/mdx_internal.h"
+#include "engine/mdx_sort.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -431,6 +432,11 @@ void Mdx::PropagateLast(const std::vector<PathStep>& path, size_t level, const T
 void Mdx::InsertEntry(TagState& t, std::string_view key, uint32_t recno)
 {
     std::vector<PathStep> path = Descend(t, {key, recno});
+    InsertAt(t, path, key, recno);
+}
+
+bool Mdx::InsertAt(TagState& t, std::vector<PathStep>& path, std::string_view key, uint32_t recno)
+{
     size_t level = path.size() - 1;
     Node& leaf = Load(t, path[level].page);
     uint32_t idx = path[level].index;
@@ -446,8 +452,39 @@ void Mdx::InsertEntry(TagState& t, std::string_view key, uint32_t recno)
     AdjustCounts(path, +1);
     if (idx == leaf.n - 1)
         PropagateLast(path, level, t, std::string(key), recno);
-    if (leaf.n > t.maxKeys)
-        Split(t, path, level, idx);
+    if (leaf.n <= t.maxKeys)
+        return false;
+    Split(t, path, level, idx);
+    return true;
+}
+
+bool Mdx::FitsLeaf(const TagState& t, std::vector<PathStep>& path, std::string_view key, uint32_t recno)
+{
+    // The entry follows one just put into this leaf; it belongs here unless it lies beyond the
+    // leaf's upper bound: the separator of the nearest ancestor slot that is not a last child
+    // (a descent would go right of it). Then its place in the leaf is found as a descent would.
+    for (size_t lv = path.size() - 1; lv-- > 0;) {
+        Node& p = Load(t, path[lv].page);
+        const uint32_t ci = path[lv].index;
+        if (ci < p.n) {
+            const int c = CompareKeys(t.info.type, key, p.Key(ci));
+            if (c > 0 || (c == 0 && recno > LastRecnoBelow(t, p, ci)))
+                return false;
+            break;
+        }
+    }
+    Node& leaf = Load(t, path.back().page);
+    uint32_t lo = 0, hi = leaf.n;
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        int c = CompareKeys(t.info.type, leaf.Key(mid), key);
+        if (c < 0 || (c == 0 && leaf.Pointer(mid) < recno))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    path.back().index = lo;
+    return true;
 }
 
 void Mdx::Split(TagState& t, std::vector<PathStep>& path, size_t level, uint32_t changed)
@@ -756,17 +793,35 @@ void Mdx::InsertMany(const std::vector<std::pair<uint32_t, std::vector<std::stri
             CheckEntry(tags_[i], keys[i], recno);
     }
     RunChange([&] {
-        // In key order, consecutive entries mostly land on the leaf the last one changed.
-        std::vector<size_t> order(records.size());
+        // In key order, consecutive entries mostly land on the leaf the last one changed. The
+        // order is found once per tag from the keys side by side (appends come in record order).
+        bool recnoOrder = true;
+        for (size_t r = 1; r < records.size() && recnoOrder; ++r)
+            recnoOrder = records[r - 1].first < records[r].first;
+        std::vector<uint32_t> recnos;
+        recnos.reserve(records.size());
+        for (const auto& record : records)
+            recnos.push_back(record.first);
+        std::string keys;
         for (size_t i = 0; i < tags_.size(); ++i) {
-            for (size_t r = 0; r < order.size(); ++r)
-                order[r] = r;
+            keys.clear();
+            for (const auto& record : records)
+                keys += record.second[i];
             const KeyType type = tags_[i].info.type;
-            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-                return CompareKeys(type, records[a].second[i], records[b].second[i]) < 0;
-            });
-            for (size_t r : order)
-                InsertEntry(tags_[i], records[r].second[i], records[r].first);
+            const uint32_t kl = tags_[i].info.keyLength;
+            const std::vector<uint32_t> order = recnoOrder ? SortedByDistinctKeys(type, keys, kl)
+                                                           : SortedByKeyAndRecno(type, keys, kl, recnos);
+            // The path of the last insert serves the next entry while it lands in the same leaf
+            // (no descent from the root); a split ends it.
+            std::vector<PathStep> finger;
+            for (uint32_t r : order) {
+                const std::string& key = records[r].second[i];
+                const uint32_t recno = records[r].first;
+                if (finger.empty() || !FitsLeaf(tags_[i], finger, key, recno))
+                    finger = Descend(tags_[i], {key, recno});
+                if (InsertAt(tags_[i], finger, key, recno))
+                    finger.clear();
+            }
         }
     });
 }

@@ -5,12 +5,172 @@
 #include "engine/mdx.h"
 #include "engine/mdx_format.h"
 #include "engine/mdx_internal.h"
+#include "engine/mdx_sort.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
 namespace engine {
 
 using namespace mdx;
+
+namespace {
+
+// Leaves built from sorted entries go to the file in writes of up to this size.
+constexpr size_t kLeafRunBytes = size_t{4} << 20;
+
+// Slots of a sort by byte strings built in one buffer: the first sixteen bytes of each string,
+// kept as two numbers, decide most comparisons.
+struct SortSlot {
+    uint64_t prefix, prefix2;
+    uint64_t offset;
+    uint32_t length;
+    uint32_t index;
+};
+
+void AddSlot(std::vector<SortSlot>& slots, const std::string& bytes, size_t at, uint32_t index)
+{
+    auto word = [&](size_t from) {
+        uint64_t w = 0;
+        for (size_t b = from; b < from + 8; ++b)
+            w = w << 8 | (at + b < bytes.size() ? static_cast<uint8_t>(bytes[at + b]) : 0);
+        return w;
+    };
+    slots.push_back({word(0), word(8), at, static_cast<uint32_t>(bytes.size() - at), index});
+}
+
+void SortSlots(std::vector<SortSlot>& slots, const std::string& bytes)
+{
+    auto view = [&](const SortSlot& x) { return std::string_view(bytes.data() + x.offset, x.length); };
+    std::sort(slots.begin(), slots.end(), [&](const SortSlot& a, const SortSlot& b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        return a.prefix2 != b.prefix2 ? a.prefix2 < b.prefix2 : view(a) < view(b);
+    });
+}
+
+uint64_t KeyHash(std::string_view k)
+{
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ k.size();
+    size_t i = 0;
+    for (; i + 8 <= k.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, k.data() + i, 8);
+        h = (h ^ w) * 0xbf58476d1ce4e5b9ull;
+        h ^= h >> 29;
+    }
+    for (; i < k.size(); ++i)
+        h = (h ^ static_cast<uint8_t>(k[i])) * 0x100000001b3ull;
+    h = (h ^ (h >> 32)) * 0x94d049bb133111ebull;
+    return h ^ (h >> 29);
+}
+
+} // namespace
+
+std::vector<uint32_t> mdx::SortedByKeyAndRecno(KeyType type, std::string_view keys, uint32_t kl,
+                                               const std::vector<uint32_t>& recnos)
+{
+    const size_t n = recnos.size();
+    auto key = [&](size_t i) { return std::string_view(keys.data() + i * kl, kl); };
+    std::vector<uint32_t> perm(n);
+    if (type == KeyType::Character) {
+        // Sort once by byte strings in collation order (then the record number), not by
+        // collating every comparison.
+        std::string sortKeys;
+        std::vector<SortSlot> slots;
+        slots.reserve(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            size_t at = sortKeys.size();
+            AppendCollationKey(sortKeys, key(i));
+            for (int shift = 24; shift >= 0; shift -= 8)
+                sortKeys.push_back(static_cast<char>(recnos[i] >> shift));
+            AddSlot(slots, sortKeys, at, i);
+        }
+        SortSlots(slots, sortKeys);
+        for (size_t i = 0; i < n; ++i)
+            perm[i] = slots[i].index;
+    } else {
+        for (uint32_t i = 0; i < n; ++i)
+            perm[i] = i;
+        std::sort(perm.begin(), perm.end(), [&](uint32_t a, uint32_t b) {
+            int c = CompareKeys(type, key(a), key(b));
+            return c != 0 ? c < 0 : recnos[a] < recnos[b];
+        });
+    }
+    return perm;
+}
+
+// Every entry is placed by its key's rank. Most tags of a catalogue have few distinct keys
+// (status, year, keywords, empty fields).
+std::vector<uint32_t> mdx::SortedByDistinctKeys(KeyType type, std::string_view keys, uint32_t kl)
+{
+    const size_t n = keys.size() / kl;
+    auto key = [&](size_t i) { return std::string_view(keys.data() + i * kl, kl); };
+    std::vector<uint32_t> groupOf(n), firstOf;
+    {
+        // Open addressing over the key bytes; a slot holds a group number.
+        size_t capacity = 16;
+        while (capacity < 2 * n)
+            capacity *= 2;
+        constexpr uint32_t kEmpty = UINT32_MAX;
+        std::vector<uint32_t> table(capacity, kEmpty);
+        for (uint32_t i = 0; i < n; ++i) {
+            const std::string_view k = key(i);
+            size_t h = KeyHash(k) & (capacity - 1);
+            while (table[h] != kEmpty && key(firstOf[table[h]]) != k)
+                h = (h + 1) & (capacity - 1);
+            if (table[h] == kEmpty) {
+                table[h] = static_cast<uint32_t>(firstOf.size());
+                firstOf.push_back(i);
+            }
+            groupOf[i] = table[h];
+        }
+    }
+    const size_t d = firstOf.size();
+    // The groups in key order, and their ranks: keys that differ in their bytes but sort as
+    // equal share a rank (record order decides between them).
+    std::vector<uint32_t> rank(d);
+    uint32_t ranks = 0;
+    if (type == KeyType::Character) {
+        std::string sortKeys;
+        std::vector<SortSlot> slots;
+        slots.reserve(d);
+        for (uint32_t g = 0; g < d; ++g) {
+            size_t at = sortKeys.size();
+            AppendCollationKey(sortKeys, key(firstOf[g]));
+            AddSlot(slots, sortKeys, at, g);
+        }
+        SortSlots(slots, sortKeys);
+        auto view = [&](const SortSlot& x) { return std::string_view(sortKeys.data() + x.offset, x.length); };
+        for (size_t j = 0; j < d; ++j) {
+            if (j > 0 && view(slots[j - 1]) != view(slots[j]))
+                ++ranks;
+            rank[slots[j].index] = ranks;
+        }
+    } else {
+        std::vector<uint32_t> byKey(d);
+        for (uint32_t g = 0; g < d; ++g)
+            byKey[g] = g;
+        std::sort(byKey.begin(), byKey.end(), [&](uint32_t a, uint32_t b) {
+            return CompareKeys(type, key(firstOf[a]), key(firstOf[b])) < 0;
+        });
+        for (size_t j = 0; j < d; ++j) {
+            if (j > 0 && CompareKeys(type, key(firstOf[byKey[j - 1]]), key(firstOf[byKey[j]])) != 0)
+                ++ranks;
+            rank[byKey[j]] = ranks;
+        }
+    }
+    std::vector<uint32_t> start(size_t{ranks} + 2, 0);
+    for (size_t i = 0; i < n; ++i)
+        ++start[rank[groupOf[i]] + 1];
+    for (size_t r = 1; r < start.size(); ++r)
+        start[r] += start[r - 1];
+    std::vector<uint32_t> perm(n);
+    for (uint32_t i = 0; i < n; ++i)
+        perm[start[rank[groupOf[i]]]++] = i;
+    return perm;
+}
 
 void Mdx::BuildTag(size_t tag, std::vector<IndexEntry> entries)
 {
@@ -25,10 +185,10 @@ void Mdx::BuildTag(size_t tag, std::vector<IndexEntry> entries)
         recnos.push_back(e.recno);
     }
     entries.clear();
-    BuildTag(tag, std::move(keys), std::move(recnos));
+    BuildTag(tag, std::string_view(keys), recnos);
 }
 
-void Mdx::BuildTag(size_t tag, std::string keys, std::vector<uint32_t> recnos)
+void Mdx::BuildTag(size_t tag, std::string_view keys, const std::vector<uint32_t>& recnos)
 {
     TagState& t = State(tag);
     const uint32_t kl = t.info.keyLength;
@@ -43,58 +203,23 @@ void Mdx::BuildTag(size_t tag, std::string keys, std::vector<uint32_t> recnos)
     size_t ordered = 1;
     while (ordered < n && order(ordered - 1, ordered) < 0)
         ++ordered;
+    bool recnoOrder = true; // every record number above the one before (a fill from the table)
+    for (size_t i = 1; i < n && recnoOrder; ++i)
+        recnoOrder = recnos[i - 1] < recnos[i];
+    // The entries in the tag's order: entry sorted(i) is the i-th (the keys stay where they are).
+    std::vector<uint32_t> perm;
     if (n > 1 && ordered < n) {
-        std::vector<uint32_t> perm(n);
-        if (t.info.type == KeyType::Character) {
-            // Sort once by byte strings in collation order (then the record number), built in
-            // one buffer, not by collating every comparison. The first eight bytes of each
-            // string, kept as a number, decide most comparisons.
-            struct Slot {
-                uint64_t prefix;
-                uint64_t offset;
-                uint32_t length;
-                uint32_t index;
-            };
-            std::string sortKeys;
-            std::vector<Slot> slots;
-            slots.reserve(n);
-            for (uint32_t i = 0; i < n; ++i) {
-                size_t at = sortKeys.size();
-                AppendCollationKey(sortKeys, key(i));
-                for (int shift = 24; shift >= 0; shift -= 8)
-                    sortKeys.push_back(static_cast<char>(recnos[i] >> shift));
-                uint64_t prefix = 0;
-                for (size_t b = 0; b < 8; ++b)
-                    prefix =
-                        prefix << 8 | (at + b < sortKeys.size() ? static_cast<uint8_t>(sortKeys[at + b]) : 0);
-                slots.push_back({prefix, at, static_cast<uint32_t>(sortKeys.size() - at), i});
+        perm = recnoOrder ? SortedByDistinctKeys(t.info.type, keys, kl)
+                          : SortedByKeyAndRecno(t.info.type, keys, kl, recnos);
+        if (!recnoOrder) { // record numbers given twice
+            for (size_t i = 1; i < n; ++i) {
+                if (order(perm[i - 1], perm[i]) >= 0)
+                    throw Error("Satz " + std::to_string(recnos[perm[i]]) + " doppelt für Index " +
+                                t.info.name);
             }
-            auto view = [&](const Slot& x) { return std::string_view(sortKeys.data() + x.offset, x.length); };
-            std::sort(slots.begin(), slots.end(), [&](const Slot& a, const Slot& b) {
-                return a.prefix != b.prefix ? a.prefix < b.prefix : view(a) < view(b);
-            });
-            for (size_t i = 0; i < n; ++i)
-                perm[i] = slots[i].index;
-        } else {
-            for (uint32_t i = 0; i < n; ++i)
-                perm[i] = i;
-            std::sort(perm.begin(), perm.end(), [&](uint32_t a, uint32_t b) { return order(a, b) < 0; });
-        }
-        std::string sortedKeys;
-        sortedKeys.reserve(keys.size());
-        std::vector<uint32_t> sortedRecnos;
-        sortedRecnos.reserve(n);
-        for (uint32_t i : perm) {
-            sortedKeys += key(i);
-            sortedRecnos.push_back(recnos[i]);
-        }
-        keys = std::move(sortedKeys);
-        recnos = std::move(sortedRecnos);
-        for (size_t i = 1; i < n; ++i) {
-            if (order(i - 1, i) >= 0)
-                throw Error("Satz " + std::to_string(recnos[i]) + " doppelt für Index " + t.info.name);
         }
     }
+    auto sorted = [&](size_t i) -> size_t { return perm.empty() ? i : perm[i]; };
     RunChange([&] {
         ReleaseTree(t);
         struct Built {
@@ -104,19 +229,41 @@ void Mdx::BuildTag(size_t tag, std::string keys, std::vector<uint32_t> recnos)
         };
         std::vector<Built> level;
         size_t next = 0;
-        do { // full leaves, the last one takes the rest (an empty tree is one empty leaf)
-            uint32_t page = AllocPage();
-            Node& leaf = NewNode(t, page, true);
-            uint32_t k = static_cast<uint32_t>(std::min<size_t>(t.maxKeys, n - next));
+        // Full leaves, the last one takes the rest (an empty tree is one empty leaf). They go
+        // to the file as they are made, consecutive pages in one write, without passing
+        // through the page cache; the branches above do.
+        const uint32_t blockPages = header_.blockBytes / kPageBytes;
+        std::string run;
+        uint32_t runStart = 0;
+        auto writeRun = [&] {
+            if (!run.empty())
+                file_->WriteAt(uint64_t(runStart) * kPageBytes, run.data(), run.size());
+            run.clear();
+        };
+        do {
+            const uint32_t page = AllocPage();
+            if (run.size() >= kLeafRunBytes ||
+                (!run.empty() && page != runStart + run.size() / header_.blockBytes * blockPages))
+                writeRun();
+            if (run.empty())
+                runStart = page;
+            cache_.erase(page);
+            const size_t at = run.size();
+            run.resize(at + header_.blockBytes, '\0');
+            char* leaf = run.data() + at;
+            const uint32_t k = static_cast<uint32_t>(std::min<size_t>(t.maxKeys, n - next));
+            Put32(leaf, k);
             for (uint32_t j = 0; j < k; ++j) {
-                Put32(leaf.Entry(j), recnos[next + j]);
-                std::memcpy(leaf.Entry(j) + 4, keys.data() + (next + j) * kl, kl);
+                char* entry = leaf + kNodeHeaderBytes + size_t{j} * t.itemLength;
+                const size_t e = sorted(next + j);
+                Put32(entry, recnos[e]);
+                std::memcpy(entry + 4, keys.data() + e * kl, kl);
             }
-            leaf.n = k;
             counts_[page] = k;
             level.push_back({page, k ? next + k - 1 : SIZE_MAX, k});
             next += k;
         } while (next < n);
+        writeRun();
         while (level.size() > 1) { // branches above, children spread evenly
             size_t groups = (level.size() + t.maxKeys) / (t.maxKeys + 1);
             std::vector<Built> up;
@@ -131,8 +278,9 @@ void Mdx::BuildTag(size_t tag, std::string keys, std::vector<uint32_t> recnos)
                     const Built& child = level[pos + c];
                     Put32(b.Entry(static_cast<uint32_t>(c)), child.page);
                     if (c + 1 < take)
-                        std::memcpy(b.Entry(static_cast<uint32_t>(c)) + 4, keys.data() + child.last * kl, kl);
-                    b.lastRecno.push_back(recnos[child.last]);
+                        std::memcpy(b.Entry(static_cast<uint32_t>(c)) + 4,
+                                    keys.data() + sorted(child.last) * kl, kl);
+                    b.lastRecno.push_back(recnos[sorted(child.last)]);
                     count += child.count;
                 }
                 b.n = static_cast<uint32_t>(take - 1);

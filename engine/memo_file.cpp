@@ -94,6 +94,14 @@ std::string MemoFile::Read(uint32_t block)
 
 uint32_t MemoFile::Append(std::string_view data)
 {
+    return AppendMany({data}).front();
+}
+
+std::vector<uint32_t> MemoFile::AppendMany(const std::vector<std::string_view>& texts)
+{
+    std::vector<uint32_t> firsts;
+    if (texts.empty())
+        return firsts;
     std::string head(4, '\0');
     if (file_->ReadAt(0, head.data(), 4) != 4)
         Damaged("Kopf unvollständig");
@@ -103,26 +111,36 @@ uint32_t MemoFile::Append(std::string_view data)
     uint64_t end_block = (size + block_size_ - 1) / block_size_;
     uint64_t first_free = (kMemoHeader + block_size_ - 1) / block_size_;
     next = std::max({next, end_block, first_free});
+    const uint64_t start = next;
 
     std::string blocks;
-    if (kind_ == MemoKind::Dbase4) {
-        blocks.assign(kBlockMark, 4);
-        blocks.resize(kBlockHeader);
-        PutLE32(blocks, 4, static_cast<uint32_t>(data.size() + kBlockHeader));
-        blocks.append(data);
-        blocks.append(kTrailer4, 2);
-    } else {
-        blocks.assign(data);
-        blocks.append(kTrailer3, 2);
+    firsts.reserve(texts.size());
+    for (std::string_view data : texts) {
+        if (data.size() > 0x7FFFFFF0ull)
+            throw Error("Memodatei voll");
+        const size_t at = blocks.size();
+        if (kind_ == MemoKind::Dbase4) {
+            blocks.append(kBlockMark, 4);
+            blocks.append(4, '\0');
+            PutLE32(blocks, at + 4, static_cast<uint32_t>(data.size() + kBlockHeader));
+            blocks.append(data);
+            blocks.append(kTrailer4, 2);
+        } else {
+            blocks.append(data);
+            blocks.append(kTrailer3, 2);
+        }
+        const uint64_t count = (blocks.size() - at + block_size_ - 1) / block_size_;
+        if (next + count > 0xFFFFFFFFull)
+            throw Error("Memodatei voll");
+        firsts.push_back(static_cast<uint32_t>(next));
+        next += count;
+        blocks.resize(static_cast<size_t>((next - start) * block_size_), '\0');
     }
-    uint64_t count = (blocks.size() + block_size_ - 1) / block_size_;
-    if (next + count > 0xFFFFFFFFull || data.size() > 0x7FFFFFF0ull)
-        throw Error("Memodatei voll");
-    blocks.resize(count * block_size_, '\0');
-    file_->WriteAt(next * block_size_, blocks.data(), blocks.size());
-    PutLE32(head, 0, static_cast<uint32_t>(next + count));
+    // The blocks before the header's next free block, so a crash leaves at most unused blocks.
+    file_->WriteAt(start * block_size_, blocks.data(), blocks.size());
+    PutLE32(head, 0, static_cast<uint32_t>(next));
     file_->WriteAt(0, head.data(), 4);
-    return static_cast<uint32_t>(next);
+    return firsts;
 }
 
 uint32_t ParseMemoPointer(std::string_view field)

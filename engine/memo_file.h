@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -39,6 +40,9 @@ public:
     // are written before the header's next-free-block, so a crash leaves at most unused blocks.
     // The caller serialises appends between processes (the table's header lock).
     uint32_t Append(std::string_view data);
+    // Stores several memos (none empty) in one write of their blocks, in order, and returns the
+    // first block of each; the header as with Append.
+    std::vector<uint32_t> AppendMany(const std::vector<std::string_view>& texts);
 
     MemoKind kind() const { return kind_; }
     uint32_t block_size() const { return block_size_; }

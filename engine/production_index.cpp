@@ -8,8 +8,10 @@
 namespace engine {
 namespace {
 
-// How many bytes of keys one pass over the table collects when tags are filled.
+// How many bytes of keys one pass over the table collects when tags are filled; an index that
+// bulk appends left behind is filled with fewer passes (each pass reads every record again).
 constexpr uint64_t kFillBudget = 64u << 20;
+constexpr uint64_t kCatchUpBudget = 256u << 20;
 
 std::vector<IndexField> FieldsOf(const Layout& layout)
 {
@@ -264,7 +266,7 @@ std::unique_ptr<Mdx> ProductionIndex::CreateReplacing(const std::vector<TagSpec>
     env.Remove(temp); // what a rebuild that died left behind
     {
         auto mdx = Mdx::Create(env, temp, StemName(), Fields(), specs, counter, OpenMode::CreateNew);
-        FillTags(*mdx, 0);
+        FillTags(*mdx, 0, kFillBudget);
         mdx->SetStamp(TableState());
         mdx->Sync();
     }
@@ -272,10 +274,14 @@ std::unique_ptr<Mdx> ProductionIndex::CreateReplacing(const std::vector<TagSpec>
     return Mdx::Open(env, path_, Fields(), false);
 }
 
-void ProductionIndex::FillTags(Mdx& mdx, size_t first_tag)
+void ProductionIndex::FillTags(Mdx& mdx, size_t first_tag, uint64_t budget)
 {
     uint32_t count = table_.RecordCount();
     size_t tag = first_tag;
+    // The key buffers are kept from pass to pass (their memory is touched once).
+    std::vector<std::string> keys;
+    std::vector<uint32_t> recnos;
+    recnos.reserve(count);
     while (tag < mdx.TagCount()) {
         // As many tags per pass over the table as the budget holds (at least one).
         size_t end = tag;
@@ -283,12 +289,14 @@ void ProductionIndex::FillTags(Mdx& mdx, size_t first_tag)
         do {
             bytes += uint64_t{count} * mdx.Tag(end).keyLength;
             ++end;
-        } while (end < mdx.TagCount() && bytes + uint64_t{count} * mdx.Tag(end).keyLength <= kFillBudget);
-        std::vector<std::string> keys(end - tag);
-        std::vector<uint32_t> recnos;
-        for (size_t t = tag; t < end; ++t)
+        } while (end < mdx.TagCount() && bytes + uint64_t{count} * mdx.Tag(end).keyLength <= budget);
+        if (keys.size() < end - tag)
+            keys.resize(end - tag);
+        for (size_t t = tag; t < end; ++t) {
+            keys[t - tag].clear();
             keys[t - tag].reserve(size_t{count} * mdx.Tag(t).keyLength);
-        recnos.reserve(count);
+        }
+        recnos.clear();
         for (uint32_t r = 1; r <= count; ++r) {
             std::string_view rec = table_.RecordBytes(r);
             if (rec[0] == '*')
@@ -298,7 +306,7 @@ void ProductionIndex::FillTags(Mdx& mdx, size_t first_tag)
                 mdx.AppendKey(t, rec, keys[t - tag]);
         }
         for (size_t t = tag; t < end; ++t)
-            mdx.BuildTag(t, std::move(keys[t - tag]), recnos);
+            mdx.BuildTag(t, keys[t - tag], recnos);
         tag = end;
     }
 }
@@ -396,7 +404,8 @@ void ProductionIndex::OnCommit(uint32_t recno, const Record* before, const Recor
     }
 }
 
-void ProductionIndex::OnAppendMany(uint32_t first, const std::vector<Record>& records)
+void ProductionIndex::OnAppendRecords(uint32_t first, std::string_view bytes,
+                                      const std::shared_ptr<const Layout>& layout)
 {
     if (!mdx_ && specs_.empty())
         return;
@@ -405,15 +414,19 @@ void ProductionIndex::OnAppendMany(uint32_t first, const std::vector<Record>& re
         RebuildLocked(specs_);
     else
         RepairLocked();
+    const size_t length = layout->record_length();
+    const uint32_t n = static_cast<uint32_t>(bytes.size() / length);
     std::vector<std::pair<uint32_t, std::vector<std::string>>> keys;
-    keys.reserve(records.size());
-    for (size_t i = 0; i < records.size(); ++i)
-        if (!records[i].deleted())
-            keys.emplace_back(first + static_cast<uint32_t>(i), mdx_->ExtractKeys(records[i].bytes()));
+    keys.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        std::string_view record = bytes.substr(size_t{i} * length, length);
+        if (record[0] != '*')
+            keys.emplace_back(first + i, mdx_->ExtractKeys(record));
+    }
     // The file part of the stamp follows in Committed, once the .dbf is written.
     Mdx::TableStamp next = TableState();
     next.counter = table_.change_counter() + 1;
-    next.records = first + static_cast<uint32_t>(records.size()) - 1;
+    next.records = first + n - 1;
     auto update = [&] {
         mdx_->StampNextChange(next);
         mdx_->InsertMany(keys);
@@ -424,6 +437,41 @@ void ProductionIndex::OnAppendMany(uint32_t first, const std::vector<Record>& re
         RebuildLocked(specs_);
         update();
     }
+}
+
+bool ProductionIndex::DeferAppends()
+{
+    if (!mdx_)
+        return false; // an unusable index is rebuilt by the appends as usual
+    // From now on the index does not match the table: any read or change repairs it first.
+    deferred_ = true;
+    stale_ = true;
+    return true;
+}
+
+void ProductionIndex::CatchUp()
+{
+    if (!deferred_)
+        return;
+    deferred_ = false;
+    Holding holding(*this);
+    if (mdx_ && Current()) { // repaired meanwhile, and nothing appended since
+        stale_ = false;
+        return;
+    }
+    if (mdx_) {
+        try {
+            FillTags(*mdx_, 0, kCatchUpBudget);
+            mdx_->SetStamp(TableState());
+            stale_ = false;
+            ++generation_;
+            return;
+        } catch (const Error&) {
+            // rebuilt below under a new file
+        }
+    }
+    RebuildLocked(specs_);
+    stale_ = false;
 }
 
 void ProductionIndex::Committed()
@@ -512,7 +560,7 @@ void ProductionIndex::AddTag(const IndexDef& def)
         } else {
             size_t tag = mdx_->AddTag(given[0]);
             try {
-                FillTags(*mdx_, tag);
+                FillTags(*mdx_, tag, kFillBudget);
             } catch (...) {
                 mdx_->DeleteTag(tag);
                 throw;

@@ -68,7 +68,13 @@ public:
 
     void Reload() override;
     void OnCommit(uint32_t recno, const Record* before, const Record& after) override;
-    void OnAppendMany(uint32_t first, const std::vector<Record>& records) override;
+    void OnAppendRecords(uint32_t first, std::string_view bytes,
+                         const std::shared_ptr<const Layout>& layout) override;
+    // Appends may leave the index behind while it is usable; CatchUp then builds every tag
+    // anew in place from the records (the stamp moves last, so a crash on the way leaves an
+    // index the next open rebuilds).
+    bool DeferAppends() override;
+    void CatchUp() override;
     void Committed() override;
     void Rebuild() override;
     // The index keeps its trees and takes the new numbers when it was trusted before the pack;
@@ -109,7 +115,8 @@ private:
     // Under the exclusive header lock: the index made to agree with the table.
     void RepairLocked();
     void RebuildLocked(const std::vector<TagSpec>& specs);
-    void FillTags(Mdx& mdx, size_t first_tag);
+    // Fills the tags from first_tag on from the live records, `budget` bytes of keys per pass.
+    void FillTags(Mdx& mdx, size_t first_tag, uint64_t budget);
     std::vector<TagSpec> CurrentSpecs() const;
     std::vector<TagSpec> RecoverSpecs(const std::vector<IndexDef>& expected) const;
     void OnMiss();
@@ -128,6 +135,7 @@ private:
     std::string broken_;         // why the index cannot be used now; "" when it can
     int holding_ = 0;            // > 0 while the header lock is held around index work
     bool stale_ = false;         // a refresh found the index not matching the table
+    bool deferred_ = false;      // appends were written without the index (DeferAppends)
     std::optional<Table::HeaderLock> read_lock_;
     uint64_t generation_ = 0;
     size_t cache_bytes_;

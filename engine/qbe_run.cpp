@@ -8,6 +8,8 @@
 #include "engine/qbe_parser.h"
 #include "engine/table_files.h"
 
+#include <cstring>
+
 namespace engine {
 namespace {
 
@@ -79,34 +81,52 @@ private:
     std::unique_ptr<Cursor> out_;
 };
 
-// Copies the checked fields of the scan's current record into a record of the answer.
+// Copies the checked fields of the scan's current record into a record of the answer: the
+// field bytes as they stand, in runs of fields that lie side by side in both layouts (all of
+// the record when the answer has the source's fields in their order), memos as their texts.
 class AnswerCopier {
 public:
-    AnswerCopier(const Layout& source, const std::vector<int>& fields) : source_(source), fields_(fields) {}
+    AnswerCopier(const Layout& source, const Layout& answer, const std::vector<int>& fields)
+        : fields_(fields), whole_(source.fields() == answer.fields())
+    {
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const size_t f = static_cast<size_t>(fields[i]);
+            const size_t width = answer.field(i).width;
+            if (answer.field(i).type == FieldType::Memo) {
+                memos_.push_back(i);
+                continue;
+            }
+            const size_t to = answer.offset(i), from = source.offset(f);
+            if (!runs_.empty() && runs_.back().to + runs_.back().length == to &&
+                runs_.back().from + runs_.back().length == from)
+                runs_.back().length += width;
+            else
+                runs_.push_back({to, from, width});
+        }
+    }
 
     void Append(QbeTableScan& scan, BulkAppend& out)
     {
-        const Layout& layout = *out.layout();
-        std::string bytes(layout.record_length(), ' ');
         const std::string_view from = scan.Bytes();
-        for (size_t i = 0; i < fields_.size(); ++i) {
-            const size_t f = static_cast<size_t>(fields_[i]);
-            bytes.replace(layout.offset(i), layout.field(i).width,
-                          from.substr(source_.offset(f), source_.field(f).width));
+        if (whole_) {
+            out.AddBytes(from)[0] = ' ';
+        } else {
+            char* bytes = out.AddBlank();
+            for (const Run& r : runs_)
+                std::memcpy(bytes + r.to, from.data() + r.from, r.length);
         }
-        Record record(out.layout(), std::move(bytes));
-        for (size_t i = 0; i < fields_.size(); ++i) {
-            if (layout.field(i).type != FieldType::Memo)
-                continue;
-            std::string memo = scan.ReadMemo(static_cast<size_t>(fields_[i]));
-            record.Set(i, memo.empty() ? Value::Null() : Value::Text(std::move(memo)));
-        }
-        out.Add(std::move(record));
+        for (size_t i : memos_)
+            out.SetMemo(i, scan.ReadMemo(static_cast<size_t>(fields_[i])));
     }
 
 private:
-    const Layout& source_;
+    struct Run {
+        size_t to, from, length;
+    };
     const std::vector<int>& fields_;
+    const bool whole_;
+    std::vector<Run> runs_;
+    std::vector<size_t> memos_;
 };
 
 } // namespace
@@ -140,8 +160,8 @@ QbeAnswer RunQbe(Session& session, std::string_view text, const std::string& ans
     if (session.env().Exists(dbf))
         session.DeleteTable(dbf);
     AnswerBuild build(session, dbf, def);
-    AnswerCopier copier(layout, evaluator.AnswerFields());
-    BulkAppend out(build.table());
+    AnswerCopier copier(layout, *build.table().layout(), evaluator.AnswerFields());
+    BulkAppend out(build.table(), size_t{1} << 20);
     while (scan.Next()) {
         if (!evaluator.Matches(scan))
             continue;

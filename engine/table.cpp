@@ -314,34 +314,78 @@ uint32_t Table::AppendMany(std::vector<Record>& records)
     for (const Record& r : records)
         if (r.shared_layout() != layout_)
             throw Error("Datensatz gehört zu einer anderen Tabelle");
+    const size_t length = layout_->record_length();
+    RecordChunk chunk;
+    chunk.bytes.reserve(records.size() * length + 1);
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Record& r = records[i];
+        chunk.bytes += r.bytes();
+        for (const auto& [field, text] : r.pending_memos()) {
+            if (text.empty()) // no memo: a blank pointer
+                chunk.bytes.replace(i * length + layout_->offset(field), layout_->field(field).width,
+                                    layout_->field(field).width, ' ');
+            else
+                chunk.memos.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(field), text});
+        }
+    }
+    const uint32_t first = AppendRecords(chunk);
+    for (size_t i = 0; i < records.size(); ++i)
+        records[i].Assign(layout_, std::string_view(chunk.bytes).substr(i * length, length));
+    return first;
+}
+
+uint32_t Table::AppendRecords(RecordChunk& chunk, IndexWork index)
+{
+    RequireWritable();
+    const size_t length = layout_->record_length();
+    if (chunk.bytes.size() % length != 0)
+        throw Error("Datensatz unvollständig");
+    const size_t n = chunk.bytes.size() / length;
+    for (const RecordChunk::Memo& m : chunk.memos)
+        if (m.record >= n || m.field >= layout_->size() || layout_->field(m.field).type != FieldType::Memo ||
+            m.text.empty())
+            throw Error("Memo passt nicht zum Datensatz");
     HeaderLock lock(*this, LockKind::Exclusive);
     std::string header = SyncHeaderLocked();
-    if (uint64_t{count_} + records.size() > UINT32_MAX)
+    if (uint64_t{count_} + n > UINT32_MAX)
         throw Error("Tabelle ist voll");
     const uint32_t first = count_ + 1;
-    if (records.empty())
+    if (n == 0)
         return first;
-    for (Record& r : records) {
-        for (const auto& [field, text] : r.pending_memos()) {
-            if (!text.empty() && !memo_)
-                throw Error("Memodatei fehlt: " + CompanionPath(path_, ".dbt"));
-            r.SetMemoBlock(field, text.empty() ? 0 : memo_->Append(text));
+    // Memo blocks before the records that point to them, in one write.
+    if (!chunk.memos.empty()) {
+        if (!memo_)
+            throw Error("Memodatei fehlt: " + CompanionPath(path_, ".dbt"));
+        std::vector<std::string_view> texts;
+        texts.reserve(chunk.memos.size());
+        for (const RecordChunk::Memo& m : chunk.memos)
+            texts.push_back(m.text);
+        const std::vector<uint32_t> blocks = memo_->AppendMany(texts);
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            const RecordChunk::Memo& m = chunk.memos[i];
+            const std::string pointer = FormatMemoPointer(blocks[i]);
+            chunk.bytes.replace(m.record * length + layout_->offset(m.field), pointer.size(), pointer);
         }
-        r.ClearPendingMemos();
     }
-    if (hook_)
-        hook_->OnAppendMany(first, records);
-    // The records before the header that counts them: a crash in between loses only them.
-    std::string bytes;
-    bytes.reserve(records.size() * layout_->record_length() + 1);
+    const bool defer =
+        index == IndexWork::Later && mode_ == ShareMode::Exclusive && hook_ && hook_->DeferAppends();
+    if (defer)
+        index_behind_ = true;
+    else if (hook_)
+        hook_->OnAppendRecords(first, chunk.bytes, layout_);
     uint32_t deleted = 0;
-    for (const Record& r : records) {
-        bytes += r.bytes();
-        deleted += r.deleted() ? 1 : 0;
+    for (size_t at = 0; at < chunk.bytes.size(); at += length)
+        deleted += chunk.bytes[at] == '*' ? 1 : 0;
+    // The records before the header that counts them: a crash in between loses only them.
+    chunk.bytes.push_back(kFileEnd);
+    try {
+        dbf_->WriteAt(RecordOffset(first), chunk.bytes.data(), chunk.bytes.size());
+    } catch (...) {
+        chunk.bytes.pop_back();
+        throw;
     }
-    bytes.push_back(kFileEnd);
-    dbf_->WriteAt(RecordOffset(first), bytes.data(), bytes.size());
-    const uint32_t count = first + static_cast<uint32_t>(records.size()) - 1;
+    chunk.bytes.pop_back();
+    const uint32_t count = first + static_cast<uint32_t>(n) - 1;
     const int64_t known_deleted = deleted_ >= 0 ? deleted_ + deleted : -1;
     const std::optional<uint32_t> known =
         known_deleted >= 0 ? std::optional<uint32_t>(static_cast<uint32_t>(known_deleted)) : std::nullopt;
@@ -352,9 +396,20 @@ uint32_t Table::AppendMany(std::vector<Record>& records)
     deleted_ = known_deleted;
     header_deleted_ = known;
     date_ = DateBytes(header);
-    if (hook_)
+    if (hook_ && !defer)
         hook_->Committed();
     return first;
+}
+
+void Table::CatchUpIndex()
+{
+    if (!index_behind_)
+        return;
+    HeaderLock lock(*this, LockKind::Exclusive);
+    SyncHeaderLocked();
+    if (hook_)
+        hook_->CatchUp();
+    index_behind_ = false;
 }
 
 void Table::Undelete(uint32_t recno)

@@ -9,8 +9,8 @@
 // header lock. The record count is re-read from the file under that lock, so appends of several
 // processes never collide; the header's change counter tells other opens to reload (Refresh).
 // The engine writes through to the file: when CommitRecord returns, everything is in the OS.
-// Writers of many new records use AppendMany (engine/bulk_append.h), which passes the same
-// points once for a whole chunk of records.
+// Writers of many new records use AppendRecords or AppendMany (engine/bulk_append.h), which pass
+// the same points once for a whole chunk of records.
 //
 // Reads: records are read through a small read-ahead window (filled ahead only while records
 // are read in order; a jump reads just the record) that holds until the next commit of this open
@@ -33,6 +33,32 @@
 namespace engine {
 
 enum class ShareMode { Shared, Exclusive };
+
+// Records to append together, as a writer that copies records builds them: their bytes back to
+// back (record_length() each, deletion mark first) and the memo texts to store for them. The
+// pointer bytes of a memo field named here are set to its new block when the chunk is written;
+// the pointers of other memo fields are written as they stand.
+struct RecordChunk {
+    struct Memo {
+        uint32_t record; // from 0, within the chunk
+        uint32_t field;
+        std::string text; // not empty
+    };
+    std::string bytes;
+    std::vector<Memo> memos;
+    void Clear()
+    {
+        bytes.clear();
+        memos.clear();
+    }
+};
+
+// When appended records reach the production index: with each append (Now), or, for a writer
+// that holds the table exclusively, once at the end (Later: the index lags behind until
+// Table::CatchUpIndex builds every tag from the records; until then it counts as not matching
+// the table, so a read through it repairs it first and a crash leaves an index that the next
+// open rebuilds).
+enum class IndexWork { Now, Later };
 
 class Table {
 public:
@@ -94,6 +120,13 @@ public:
     // Returns the number of the first. A crash on the way loses all of them and nothing else;
     // another open sees none of them until the header counts them all. Throws as CommitRecord.
     uint32_t AppendMany(std::vector<Record>& records);
+    // The same for records given as bytes (RecordChunk); their memo pointers are set in
+    // chunk.bytes. With IndexWork::Later on an exclusive open the index is left behind (see
+    // IndexWork); on a shared open, or when the index cannot lag, it is changed as with Now.
+    uint32_t AppendRecords(RecordChunk& chunk, IndexWork index = IndexWork::Now);
+    // Brings an index left behind by AppendRecords level with the table (nothing when none
+    // was). Throws engine::Error; the index then still counts as not matching.
+    void CatchUpIndex();
 
     // Clears the deletion mark of record recno (locks it for the moment). Throws
     // "Datensatz gesperrt" when another holds it.
@@ -173,6 +206,7 @@ private:
     std::string window_; // records window_first_ .. window_first_ + window_count_ - 1
     uint32_t window_first_ = 0;
     uint32_t window_count_ = 0;
+    bool index_behind_ = false; // AppendRecords left the index behind (IndexWork::Later)
 };
 
 } // namespace engine

@@ -3,6 +3,7 @@
 #include "engine/bulk_append.h"
 #include "engine/error.h"
 #include "engine/session.h"
+#include "index_check.h"
 #include "support/child_process.h"
 #include "table_fixture.h"
 
@@ -113,14 +114,15 @@ TEST(CrashTest, ACrashAtAnyWriteKeepsEveryOlderRecord)
 
 // A bulk append in chunks of two records, cut short at every change it makes (also half
 // written): the table keeps every record of each chunk written before, whole chunks only, and
-// its tag, count and memos agree with the records.
+// its tag, count and memos agree with the records. On a shared open the index changes with
+// every chunk; on an exclusive open it may be left to the end (built once after the last chunk).
 TEST(CrashTest, ACrashAtAnyWriteOfABulkAppendKeepsEveryCompletedChunk)
 {
     karto::test::TempDir dir;
     const std::string tmpl = dir.file("vorlage");
     std::filesystem::create_directory(tmpl);
     engine::TableDef def = karto::test::SampleDef();
-    def.indexes = {{"NAME", "NAME", 0}};
+    def.indexes = {{"NAME", "NAME", 0}, {"JAHR", "JAHR", 0}};
     {
         engine::Session s;
         s.CreateTable(tmpl + "/lit.dbf", def);
@@ -129,57 +131,64 @@ TEST(CrashTest, ACrashAtAnyWriteOfABulkAppendKeepsEveryCompletedChunk)
             karto::test::AppendRow(*c, r);
     }
     std::vector<Row> added;
+    int jahr = 7;
     for (const char* name : {"m", "b", "x", "a", "k"})
-        added.push_back({name, 7, std::nullopt, std::string(300, name[0])});
+        added.push_back({name, jahr--, std::nullopt, std::string(300, name[0])});
 
-    for (bool torn : {false, true}) {
-        int crash_at = 1;
-        for (;; ++crash_at) {
-            SCOPED_TRACE(std::string(torn ? "torn, " : "") + "crash at change " + std::to_string(crash_at));
-            const std::string work =
-                dir.file("bulk" + std::string(torn ? "-t" : "-") + std::to_string(crash_at));
-            std::filesystem::copy(tmpl, work);
-            const std::string path = work + "/lit.dbf";
-            CrashingEnv env(engine::Env::Default(), crash_at, torn);
-            {
-                engine::Session crashing(env);
-                try {
-                    auto c = crashing.Open(path);
-                    engine::BulkAppend bulk(c->table(), 2 * c->table().layout()->record_length());
-                    for (const Row& r : added) {
-                        engine::Record record = bulk.NewRecord();
-                        record.Set(0, Value::Text(r.name));
-                        record.Set(1, Value::Integer(*r.jahr));
-                        record.Set(3, Value::Text(r.memo));
-                        bulk.Add(std::move(record));
+    struct Mode {
+        const char* name;
+        engine::ShareMode share;
+        engine::IndexWork index;
+    } modes[] = {{"index with each chunk", engine::ShareMode::Shared, engine::IndexWork::Now},
+                 {"index at the end", engine::ShareMode::Exclusive, engine::IndexWork::Later}};
+    for (const Mode& mode : modes) {
+        for (bool torn : {false, true}) {
+            int crash_at = 1;
+            for (;; ++crash_at) {
+                SCOPED_TRACE(std::string(mode.name) + (torn ? ", torn" : "") + ", crash at change " +
+                             std::to_string(crash_at));
+                const std::string work =
+                    dir.file("bulk" + std::string(mode.index == engine::IndexWork::Later ? "-l" : "-n") +
+                             (torn ? "-t" : "-") + std::to_string(crash_at));
+                std::filesystem::copy(tmpl, work);
+                const std::string path = work + "/lit.dbf";
+                CrashingEnv env(engine::Env::Default(), crash_at, torn);
+                {
+                    engine::Session crashing(env);
+                    try {
+                        auto c = crashing.Open(path, mode.share);
+                        engine::BulkAppend bulk(c->table(), 2 * c->table().layout()->record_length(),
+                                                mode.index);
+                        for (const Row& r : added) {
+                            engine::Record record = bulk.NewRecord();
+                            record.Set(0, Value::Text(r.name));
+                            record.Set(1, Value::Integer(*r.jahr));
+                            record.Set(3, Value::Text(r.memo));
+                            bulk.Add(std::move(record));
+                        }
+                        bulk.Flush();
+                    } catch (const engine::Error&) {
                     }
-                    bulk.Flush();
-                } catch (const engine::Error&) {
+                }
+                engine::Session s;
+                std::vector<Row> rows = karto::test::AllRows(s, path);
+                ASSERT_GE(rows.size(), kRows.size());
+                const size_t kept = rows.size() - kRows.size();
+                EXPECT_TRUE(kept == 0 || kept == 2 || kept == 4 || kept == 5) << kept << " records kept";
+                std::vector<Row> expected = kRows;
+                expected.insert(expected.end(), added.begin(),
+                                added.begin() + static_cast<long>(std::min(kept, added.size())));
+                EXPECT_EQ(expected, rows);
+                auto c = s.Open(path);
+                EXPECT_EQ(rows.size(), c->RecordCount());
+                karto::test::ExpectEveryTagHoldsTheLiveRecords(*c, {"NAME", "JAHR"});
+                if (!env.crashed()) {
+                    EXPECT_EQ(kRows.size() + added.size(), rows.size());
+                    break;
                 }
             }
-            engine::Session s;
-            std::vector<Row> rows = karto::test::AllRows(s, path);
-            ASSERT_GE(rows.size(), kRows.size());
-            const size_t kept = rows.size() - kRows.size();
-            EXPECT_TRUE(kept == 0 || kept == 2 || kept == 4 || kept == 5) << kept << " records kept";
-            std::vector<Row> expected = kRows;
-            expected.insert(expected.end(), added.begin(),
-                            added.begin() + static_cast<long>(std::min(kept, added.size())));
-            EXPECT_EQ(expected, rows);
-            auto c = s.Open(path);
-            EXPECT_EQ(rows.size(), c->RecordCount());
-            c->SetIndexTag("NAME");
-            std::vector<std::string> names;
-            for (c->First(); !c->Eof(); c->Next())
-                names.push_back(c->Field("NAME").AsText());
-            EXPECT_EQ(rows.size(), names.size());
-            EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << "tag order";
-            if (!env.crashed()) {
-                EXPECT_EQ(kRows.size() + added.size(), rows.size());
-                break;
-            }
+            EXPECT_GT(crash_at, 3);
         }
-        EXPECT_GT(crash_at, 3);
     }
 }
 

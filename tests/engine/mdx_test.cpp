@@ -400,6 +400,40 @@ TEST(MdxTree, BulkBuildPacksPagesAndLaterChangesStayConsistent)
     EXPECT_THROW(mdx->BuildTag(0, entries), Error);
 }
 
+// Batches of appended records, each taken in key order per tag: keys from few values (long
+// runs of equal keys across many leaves, equal keys decided by record number) and from many,
+// into a tree three levels deep; every tag stays equal to the model and the file sound.
+TEST(MdxTree, BatchInsertsInKeyOrderKeepEveryTagEqualToTheModel)
+{
+    TempDir dir;
+    MiniTable table(100);
+    auto mdx = Mdx::Create(engine::Env::Default(), dir.file("m.mdx"), "M", table.fields, kMiniTags);
+    std::mt19937 rng(9);
+    uint32_t recno = 0;
+    for (uint32_t values : {3u, 40u, 5000u, 2u}) {
+        for (int batch = 0; batch < 3; ++batch) {
+            std::vector<std::pair<uint32_t, std::vector<std::string>>> records;
+            for (int i = 0; i < 700; ++i) {
+                table.records[++recno] = table.Record("k" + std::to_string(rng() % values),
+                                                      std::to_string(rng() % values), "20240101");
+                records.emplace_back(recno, mdx->ExtractKeys(table.records[recno]));
+            }
+            mdx->InsertMany(records);
+            for (size_t tag = 0; tag < mdx->TagCount(); ++tag)
+                ASSERT_EQ(table.Expected(*mdx, tag), MiniTable::Walk(*mdx, tag))
+                    << values << " values, tag " << tag;
+        }
+    }
+    EXPECT_TRUE(table.Verify(*mdx));
+    // Erasing through a descent finds every entry where the batches put it.
+    for (uint32_t r = 1; r <= recno; r += 5) {
+        auto keys = mdx->ExtractKeys(table.records[r]);
+        mdx->Update(r, &keys, nullptr);
+        table.records.erase(r);
+    }
+    EXPECT_TRUE(table.Verify(*mdx));
+}
+
 TEST(MdxTree, UpdateRefusesChangesTheIndexDoesNotMatch)
 {
     TempDir dir;

@@ -1,5 +1,6 @@
 // The production index kept by the table layer: several processes changing one table, pack,
 // repair of a damaged index on open, tags added and deleted, rename.
+#include "engine/bulk_append.h"
 #include "engine/dbf_format.h"
 #include "engine/error.h"
 #include "engine/mdx_key.h"
@@ -180,6 +181,54 @@ TEST_F(ProductionIndexTest, AnIndexFarLargerThanItsPageCacheStaysRightThroughCha
     // Another session with the default cache reads the same index from the file.
     auto other = session.Open(path, ShareMode::Shared, "NAME");
     ExpectEveryTagHoldsTheLiveRecords(*other, tags);
+}
+
+// Records appended in chunks with the index left to the end (an exclusive open) or changed
+// with every chunk (a shared open, where it cannot lag): a read through a tag between chunks
+// sees every record written so far, and after the last chunk every tag holds the live records
+// in order and the next open trusts the index as it stands.
+TEST_F(ProductionIndexTest, BulkAppendsLeavingTheIndexToTheEndGiveEveryTagItsRecords)
+{
+    for (ShareMode mode : {ShareMode::Exclusive, ShareMode::Shared}) {
+        SCOPED_TRACE(mode == ShareMode::Exclusive ? "exclusive" : "shared");
+        session.CreateTable(path, IndexedDef(), /*replace=*/true);
+        Fill(4);
+        std::mt19937 rng(11);
+        {
+            auto c = session.Open(path, mode);
+            const size_t length = c->table().layout()->record_length();
+            engine::BulkAppend bulk(c->table(), 3 * length, engine::IndexWork::Later);
+            for (int i = 0; i < 20; ++i) {
+                engine::Record r = bulk.NewRecord();
+                const std::string name = RandomName(rng);
+                r.Set(0, name.empty() ? Value::Null() : Value::Text(name));
+                r.Set(1, rng() % 6 == 0 ? Value::Null()
+                                        : Value::Integer(static_cast<int64_t>(rng() % 3000) - 500));
+                r.Set(2, Value::OfDate(
+                             {1900 + static_cast<int>(rng() % 200), 1 + static_cast<int>(rng() % 12), 1}));
+                r.Set(3, i % 4 ? Value::Null() : Value::Text(std::string(600 + i, 'a' + i % 26)));
+                r.set_deleted(i % 7 == 3);
+                bulk.Add(std::move(r));
+                if (i == 10) { // three chunks written
+                    ASSERT_EQ(13u, c->table().RecordCount());
+                    c->SetIndexTag("NAME");
+                    ASSERT_TRUE(c->FindKey(Cp1252("Müller") + "1"));
+                    ExpectEveryTagHoldsTheLiveRecords(*c, tags);
+                    c->SetIndexTag("");
+                }
+            }
+            bulk.Flush();
+            EXPECT_EQ(24u, c->table().RecordCount());
+            ExpectEveryTagHoldsTheLiveRecords(*c, tags);
+        }
+        const auto before = std::filesystem::last_write_time(mdx);
+        engine::Session other;
+        auto c = other.Open(path);
+        EXPECT_EQ(before, std::filesystem::last_write_time(mdx)) << "the index was rebuilt on open";
+        ExpectEveryTagHoldsTheLiveRecords(*c, tags);
+        EXPECT_EQ(24u - 3u, c->RecordCount());
+        EXPECT_EQ(std::string(600, 'a'), karto::test::AllRows(other, path)[4].memo);
+    }
 }
 
 TEST_F(ProductionIndexTest, AnIndexThatDisagreesWithItsTableIsRebuiltOnOpen)

@@ -123,6 +123,34 @@ TEST_F(QbeRunTest, AnswerHoldsTheMatchingRecordsInRecordOrderWithTheirBytes)
               Files(dir_.path()));
 }
 
+// Some fields, checked in another order than the table's: each keeps its value, the memo its
+// bytes, records without memo stay without.
+TEST_F(QbeRunTest, AnAnswerOfSomeFieldsInTheQuerysOrderKeepsTheirValuesAndMemos)
+{
+    std::string text = "Query\r\n";
+    for (const char* f : {"JAHR", "NAME", "MEMO1"})
+        text += src_ + " | " + f + " |\r\n|CHECK |\r\n\r\n";
+    text += "EndQuery\r\n";
+    engine::RunQbe(session_, text, ans_);
+    auto out = session_.Open(ans_);
+    ASSERT_EQ(3u, out->FieldCount());
+    EXPECT_EQ("JAHR", out->layout().field(0).name);
+    EXPECT_EQ("NAME", out->layout().field(1).name);
+    std::vector<Row> rows;
+    for (out->First(); !out->Eof(); out->Next()) {
+        const engine::Value jahr = out->Field(size_t{0}), name = out->Field(size_t{1}),
+                            memo = out->Field(size_t{2});
+        rows.push_back({name.IsNull() ? "" : name.AsText(),
+                        jahr.IsNull() ? std::nullopt : std::optional(jahr.AsInteger()), std::nullopt,
+                        memo.IsNull() ? "" : memo.AsText()});
+    }
+    std::vector<Row> expected = AllRows(session_, src_); // the live records
+    for (Row& r : expected)
+        r.am = std::nullopt;
+    ASSERT_EQ(5u, expected.size());
+    EXPECT_EQ(expected, rows);
+}
+
 TEST_F(QbeRunTest, ReplacesAnOldAnswerWithItsCompanions)
 {
     engine::TableDef old;
@@ -197,8 +225,9 @@ TEST(QbeRunFailure, LeavesNoPartialAnswerAndOldAnswersOnlyWhenNothingRan)
         {"a damaged memo in the third hit",
          "Query\r\n@ | NAME |\r\n|CHECK |\r\n\r\n@ | MEMO1 |\r\n|CHECK |\r\n\r\nEndQuery\r\n", kDamagedMemo,
          -1, "Memodatei", false},
+        // 4 writes: the new files' headers and the memo blocks go through, the records' write fails.
         {"a full disk while the answer is written",
-         "Query\r\n@ | NAME |\r\n|CHECK |\r\n\r\n@ | MEMO1 |\r\n|CHECK |\r\n\r\nEndQuery\r\n", kNone, 6,
+         "Query\r\n@ | NAME |\r\n|CHECK |\r\n\r\n@ | MEMO1 |\r\n|CHECK |\r\n\r\nEndQuery\r\n", kNone, 4,
          "Datenträger voll", false},
     };
     for (const Case& c : cases) {
