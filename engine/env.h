@@ -46,7 +46,8 @@ public:
     // once the map stands; false when the file cannot be mapped or the range is no longer in
     // the file (it shrank under the map): the caller then reads with ReadAt. Meant for ranges
     // the caller knows to lie inside the file; one past the end may also read as zero bytes.
-    // Sees every write to the file at once, like ReadAt. Files that do not map return false.
+    // Sees every write to the file at once, like ReadAt. Files that do not map (among them files
+    // on a network share, whose maps can lag behind other clients' writes) return false.
     virtual bool ReadMapped(uint64_t offset, void* buf, size_t n)
     {
         (void)offset, (void)buf, (void)n;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace engine {
@@ -69,6 +70,28 @@ bool GuardedCopy(void* dst, const char* src, size_t n)
     std::atomic_signal_fence(std::memory_order_seq_cst);
     g_copy_guard = nullptr;
     return true;
+}
+
+// Whether reads through a map of the file see every write of other programs as soon as a read
+// with pread would. Only for file systems whose mapped pages are the one page cache all writers
+// go through; on a network share (NFS, SMB) a map can show pages another client has since
+// changed, which would hide that client's index changes, so such files are read with pread.
+bool MapIsCoherent(int fd)
+{
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:     // ext2/3/4
+    case 0x58465342UL: // XFS
+    case 0x9123683EUL: // Btrfs
+    case 0x01021994UL: // tmpfs
+    case 0xF2F52010UL: // F2FS
+    case 0x794C7630UL: // overlayfs
+        return true;
+    default:
+        return false;
+    }
 }
 
 // A map reaches this far past the file's size, so that a growing file is seldom mapped again.
@@ -185,6 +208,10 @@ private:
     {
         if (map_failed_)
             return false;
+        if (!MapIsCoherent(fd_)) {
+            map_failed_ = true;
+            return false;
+        }
         uint64_t size = Size();
         if (end > size)
             return false;
