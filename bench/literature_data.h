@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <span>
 #include <string>
@@ -126,6 +127,38 @@ inline void SetFields(engine::Cursor& c, const std::vector<engine::FieldDef>& fi
                                               std::stoi(row[f].substr(6, 2))}));
         else
             c.SetField(f, engine::Value::Text(row[f]));
+    }
+}
+
+// Appends `records` literature records of generated words (author, title, journal, publisher,
+// year, two keywords, shelf, date, memo) through the cursor, one post each; the other fields
+// stay empty. The same seed gives the same records.
+inline void AppendLiteratureRecords(engine::Cursor& c, const std::vector<engine::FieldDef>& fields,
+                                    int records, uint32_t seed)
+{
+    Words words(seed, {kSyllables});
+    std::vector<std::string> journals, publishers, keywords, places;
+    auto field = [&](const char* name) {
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].name == name)
+                return i;
+        std::abort();
+    };
+    for (int i = 0; i < records; ++i) {
+        Row row(fields.size());
+        row[field("AUTOR")] = words.Phrase(2);
+        row[field("TITEL")] = words.Phrase(3 + static_cast<int>(words.Number(4)));
+        row[field("ZEITSCHR")] = words.Pick(journals, 300, 2);
+        row[field("VERLAG")] = words.Pick(publishers, 100, 1);
+        row[field("JAHR")] = std::to_string(1900 + words.Number(120));
+        row[field("SCHLAGW")] = words.Pick(keywords, 3000, 1);
+        row[field("SCHLAGW0")] = words.Pick(keywords, 3000, 1);
+        row[field("STANDORT")] = words.Pick(places, 30, 1);
+        row[field("AM")] = "19970124";
+        row[field("MEMO1")] = words.Phrase(12);
+        c.Append();
+        SetFields(c, fields, row);
+        c.Post();
     }
 }
 

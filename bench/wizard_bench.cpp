@@ -38,30 +38,7 @@ void WriteSource(engine::Session& session, const std::string& path, int records)
     const std::vector<engine::FieldDef> fields = LiteratureFields();
     session.CreateTable(path, {fields, {}, "DBWINUS0"}, true);
     auto c = session.Open(path, engine::ShareMode::Exclusive);
-    bench::Words words(17, {bench::kSyllables});
-    std::vector<std::string> journals, publishers, keywords, places;
-    auto field = [&](const char* name) {
-        for (size_t i = 0; i < fields.size(); ++i)
-            if (fields[i].name == name)
-                return i;
-        std::abort();
-    };
-    for (int i = 0; i < records; ++i) {
-        bench::Row row(fields.size());
-        row[field("AUTOR")] = words.Phrase(2);
-        row[field("TITEL")] = words.Phrase(3 + static_cast<int>(words.Number(4)));
-        row[field("ZEITSCHR")] = words.Pick(journals, 300, 2);
-        row[field("VERLAG")] = words.Pick(publishers, 100, 1);
-        row[field("JAHR")] = std::to_string(1900 + words.Number(120));
-        row[field("SCHLAGW")] = words.Pick(keywords, 3000, 1);
-        row[field("SCHLAGW0")] = words.Pick(keywords, 3000, 1);
-        row[field("STANDORT")] = words.Pick(places, 30, 1);
-        row[field("AM")] = "19970124";
-        row[field("MEMO1")] = words.Phrase(12);
-        c->Append();
-        bench::SetFields(*c, fields, row);
-        c->Post();
-    }
+    bench::AppendLiteratureRecords(*c, fields, records, 17);
 }
 
 } // namespace
