@@ -31,7 +31,10 @@ void ReportFailure(const std::string& message)
 
 std::string Describe(const MessageBoxRequest& r)
 {
-    return "\"" + r.text.toStdString() + "\" (" + r.caption.toStdString() + ")";
+    // Appended piece by piece: GCC 12's release build misjudges "literal" + string as overlapping.
+    std::string d = "\"";
+    d.append(r.text.toStdString()).append("\" (").append(r.caption.toStdString()).append(")");
+    return d;
 }
 
 std::vector<MessageResult> ButtonsOf(MessageButtons buttons)

@@ -242,7 +242,9 @@ void ProfileFile::WriteString(std::string_view group, std::string_view key, std:
     if (!range) {
         if (!lines_.empty() && !Trim(lines_.back().text).empty())
             Insert(lines_.size(), "");
-        Insert(lines_.size(), "[" + OneLine(Trim(group)) + "]");
+        std::string heading = "[";
+        heading.append(OneLine(Trim(group))).append("]");
+        Insert(lines_.size(), heading);
         Insert(lines_.size(), keyBytes + "=" + valueBytes);
         return;
     }
