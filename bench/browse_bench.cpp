@@ -74,7 +74,7 @@ struct Fixture {
             bench::Words g(5, {bench::kSyllables, 2, 3, 2, true});
             for (int i = 0; i < records; ++i) {
                 bench::Row row(def.fields.size());
-                row[1] = i % 3 ? "A" : "B";
+                row[1].assign(1, i % 3 ? 'A' : 'B');
                 row[kAutor] = AuthorOf(static_cast<uint32_t>(i));
                 row[kTitel] = g.Phrase(2 + static_cast<int>(g.Number(5)));
                 row[kVerlag] = g.Word();

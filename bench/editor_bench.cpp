@@ -44,7 +44,9 @@ void WriteRecord(engine::Cursor& c, Words& g, const std::vector<std::string>& au
     c.SetField(9, Value::Text(std::to_string(1 + g.Number(80))));
     c.SetField(11, Value::Integer(1900 + g.Number(100)));
     c.SetField(12, Value::Text(g.Word()));
-    c.SetField(13, Value::Text("K" + std::to_string(i)));
+    std::string signature = "K";
+    signature += std::to_string(i);
+    c.SetField(13, Value::Text(signature));
     c.SetField(14, Value::Text(g.Word()));
     for (int k = 0; k < 4; ++k)
         c.SetField(15 + static_cast<size_t>(k), Value::Text(g.Word()));
