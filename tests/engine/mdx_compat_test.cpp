@@ -1,5 +1,6 @@
 // Our .mdx files read by other dBase tools: Perl XBase walks each tag in our order, and the
 // Python dBase readers still open the table whose production-index flag is set.
+#include "engine/batch_copy.h"
 #include "engine/mdx.h"
 #include "engine/session.h"
 #include "support/temp_dir.h"
@@ -133,15 +134,9 @@ TEST(MdxCompat, PerlXBaseWalksEveryTagInOurOrderAndPythonReadsTheTable)
     EXPECT_EQ("180 3\n", out);
 }
 
-TEST(MdxCompat, PerlXBaseWalksTheTagsOfATableCreatedThroughTheSessionInTheCursorsOrder)
+// 240 sample records appended one by one through a cursor, four of them deleted and one edited.
+void FillThroughTheCursor(engine::Cursor& c)
 {
-    TempDir dir;
-    engine::Session session;
-    engine::TableDef def = karto::test::SampleDef();
-    def.indexes = {{"NAME", "NAME", 0}, {"Jahr", "JAHR", 0}, {"AM", "AM", 0}};
-    const std::string path = dir.file("lit.dbf");
-    session.CreateTable(path, def);
-    auto c = session.Open(path, engine::ShareMode::Shared, "NAME");
     const char* names[] = {"Müller", "Meier",   "",    "Muller",  "Zander", "müller", "Ärger", "Abel",
                            "Straße", "Strasse", "Øre", "Mueller", "Zürich", "abel",   "MÜLLER"};
     for (int i = 0; i < 240; ++i) {
@@ -149,31 +144,76 @@ TEST(MdxCompat, PerlXBaseWalksTheTagsOfATableCreatedThroughTheSessionInTheCursor
         if (i >= static_cast<int>(std::size(names)) && !name.empty())
             name += " " + std::to_string(i % 13);
         karto::test::AppendRow(
-            *c, {name, (i * 37) % 300 - 100, engine::Date{1950 + i % 60, 1 + i % 12, 1 + i % 28}});
+            c, {name, (i * 37) % 300 - 100, engine::Date{1950 + i % 60, 1 + i % 12, 1 + i % 28}});
     }
     for (uint32_t r : {3u, 50u, 77u, 240u}) { // deleted records leave every tag
-        ASSERT_TRUE(c->GotoRecord(r));
-        c->Delete();
+        ASSERT_TRUE(c.GotoRecord(r));
+        c.Delete();
     }
-    ASSERT_TRUE(c->GotoRecord(9));
-    c->Edit();
-    c->SetField("NAME", engine::Value::Text(Cp1252("Ähre")));
-    c->Post();
+    ASSERT_TRUE(c.GotoRecord(9));
+    c.Edit();
+    c.SetField("NAME", engine::Value::Text(Cp1252("Ähre")));
+    c.Post();
+}
 
+// Perl XBase walks each of the three tags of the table at `path` in the cursor's order.
+void ExpectPerlXBaseWalksInTheCursorsOrder(engine::Cursor& c, const std::string& path, const std::string& mdx)
+{
     for (const char* tag : {"NAME", "JAHR", "AM"}) {
-        c->SetIndexTag(tag);
+        c.SetIndexTag(tag);
         std::vector<uint32_t> ours;
-        for (c->First(); !c->Eof(); c->Next())
-            ours.push_back(c->RecNo());
+        for (c.First(); !c.Eof(); c.Next())
+            ours.push_back(c.RecNo());
         ASSERT_EQ(236u, ours.size());
         std::string script = "use XBase; my $t = XBase->new('" + path +
-                             "') or die XBase->errstr; my $c = $t->prepare_select_with_index(['" +
-                             dir.file("lit.mdx") + "', '" + tag +
+                             "') or die XBase->errstr; my $c = $t->prepare_select_with_index(['" + mdx +
+                             "', '" + tag +
                              "'], 'NAME') or die $t->errstr; "
                              "while (my @r = $c->fetch) { print $c->last_fetched + 1, qq(\\n); }";
-        std::ofstream(dir.file("walk.pl")) << script;
+        const std::string pl = path + ".pl";
+        std::ofstream(pl) << script;
         std::string out;
-        ASSERT_EQ(0, RunCommand("perl " + dir.file("walk.pl"), &out)) << out;
+        ASSERT_EQ(0, RunCommand("perl " + pl, &out)) << out;
         EXPECT_EQ(ours, Numbers(out)) << tag;
     }
+}
+
+engine::TableDef ThreeTagDef()
+{
+    engine::TableDef def = karto::test::SampleDef();
+    def.indexes = {{"NAME", "NAME", 0}, {"Jahr", "JAHR", 0}, {"AM", "AM", 0}};
+    return def;
+}
+
+TEST(MdxCompat, PerlXBaseWalksTheTagsOfATableCreatedThroughTheSessionInTheCursorsOrder)
+{
+    TempDir dir;
+    engine::Session session;
+    const std::string path = dir.file("lit.dbf");
+    session.CreateTable(path, ThreeTagDef());
+    auto c = session.Open(path, engine::ShareMode::Shared, "NAME");
+    FillThroughTheCursor(*c);
+    ExpectPerlXBaseWalksInTheCursorsOrder(*c, path, dir.file("lit.mdx"));
+}
+
+// A batch copy writes its records in chunks and builds every tag once at the end: the copy opens
+// in the other tools as a table written record by record does.
+TEST(MdxCompat, PerlXBaseAndDbfreadReadABatchCopy)
+{
+    TempDir dir;
+    engine::Session session;
+    const std::string source = dir.file("quelle.dbf"), path = dir.file("kopie.dbf");
+    const engine::TableDef def = ThreeTagDef();
+    session.CreateTable(source, def);
+    auto src = session.Open(source);
+    FillThroughTheCursor(*src);
+    ASSERT_EQ(236u, engine::BatchCopy(session, *src, path, &def));
+    auto c = session.Open(path);
+    ExpectPerlXBaseWalksInTheCursorsOrder(*c, path, dir.file("kopie.mdx"));
+    std::string out;
+    ASSERT_EQ(0, RunCommand("/usr/bin/python3 -c \"import dbfread; t = list(dbfread.DBF('" + path +
+                                "', encoding='cp1252')); print(len(t), t[7]['NAME'] == 'Ähre')\"",
+                            &out))
+        << out;
+    EXPECT_EQ("236 True\n", out);
 }
