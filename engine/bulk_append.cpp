@@ -39,7 +39,6 @@ void BulkAppend::Add(Record record)
 {
     if (record.shared_layout() != table_.layout())
         throw Error("Datensatz gehört zu einer anderen Tabelle");
-    MakeRoom();
     const size_t at = chunk_.bytes.size();
     const uint32_t index = static_cast<uint32_t>(at / length_);
     chunk_.bytes += record.bytes();
@@ -51,6 +50,9 @@ void BulkAppend::Add(Record record)
         else
             chunk_.memos.push_back({index, static_cast<uint32_t>(field), text});
     }
+    // Written with this record in it, so that callers which track the records not yet written
+    // may take a moved written() as "everything handed over is in the table".
+    MakeRoom();
 }
 
 char* BulkAppend::AddBytes(std::string_view bytes)

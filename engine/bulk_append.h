@@ -35,12 +35,14 @@ public:
     // The table's layout, and a new record of it to fill and pass to Add.
     const std::shared_ptr<const Layout>& layout() const { return table_.layout(); }
     Record NewRecord() const { return Record(table_.layout()); }
-    // Takes the record; writes the chunk when it is full. Throws engine::Error from the write
-    // (the chunk is then dropped; the table holds the chunks before it).
+    // Takes the record; when the chunk is then full it is written, this record included, so a
+    // written() that moved during Add counts every record handed over. Throws engine::Error from
+    // the write (the chunk is then dropped; the table holds the chunks before it).
     void Add(Record record);
     // Adds a record given as its bytes in the table's layout (record_length(), deletion mark
-    // first) and returns its copy in the chunk, as AddBlank. Its memo fields start without memo;
-    // SetMemo gives them their texts. Throws as Add.
+    // first) and returns its copy in the chunk, as AddBlank. A full chunk is written before (the
+    // record is still to be filled in), so written() then leaves this record out. Its memo fields start
+    // without memo; SetMemo gives them their texts. Throws as Add.
     char* AddBytes(std::string_view bytes);
     // Adds a record that is not deleted and blank in every field, and returns its bytes to fill
     // in place (field by field in the table's layout; memo fields by SetMemo). Valid until the
@@ -56,7 +58,7 @@ public:
 
 private:
     void WriteChunk();
-    // Before a record is added: the chunk written when it is full.
+    // Writes the chunk when it is full.
     void MakeRoom();
 
     Table& table_;

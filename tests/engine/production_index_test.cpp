@@ -183,6 +183,31 @@ TEST_F(ProductionIndexTest, AnIndexFarLargerThanItsPageCacheStaysRightThroughCha
     ExpectEveryTagHoldsTheLiveRecords(*other, tags);
 }
 
+// Writers of many records track the records they handed over but that are not yet written (a
+// moved record's source is deleted once its copy is written): when written() moves during Add,
+// every record handed over so far, the last one included, must be in the table.
+TEST_F(ProductionIndexTest, ABulkAppendThatWritesDuringAddHasWrittenEveryRecordHandedOver)
+{
+    auto c = session.Open(path);
+    engine::BulkAppend bulk(c->table(), 3 * c->table().layout()->record_length());
+    uint64_t added = 0, writes = 0;
+    for (int i = 0; i < 10; ++i) {
+        engine::Record r = bulk.NewRecord();
+        r.Set(0, Value::Text("Satz " + std::to_string(i)));
+        const uint64_t before = bulk.written();
+        bulk.Add(std::move(r));
+        ++added;
+        if (bulk.written() != before) {
+            ++writes;
+            EXPECT_EQ(added, bulk.written()) << "after record " << i;
+            EXPECT_EQ(added, c->table().RecordCount()) << "after record " << i;
+        }
+    }
+    EXPECT_EQ(3u, writes);
+    bulk.Flush();
+    EXPECT_EQ(10u, c->table().RecordCount());
+}
+
 // Records appended in chunks with the index left to the end (an exclusive open) or changed
 // with every chunk (a shared open, where it cannot lag): a read through a tag between chunks
 // sees every record written so far, and after the last chunk every tag holds the live records
