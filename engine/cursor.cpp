@@ -386,10 +386,7 @@ void Cursor::MemoFromFile(std::string_view field, const std::string& path)
 {
     size_t i = MemoField(field);
     RequireEditing();
-    auto file = table_->env().Open(path, OpenMode::ReadOnly);
-    std::string bytes(file->Size(), '\0');
-    bytes.resize(file->ReadAt(0, bytes.data(), bytes.size()));
-    SetField(i, Value::Text(std::move(bytes)));
+    SetField(i, Value::Text(ReadAll(*table_->env().Open(path, OpenMode::ReadOnly))));
 }
 
 void Cursor::FlushTable()

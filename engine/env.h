@@ -71,6 +71,14 @@ public:
     virtual int64_t ModifiedTime() = 0;
 };
 
+// The whole file as it stands (a memo transfer file, for instance).
+inline std::string ReadAll(File& file)
+{
+    std::string bytes(file.Size(), '\0');
+    bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+    return bytes;
+}
+
 class Env {
 public:
     virtual ~Env() = default;

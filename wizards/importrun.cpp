@@ -185,10 +185,8 @@ public:
             const size_t i = layout.IndexOf("Memo1");
             if (layout.field(i).type != engine::FieldType::Memo)
                 throw engine::Error("Kein Memofeld: Memo1");
-            auto file = target_.Cursor().table().env().Open(memo.toStdString(), engine::OpenMode::ReadOnly);
-            std::string bytes(file->Size(), '\0');
-            bytes.resize(file->ReadAt(0, bytes.data(), bytes.size()));
-            record.Set(i, engine::Value::Text(std::move(bytes)));
+            record.Set(i, engine::Value::Text(engine::ReadAll(*target_.Cursor().table().env().Open(
+                              memo.toStdString(), engine::OpenMode::ReadOnly))));
         }
         return record;
     }
