@@ -12,10 +12,8 @@
 //   - Committed(): still under the exclusive header lock, right after that change's record and
 //                 header were written (the .dbf's size and time are now those of the change).
 //                 Must not throw: the change has been made.
-//   - OnAppendMany(): as OnCommit, for records appended together (numbers first, first + 1,
-//                 ...); the default calls OnCommit for each.
-//   - OnAppendRecords(): the same for records given as their bytes back to back; the default
-//                 makes Records of them for OnAppendMany.
+//   - OnAppendRecords(): as OnCommit, for records appended together, given as their bytes back
+//                 to back (numbers first, first + 1, ...); the default calls OnCommit for each.
 //   - DeferAppends(): under the exclusive header lock of an exclusive open, before records are
 //                 appended without the index (IndexWork::Later, engine/table.h). True when the
 //                 index may lag behind: it then counts itself as not matching the table until
@@ -54,20 +52,12 @@ public:
     // recno: the record's number (for an append: the new number). before: the record as it was
     // in the file (nullptr for an append). after: the record as it will be written.
     virtual void OnCommit(uint32_t recno, const Record* before, const Record& after) = 0;
-    virtual void OnAppendMany(uint32_t first, const std::vector<Record>& records)
-    {
-        for (size_t i = 0; i < records.size(); ++i)
-            OnCommit(first + static_cast<uint32_t>(i), nullptr, records[i]);
-    }
     virtual void OnAppendRecords(uint32_t first, std::string_view bytes,
                                  const std::shared_ptr<const Layout>& layout)
     {
         const size_t length = layout->record_length();
-        std::vector<Record> records;
-        records.reserve(bytes.size() / length);
-        for (size_t at = 0; at + length <= bytes.size(); at += length)
-            records.emplace_back(layout, std::string(bytes.substr(at, length)));
-        OnAppendMany(first, records);
+        for (size_t at = 0; at + length <= bytes.size(); at += length, ++first)
+            OnCommit(first, nullptr, Record(layout, std::string(bytes.substr(at, length))));
     }
     virtual bool DeferAppends() { return false; }
     virtual void CatchUp() {}

@@ -308,32 +308,6 @@ uint32_t Table::CommitRecord(uint32_t recno, const Record* before, Record& after
     return recno;
 }
 
-uint32_t Table::AppendMany(std::vector<Record>& records)
-{
-    RequireWritable();
-    for (const Record& r : records)
-        if (r.shared_layout() != layout_)
-            throw Error("Datensatz gehört zu einer anderen Tabelle");
-    const size_t length = layout_->record_length();
-    RecordChunk chunk;
-    chunk.bytes.reserve(records.size() * length + 1);
-    for (size_t i = 0; i < records.size(); ++i) {
-        const Record& r = records[i];
-        chunk.bytes += r.bytes();
-        for (const auto& [field, text] : r.pending_memos()) {
-            if (text.empty()) // no memo: a blank pointer
-                chunk.bytes.replace(i * length + layout_->offset(field), layout_->field(field).width,
-                                    layout_->field(field).width, ' ');
-            else
-                chunk.memos.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(field), text});
-        }
-    }
-    const uint32_t first = AppendRecords(chunk);
-    for (size_t i = 0; i < records.size(); ++i)
-        records[i].Assign(layout_, std::string_view(chunk.bytes).substr(i * length, length));
-    return first;
-}
-
 uint32_t Table::AppendRecords(RecordChunk& chunk, IndexWork index)
 {
     RequireWritable();

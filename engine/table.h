@@ -9,7 +9,7 @@
 // header lock. The record count is re-read from the file under that lock, so appends of several
 // processes never collide; the header's change counter tells other opens to reload (Refresh).
 // The engine writes through to the file: when CommitRecord returns, everything is in the OS.
-// Writers of many new records use AppendRecords or AppendMany (engine/bulk_append.h), which pass
+// Writers of many new records use AppendRecords (through engine/bulk_append.h), which passes
 // the same points once for a whole chunk of records.
 //
 // Reads: records are read through a small read-ahead window (filled ahead only while records
@@ -115,14 +115,13 @@ public:
     // before.
     uint32_t CommitRecord(uint32_t recno, const Record* before, Record& after);
 
-    // Appends records together, as one change: their memo blocks, the index changes (in key
-    // order), the records in one write and the header once, under one hold of the header lock.
-    // Returns the number of the first. A crash on the way loses all of them and nothing else;
-    // another open sees none of them until the header counts them all. Throws as CommitRecord.
-    uint32_t AppendMany(std::vector<Record>& records);
-    // The same for records given as bytes (RecordChunk); their memo pointers are set in
-    // chunk.bytes. With IndexWork::Later on an exclusive open the index is left behind (see
-    // IndexWork); on a shared open, or when the index cannot lag, it is changed as with Now.
+    // Appends records given as bytes (RecordChunk) together, as one change: their memo blocks,
+    // the index changes (in key order), the records in one write and the header once, under one
+    // hold of the header lock. Returns the number of the first; their memo pointers are set in
+    // chunk.bytes. A crash on the way loses all of them and nothing else; another open sees none
+    // of them until the header counts them all. Throws as CommitRecord. With IndexWork::Later on an exclusive
+    // open the index is left behind (see IndexWork); on a shared open, or when the index cannot lag, it is
+    // changed as with Now.
     uint32_t AppendRecords(RecordChunk& chunk, IndexWork index = IndexWork::Now);
     // Brings an index left behind by AppendRecords level with the table (nothing when none
     // was). Throws engine::Error; the index then still counts as not matching.
