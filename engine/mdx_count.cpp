@@ -146,8 +146,8 @@ uint64_t Mdx::Rank(size_t tag, const IndexEntry& position)
     TagState& t = State(tag);
     CheckEntry(t, position.key, 1);
     TrimCache();
-    const uint32_t leafDepth = LeafDepth(t);
     std::vector<PathStep> path = Descend(t, {position.key, position.recno});
+    const uint32_t leafDepth = static_cast<uint32_t>(path.size() - 1); // the path ends in the leaf
     uint64_t rank = path.back().index;
     for (size_t lv = 0; lv + 1 < path.size(); ++lv) {
         std::vector<uint32_t> before;
