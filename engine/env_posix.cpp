@@ -208,9 +208,12 @@ private:
     {
         if (map_failed_)
             return false;
-        if (!MapIsCoherent(fd_)) {
-            map_failed_ = true;
-            return false;
+        if (!map_checked_) { // the file system is looked at once per file
+            map_checked_ = true;
+            if (!MapIsCoherent(fd_)) {
+                map_failed_ = true;
+                return false;
+            }
         }
         uint64_t size = Size();
         if (end > size)
@@ -260,6 +263,7 @@ private:
     const char* map_ = nullptr; // the file's map, map_length_ bytes (past its end: SIGBUS)
     uint64_t map_length_ = 0;
     bool map_failed_ = false;
+    bool map_checked_ = false;
 };
 
 class PosixEnv final : public Env {
