@@ -72,6 +72,20 @@ bool GuardedCopy(void* dst, const char* src, size_t n)
     return true;
 }
 
+// The same guard around a visit of mapped bytes (File::VisitMapped).
+bool GuardedVisit(File::MappedVisit visit, void* context, const char* bytes, size_t n)
+{
+    sigjmp_buf guard;
+    if (sigsetjmp(guard, 0) != 0)
+        return false;
+    g_copy_guard = &guard;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    visit(context, bytes, n);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_copy_guard = nullptr;
+    return true;
+}
+
 // Whether reads through a map of the file see every write of other programs as soon as a read
 // with pread would. Only for file systems whose mapped pages are the one page cache all writers
 // go through; on a network share (NFS, SMB) a map can show pages another client has since
@@ -116,6 +130,13 @@ public:
         if (offset + n > map_length_ && !Map(offset + n))
             return false;
         return GuardedCopy(buf, map_ + offset, n);
+    }
+
+    bool VisitMapped(uint64_t offset, size_t n, MappedVisit visit, void* context) override
+    {
+        if (offset + n > map_length_ && !Map(offset + n))
+            return false;
+        return GuardedVisit(visit, context, map_ + offset, n);
     }
 
     size_t ReadAt(uint64_t offset, void* buf, size_t n) override
