@@ -40,9 +40,9 @@ QbeTableScan::QbeTableScan(Table& table)
 
 // A query that decides nothing on the bytes alone would let every record through: such a scan
 // reads its blocks instead.
-QbeTableScan::QbeTableScan(Table& table, QbeEvaluator& evaluator)
+QbeTableScan::QbeTableScan(Table& table, QbeEvaluator& evaluator, std::shared_ptr<File> file)
     : table_(table), layout_(*table.layout()), filter_(&evaluator),
-      records_(table, evaluator.DecidesOnBytes() ? &filter_ : nullptr)
+      records_(table, evaluator.DecidesOnBytes() ? &filter_ : nullptr, std::move(file))
 {
 }
 

@@ -32,8 +32,9 @@ public:
     // fits the table's layout.
     explicit QbeTableScan(Table& table);
     // The same, handing on only records the evaluator may accept (QbeEvaluator::MayMatch), which
-    // must outlive the scan; the caller still asks Matches for each.
-    QbeTableScan(Table& table, QbeEvaluator& evaluator);
+    // must outlive the scan; the caller still asks Matches for each. Reads through `file` when
+    // given (Session::ScanFile).
+    QbeTableScan(Table& table, QbeEvaluator& evaluator, std::shared_ptr<File> file = nullptr);
     ~QbeTableScan() override;
     QbeTableScan(const QbeTableScan&) = delete;
     QbeTableScan& operator=(const QbeTableScan&) = delete;

@@ -38,8 +38,8 @@ std::string_view TrimPad(std::string_view s)
 
 } // namespace
 
-RecordScan::RecordScan(Table& table, RecordFilter* filter)
-    : file_(table.env().Open(table.path(), OpenMode::ReadOnly)), filter_(filter),
+RecordScan::RecordScan(Table& table, RecordFilter* filter, std::shared_ptr<File> file)
+    : file_(file ? std::move(file) : table.env().Open(table.path(), OpenMode::ReadOnly)), filter_(filter),
       record_length_(table.layout()->record_length()), count_(table.RecordCount())
 {
     std::string fixed(kFixedHeader, '\0');

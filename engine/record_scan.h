@@ -40,9 +40,10 @@ protected:
 class RecordScan {
 public:
     // Records 1..table.RecordCount(); the table (and the filter, when given) must stay alive
-    // while the scan is used. Throws engine::Error when the file cannot be read or its header no
-    // longer fits the table's layout.
-    explicit RecordScan(Table& table, RecordFilter* filter = nullptr);
+    // while the scan is used. Reads through `file`, a read-only open of the table's .dbf
+    // (Session::ScanFile), or one of its own. Throws engine::Error when the file cannot be read
+    // or its header no longer fits the table's layout.
+    explicit RecordScan(Table& table, RecordFilter* filter = nullptr, std::shared_ptr<File> file = nullptr);
 
     // The bytes of the next record not marked deleted (deletion mark first, then the fields at
     // the layout's offsets) that the filter lets through where the file maps; valid until the
@@ -73,7 +74,7 @@ private:
     bool PickMapped(uint32_t first, uint32_t n);
     static void Pick(void* scan, const char* bytes, size_t n) noexcept;
 
-    std::unique_ptr<File> file_;
+    std::shared_ptr<File> file_;
     RecordFilter* filter_ = nullptr;
     uint64_t header_length_ = 0;
     uint32_t record_length_ = 0;

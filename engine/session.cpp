@@ -98,8 +98,25 @@ void Session::CreateTable(const std::string& path, const TableDef& def, bool rep
     }
 }
 
+std::shared_ptr<File> Session::ScanFile(const std::string& path)
+{
+    FileId id;
+    if (scan_file_ && scan_path_ == path && env_.IdOf(path, &id) && id == scan_file_->Id())
+        return scan_file_;
+    scan_file_.reset();
+    std::shared_ptr<File> file = env_.Open(path, OpenMode::ReadOnly);
+    // Only a file that maps gains from staying open; one on a network share is let go.
+    const File::MappedVisit none = [](void*, const char*, size_t) noexcept {};
+    if (file->VisitMapped(0, 1, none, nullptr)) {
+        scan_file_ = file;
+        scan_path_ = path;
+    }
+    return file;
+}
+
 void Session::DeleteTable(const std::string& path)
 {
+    scan_file_.reset();
     std::string dbf = ResolveTablePath(env_, path);
     if (!env_.Exists(dbf))
         throw Error("Tabelle nicht gefunden: " + dbf);
@@ -111,6 +128,7 @@ void Session::DeleteTable(const std::string& path)
 
 void Session::RenameTable(const std::string& from, const std::string& to)
 {
+    scan_file_.reset();
     std::string src = ResolveTablePath(env_, from);
     if (!env_.Exists(src))
         throw Error("Tabelle nicht gefunden: " + src);

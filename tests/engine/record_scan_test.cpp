@@ -6,6 +6,7 @@
 #include "engine/dbf_format.h"
 #include "engine/error.h"
 #include "engine/qbe_cursor.h"
+#include "engine/qbe_run.h"
 
 #include "table_fixture.h"
 
@@ -323,6 +324,31 @@ TEST_F(WideTableTest, AFileCutShortUnderAScanGivesAnErrorNotACrash)
             }
         }
     }
+}
+
+// A session keeps the file its last scan read, with its map: the next query on the table sees
+// the records appended since, and a table replaced meanwhile (another file renamed into its
+// place) is read anew.
+TEST_F(WideTableTest, QueriesOfASessionSeeAppendsAndAReplacedTable)
+{
+    engine::Session session;
+    auto c = Create(session, 40);
+    const std::string text = QueryOnF0({" ..\"satz 4\".. "});
+    EXPECT_EQ((std::vector<uint32_t>{4, 40}), engine::RunQbe(session, text, "").recnos);
+    Fill(*c, 41, 43);
+    EXPECT_EQ((std::vector<uint32_t>{4, 40, 41, 42, 43}), engine::RunQbe(session, text, "").recnos);
+    c.reset();
+
+    const std::string other = dir_.file("neu.dbf");
+    {
+        engine::Session elsewhere;
+        elsewhere.CreateTable(other, Def());
+        Fill(*elsewhere.Open(other), 38, 41); // "Satz 38" .. "Satz 41"
+    }
+    std::filesystem::rename(other, path_);
+    EXPECT_EQ((std::vector<uint32_t>{3, 4}), engine::RunQbe(session, text, "").recnos);
+    session.DeleteTable(path_);
+    EXPECT_FALSE(std::filesystem::exists(path_));
 }
 
 // Files as they are opened on a file system that is not read through a map (a network share):
