@@ -116,8 +116,9 @@ std::shared_ptr<File> Session::ScanFile(const std::string& path)
 
 void Session::DeleteTable(const std::string& path)
 {
-    scan_file_.reset();
     std::string dbf = ResolveTablePath(env_, path);
+    if (dbf == scan_path_)
+        scan_file_.reset();
     if (!env_.Exists(dbf))
         throw Error("Tabelle nicht gefunden: " + dbf);
     std::unique_ptr<File> hold = HoldExclusive(env_, dbf);
@@ -128,8 +129,9 @@ void Session::DeleteTable(const std::string& path)
 
 void Session::RenameTable(const std::string& from, const std::string& to)
 {
-    scan_file_.reset();
     std::string src = ResolveTablePath(env_, from);
+    if (src == scan_path_)
+        scan_file_.reset();
     if (!env_.Exists(src))
         throw Error("Tabelle nicht gefunden: " + src);
     std::string dst = ResolveTablePath(env_, to);
