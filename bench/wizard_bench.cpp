@@ -86,6 +86,9 @@ int main(int argc, char** argv)
     if (!w.Analyse(QString::fromStdString(source), 0).Usable())
         return 1;
     w.TargetDb = 1;
+    // Each step starts with the files of the one before handed to the disk, so that it is not
+    // timed with their write-back.
+    ::sync();
     auto t = Clock::now();
     Clock::time_point rebuildStart{};
     ImportRunHooks hooks;
@@ -96,6 +99,7 @@ int main(int argc, char** argv)
     }
     const double import = Seconds(t);
     const double rebuild = rebuildStart == Clock::time_point{} ? 0.0 : Seconds(rebuildStart);
+    ::sync();
     t = Clock::now();
     w.RunReferenceUpdate();
     const double reference = Seconds(t);
@@ -112,6 +116,7 @@ int main(int argc, char** argv)
         TLDTable table(session);
         CreateExportTable(table, QString::fromStdString((dir / "export.dbf").string()));
         table.Open();
+        ::sync();
         t = Clock::now();
         r = job.Export(table);
         exportTimes.push_back(Seconds(t));
