@@ -127,6 +127,14 @@ public:
     // was). Throws engine::Error; the index then still counts as not matching.
     void CatchUpIndex();
 
+    // Sets the deletion mark of records this open holds locked, as one change: under one hold
+    // of the header lock each record's index change and its mark, then the header once.
+    // Records already deleted are passed over.
+    // Throws as CommitRecord; the records dealt with before the failure stay deleted (the
+    // header then counts them), the rest stay as they were. A crash on the way leaves each record whole,
+    // deleted or not, and the header's deleted count unknown (counted again), never wrong.
+    void DeleteRecords(const std::vector<uint32_t>& recnos);
+
     // Clears the deletion mark of record recno (locks it for the moment). Throws
     // "Datensatz gesperrt" when another holds it.
     void Undelete(uint32_t recno);
