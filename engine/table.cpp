@@ -394,28 +394,31 @@ void Table::DeleteRecords(const std::vector<uint32_t>& recnos)
         return;
     HeaderLock lock(*this, LockKind::Exclusive);
     std::string header = SyncHeaderLocked();
-    for (uint32_t recno : recnos)
+    std::vector<std::pair<uint32_t, Record>> live;
+    for (uint32_t recno : recnos) {
         if (recno == 0 || recno > count_)
             throw Error("Datensatznummer ungültig: " + std::to_string(recno));
+        Record before = ReadRecordFresh(recno);
+        if (!before.deleted())
+            live.emplace_back(recno, std::move(before));
+    }
+    if (live.empty())
+        return;
+    // The index first (a refusal leaves the .dbf as it was); then the header's deleted count
+    // is cleared before the first mark changes, so that a crash before the header below leaves
+    // it unknown rather than wrong.
+    if (hook_)
+        hook_->OnDeleteRecords(live);
     const size_t length = layout_->record_length();
     uint32_t marked = 0;
     std::exception_ptr failure;
     try {
-        for (uint32_t recno : recnos) {
-            Record before = ReadRecordFresh(recno);
-            if (before.deleted())
-                continue;
-            Record after = before;
-            after.set_deleted(true);
-            if (hook_)
-                hook_->OnCommit(recno, &before, after);
-            // The header's deleted count is cleared before the first mark changes, so that a
-            // crash before the header below leaves it unknown rather than wrong.
-            if (header_deleted_) {
-                const char unknown[8] = {};
-                dbf_->WriteAt(kHdrDeletedCount, unknown, sizeof unknown);
-                header_deleted_.reset();
-            }
+        if (header_deleted_) {
+            const char unknown[8] = {};
+            dbf_->WriteAt(kHdrDeletedCount, unknown, sizeof unknown);
+            header_deleted_.reset();
+        }
+        for (const auto& [recno, before] : live) {
             const char mark = '*';
             dbf_->WriteAt(RecordOffset(recno), &mark, 1);
             ++marked;
@@ -428,7 +431,7 @@ void Table::DeleteRecords(const std::vector<uint32_t>& recnos)
     if (marked > 0) {
         // The marks written so far are the change: the header counts them (a failure here
         // leaves the count unknown, as after a crash). After a failure the index is not told
-        // the change is complete: it may hold the change of a record whose mark was not
+        // the change is complete: it holds the change of records whose marks were not
         // written, so it is checked against the table before its next use.
         try {
             const int64_t deleted = deleted_ >= 0 ? deleted_ + marked : -1;

@@ -128,11 +128,12 @@ public:
     void CatchUpIndex();
 
     // Sets the deletion mark of records this open holds locked, as one change: under one hold
-    // of the header lock each record's index change and its mark, then the header once.
-    // Records already deleted are passed over.
-    // Throws as CommitRecord; the records dealt with before the failure stay deleted (the
-    // header then counts them), the rest stay as they were. A crash on the way leaves each record whole,
-    // deleted or not, and the header's deleted count unknown (counted again), never wrong.
+    // of the header lock the index changes of all of them (IndexHook::OnDeleteRecords), the
+    // marks, then the header once. Records already deleted are passed over. Throws as
+    // CommitRecord: a refusal of the index leaves the .dbf as it was; a failed mark write
+    // leaves the marks before it (the header then counts them). A crash on the way leaves
+    // each record whole, deleted or not, and the header's deleted count unknown (counted
+    // again), never wrong.
     void DeleteRecords(const std::vector<uint32_t>& recnos);
 
     // Clears the deletion mark of record recno (locks it for the moment). Throws
