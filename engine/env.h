@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -53,6 +54,14 @@ public:
         (void)offset, (void)buf, (void)n;
         return false;
     }
+    // The same for many small pieces in one go: `size` bytes at each of `count` offsets, one
+    // after another into out. Reads ahead of the copies, so that pieces spread over a large file
+    // cost about one memory access together rather than one each.
+    virtual bool ReadMappedPieces(const uint64_t* offsets, size_t count, size_t size, char* out)
+    {
+        (void)offsets, (void)count, (void)size, (void)out;
+        return false;
+    }
     virtual void Truncate(uint64_t size) = 0;
     // Hands written data to the operating system's durable storage (fdatasync).
     virtual void Sync() = 0;
@@ -77,6 +86,17 @@ inline std::string ReadAll(File& file)
     std::string bytes(file.Size(), '\0');
     bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
     return bytes;
+}
+
+// Makes bytes the file's whole contents: written from its start, then the file cut to their
+// length. Not cut to empty first: ext4 writes a file cut to empty out to the disk when it is
+// closed, which a transfer file that is read and deleted at once never needs.
+inline void ReplaceAll(File& file, std::string_view bytes)
+{
+    if (!bytes.empty())
+        file.WriteAt(0, bytes.data(), bytes.size());
+    if (file.Size() > bytes.size())
+        file.Truncate(bytes.size());
 }
 
 class Env {

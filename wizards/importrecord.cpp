@@ -1,14 +1,13 @@
 #include "wizards/importrecord.h"
 
 #include "engine/cursor.h"
+#include "engine/env.h"
 #include "engine/error.h"
 #include "platform/codepage.h"
 #include "platform/dataset.h"
 #include "wizards/kartofilter.h"
 #include "wizards/keywordlistfilter.h"
 #include "wizards/litufilter.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <limits>
@@ -137,12 +136,25 @@ void ReadRecordProtocol(TDataSet& Table, uint8_t& ReadResult, QString& MemoTrans
 }
 
 namespace {
+
 std::string NewMemoTransferPath()
 {
     if (!Settings)
         throw engine::Error("Kein Temp-Verzeichnis eingestellt");
     return (MakeTempName(Settings->TempDir, QStringLiteral(".$$$")) + QStringLiteral(".$$$")).toStdString();
 }
+
+// Writes a transfer file's contents (MakeTempName has just made it, empty; see engine::ReplaceAll
+// for why it is not cut to empty first).
+void WriteTransferFile(const std::string& path, std::string_view bytes)
+{
+    try {
+        engine::ReplaceAll(*engine::Env::Default().Open(path, engine::OpenMode::Create), bytes);
+    } catch (const engine::Error&) {
+        throw engine::Error("Memo-Übergabedatei kann nicht geschrieben werden: " + path);
+    }
+}
+
 } // namespace
 
 PendingMemo::PendingMemo() : file_(NewMemoTransferPath()) {}
@@ -162,10 +174,7 @@ void PendingMemo::SaveField(TDataSet& Table, const QString& Name)
 
 void PendingMemo::SaveBytes(const std::string& bytes)
 {
-    QFile f(Path());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        f.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
-        throw engine::Error("Memo-Übergabedatei kann nicht geschrieben werden: " + file_.Path());
+    WriteTransferFile(file_.Path(), bytes);
 }
 
 void PendingMemo::Keep(QString& MemoTransferName)
