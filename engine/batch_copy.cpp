@@ -2,6 +2,7 @@
 
 #include "engine/bulk_append.h"
 
+#include <optional>
 #include <vector>
 
 namespace engine {
@@ -23,11 +24,9 @@ uint64_t BatchCopy(Session& session, Cursor& source, const std::string& target, 
     // Fields alike in name, type and size, in the same order: the records are copied as they
     // stand in the file (deletion mark aside), their memos as texts.
     const bool same_layout = source.layout().fields() == out->layout().fields();
-    const Layout& in = source.layout();
-    std::vector<size_t> memo_fields;
-    for (size_t f = 0; f < in.size(); ++f)
-        if (in.field(f).type == FieldType::Memo)
-            memo_fields.push_back(f);
+    std::optional<RecordCopier> copier;
+    if (same_layout)
+        copier.emplace(source.layout(), out->layout(), from);
 
     source.Post();
     uint32_t back = source.RecNo();
@@ -35,18 +34,10 @@ uint64_t BatchCopy(Session& session, Cursor& source, const std::string& target, 
     // once at the end. On an error the chunk in hand is still written (and the tags built), so
     // the target holds every record copied before it.
     BulkAppend bulk(out->table(), size_t{4} << 20, IndexWork::Later);
-    std::vector<uint32_t> blocks(memo_fields.size());
     try {
         for (source.First(); !source.Eof(); source.Next()) {
-            if (same_layout) {
-                const std::string_view bytes = source.table().RecordBytes(source.RecNo());
-                for (size_t m = 0; m < memo_fields.size(); ++m)
-                    blocks[m] = ParseMemoPointer(
-                        bytes.substr(in.offset(memo_fields[m]), in.field(memo_fields[m]).width));
-                bulk.AddBytes(bytes)[0] = ' ';
-                for (size_t m = 0; m < memo_fields.size(); ++m)
-                    if (blocks[m] != 0)
-                        bulk.SetMemo(memo_fields[m], source.table().ReadMemo(blocks[m]));
+            if (copier) {
+                copier->Append(source.table().RecordBytes(source.RecNo()), source.table(), bulk);
                 continue;
             }
             Record record = bulk.NewRecord();

@@ -3,6 +3,7 @@
 #include "engine/error.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace engine {
 
@@ -119,6 +120,47 @@ void BulkAppend::Flush()
     WriteChunk();
     if (index_ == IndexWork::Later)
         table_.CatchUpIndex();
+}
+
+RecordCopier::RecordCopier(const Layout& source, const Layout& target, const std::vector<int>& from)
+    : whole_(source.fields() == target.fields())
+{
+    if (from.size() != target.size())
+        throw Error("Felder passen nicht zur Tabelle");
+    for (size_t i = 0; i < from.size(); ++i) {
+        const size_t f = static_cast<size_t>(from[i]);
+        if (from[i] < 0 || f >= source.size() || source.field(f).type != target.field(i).type ||
+            source.field(f).width != target.field(i).width)
+            throw Error("Felder passen nicht zur Tabelle");
+        if (target.field(i).type == FieldType::Memo) {
+            memos_.push_back({i, source.offset(f), source.field(f).width});
+            continue;
+        }
+        const size_t to = target.offset(i), at = source.offset(f), width = target.field(i).width;
+        if (!runs_.empty() && runs_.back().to + runs_.back().length == to &&
+            runs_.back().from + runs_.back().length == at)
+            runs_.back().length += width;
+        else
+            runs_.push_back({to, at, width});
+    }
+    blocks_.resize(memos_.size());
+}
+
+void RecordCopier::Append(std::string_view bytes, Table& source, BulkAppend& out)
+{
+    // The memo pointers before anything else is read through the source.
+    for (size_t m = 0; m < memos_.size(); ++m)
+        blocks_[m] = ParseMemoPointer(bytes.substr(memos_[m].offset, memos_[m].width));
+    if (whole_) {
+        out.AddBytes(bytes)[0] = ' ';
+    } else {
+        char* record = out.AddBlank();
+        for (const Run& r : runs_)
+            std::memcpy(record + r.to, bytes.data() + r.from, r.length);
+    }
+    for (size_t m = 0; m < memos_.size(); ++m)
+        if (blocks_[m] != 0)
+            out.SetMemo(memos_[m].to, source.ReadMemo(blocks_[m]));
 }
 
 } // namespace engine

@@ -71,4 +71,30 @@ private:
     uint64_t written_ = 0;
 };
 
+// Copies records of one table into a BulkAppend of another as bytes: the whole record (its
+// deletion mark cleared) when the two layouts are alike, else the runs of fields that lie side
+// by side in both; memo fields as their texts. Target field i takes source field from[i], whose
+// definition it has (type, width and decimals alike).
+class RecordCopier {
+public:
+    RecordCopier(const Layout& source, const Layout& target, const std::vector<int>& from);
+
+    // Adds the source record given by its bytes (deletion mark first); its memos are read from
+    // `source`. Throws engine::Error (a memo block that cannot be read; the write of a chunk).
+    void Append(std::string_view bytes, Table& source, BulkAppend& out);
+
+private:
+    struct Run {
+        size_t to, from, length;
+    };
+    struct Memo {
+        size_t to;
+        size_t offset, width; // of the pointer in the source record
+    };
+    bool whole_;
+    std::vector<Run> runs_;
+    std::vector<Memo> memos_;
+    std::vector<uint32_t> blocks_;
+};
+
 } // namespace engine

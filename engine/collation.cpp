@@ -314,6 +314,29 @@ void AppendCollationKey(std::string& key, std::string_view s)
     key.append(s);
 }
 
+size_t CollationKeyPrefix(std::string_view s, char* out, size_t n)
+{
+    // The same bytes as AppendCollationKey, stopped once `n` are written.
+    s = TrimTrailingBlanks(s);
+    const Table& t = Weights();
+    size_t k = 0;
+    for (Elements e(s, t); !e.Done() && k < n; e.Advance())
+        out[k++] = static_cast<char>(e.Primary());
+    if (k < n)
+        out[k++] = '\0';
+    for (Elements e(s, t); !e.Done() && k < n; e.Advance())
+        out[k++] = static_cast<char>(e.Current().accent + 1);
+    if (k < n)
+        out[k++] = '\0';
+    for (Elements e(s, t); !e.Done() && k < n; e.Advance())
+        out[k++] = static_cast<char>(e.Current().upper + 1);
+    if (k < n)
+        out[k++] = '\0';
+    for (size_t i = 0; i < s.size() && k < n; ++i)
+        out[k++] = s[i];
+    return k;
+}
+
 bool CollationStartsWith(std::string_view key, std::string_view prefix)
 {
     key = TrimTrailingBlanks(key);

@@ -35,6 +35,10 @@ int Collate(std::string_view a, std::string_view b);
 std::string CollationKey(std::string_view s);
 // The same key appended to `out` (for building many keys in one buffer).
 void AppendCollationKey(std::string& out, std::string_view s);
+// The first bytes of that key, up to `n`, written to `out`; returns how many (fewer than `n`
+// when the whole key is shorter). Sorting by a short start of the key and comparing with
+// Collate only where two starts tie spares building whole keys.
+size_t CollationKeyPrefix(std::string_view s, char* out, size_t n);
 
 // The prefix test of nearest and quick search: true when `key` begins with `prefix`, byte for
 // byte (letter case and accents count); trailing blanks of both are ignored, so every key

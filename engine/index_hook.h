@@ -14,6 +14,8 @@
 //                 Must not throw: the change has been made.
 //   - OnAppendRecords(): as OnCommit, for records appended together, given as their bytes back
 //                 to back (numbers first, first + 1, ...); the default calls OnCommit for each.
+//   - OnDeleteRecords(): as OnCommit, for records deleted together (each given as it stands
+//                 in the file, not deleted); the default calls OnCommit for each.
 //   - DeferAppends(): under the exclusive header lock of an exclusive open, before records are
 //                 appended without the index (IndexWork::Later, engine/table.h). True when the
 //                 index may lag behind: it then counts itself as not matching the table until
@@ -37,6 +39,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -58,6 +61,14 @@ public:
         const size_t length = layout->record_length();
         for (size_t at = 0; at + length <= bytes.size(); at += length, ++first)
             OnCommit(first, nullptr, Record(layout, std::string(bytes.substr(at, length))));
+    }
+    virtual void OnDeleteRecords(const std::vector<std::pair<uint32_t, Record>>& records)
+    {
+        for (const auto& [recno, before] : records) {
+            Record after = before;
+            after.set_deleted(true);
+            OnCommit(recno, &before, after);
+        }
     }
     virtual bool DeferAppends() { return false; }
     virtual void CatchUp() {}

@@ -149,6 +149,10 @@ public:
     // once): per record its number and its keys as ExtractKeys gives them. Each tag takes its
     // new entries in key order. Throws as Update.
     void InsertMany(const std::vector<std::pair<uint32_t, std::vector<std::string>>>& records);
+    // Removes the entries of many records in one change (one header write, each changed page
+    // written once): per record its number and its keys as ExtractKeys gave them. Throws as
+    // Update.
+    void EraseMany(const std::vector<std::pair<uint32_t, std::vector<std::string>>>& records);
     void Insert(size_t tag, std::string_view key, uint32_t recno);
     void Erase(size_t tag, std::string_view key, uint32_t recno);
     // Replaces the tag's whole tree with these entries (any order; sorted here once unless

@@ -783,6 +783,21 @@ void Mdx::Update(uint32_t recno, const std::vector<std::string>* oldKeys,
     });
 }
 
+void Mdx::EraseMany(const std::vector<std::pair<uint32_t, std::vector<std::string>>>& records)
+{
+    for (const auto& [recno, keys] : records) {
+        if (keys.size() != tags_.size())
+            throw Error("Schlüsselzahl passt nicht zu den Indizes von " + Path());
+        for (size_t i = 0; i < tags_.size(); ++i)
+            CheckEntry(tags_[i], keys[i], recno);
+    }
+    RunChange([&] {
+        for (const auto& [recno, keys] : records)
+            for (size_t i = 0; i < tags_.size(); ++i)
+                EraseEntry(tags_[i], keys[i], recno);
+    });
+}
+
 void Mdx::InsertMany(const std::vector<std::pair<uint32_t, std::vector<std::string>>>& records)
 {
     for (const auto& [recno, keys] : records) {

@@ -50,6 +50,14 @@ void SortSlots(std::vector<SortSlot>& slots, const std::string& bytes)
     });
 }
 
+uint64_t BigEndian64(const char* p)
+{
+    uint64_t w = 0;
+    for (int b = 0; b < 8; ++b)
+        w = w << 8 | static_cast<uint8_t>(p[b]);
+    return w;
+}
+
 uint64_t KeyHash(std::string_view k)
 {
     uint64_t h = 0x9e3779b97f4a7c15ull ^ k.size();
@@ -133,18 +141,25 @@ std::vector<uint32_t> mdx::SortedByDistinctKeys(KeyType type, std::string_view k
     std::vector<uint32_t> rank(d);
     uint32_t ranks = 0;
     if (type == KeyType::Character) {
-        std::string sortKeys;
-        std::vector<SortSlot> slots;
-        slots.reserve(d);
+        // Sorted by the first sixteen bytes of each key's collation key; only keys whose starts
+        // tie are collated in full.
+        std::vector<SortSlot> slots(d);
         for (uint32_t g = 0; g < d; ++g) {
-            size_t at = sortKeys.size();
-            AppendCollationKey(sortKeys, key(firstOf[g]));
-            AddSlot(slots, sortKeys, at, g);
+            char start[16] = {};
+            CollationKeyPrefix(key(firstOf[g]), start, sizeof start);
+            slots[g] = {BigEndian64(start), BigEndian64(start + 8), 0, 0, g};
         }
-        SortSlots(slots, sortKeys);
-        auto view = [&](const SortSlot& x) { return std::string_view(sortKeys.data() + x.offset, x.length); };
+        auto tie = [&](const SortSlot& a, const SortSlot& b) {
+            return Collate(key(firstOf[a.index]), key(firstOf[b.index]));
+        };
+        std::sort(slots.begin(), slots.end(), [&](const SortSlot& a, const SortSlot& b) {
+            if (a.prefix != b.prefix)
+                return a.prefix < b.prefix;
+            return a.prefix2 != b.prefix2 ? a.prefix2 < b.prefix2 : tie(a, b) < 0;
+        });
         for (size_t j = 0; j < d; ++j) {
-            if (j > 0 && view(slots[j - 1]) != view(slots[j]))
+            if (j > 0 && (slots[j - 1].prefix != slots[j].prefix ||
+                          slots[j - 1].prefix2 != slots[j].prefix2 || tie(slots[j - 1], slots[j]) != 0))
                 ++ranks;
             rank[slots[j].index] = ranks;
         }
@@ -234,6 +249,7 @@ void Mdx::BuildTag(size_t tag, std::string_view keys, const std::vector<uint32_t
         // through the page cache; the branches above do.
         const uint32_t blockPages = header_.blockBytes / kPageBytes;
         std::string run;
+        run.reserve(kLeafRunBytes + header_.blockBytes); // filled without moving
         uint32_t runStart = 0;
         auto writeRun = [&] {
             if (!run.empty())

@@ -66,8 +66,10 @@ std::string MemoFile::Read(uint32_t block)
     if (block == 0 || start < kMemoHeader || start >= size)
         Damaged("Block außerhalb der Datei");
     if (kind_ == MemoKind::Dbase4) {
+        // Both reads lie inside the size just taken: through the file's map where it has one.
         char head[kBlockHeader];
-        if (size - start < kBlockHeader || file_->ReadAt(start, head, kBlockHeader) != kBlockHeader)
+        if (size - start < kBlockHeader || (!file_->ReadMapped(start, head, kBlockHeader) &&
+                                            file_->ReadAt(start, head, kBlockHeader) != kBlockHeader))
             Damaged("Block unvollständig");
         if (std::string_view(head, 4) != std::string_view(kBlockMark, 4))
             Damaged("kein Memoblock");
@@ -75,7 +77,8 @@ std::string MemoFile::Read(uint32_t block)
         if (length < kBlockHeader || length - kBlockHeader > size - start - kBlockHeader)
             Damaged("Memolänge");
         std::string data(length - kBlockHeader, '\0');
-        if (file_->ReadAt(start + kBlockHeader, data.data(), data.size()) != data.size())
+        if (!file_->ReadMapped(start + kBlockHeader, data.data(), data.size()) &&
+            file_->ReadAt(start + kBlockHeader, data.data(), data.size()) != data.size())
             Damaged("Block unvollständig");
         return data;
     }

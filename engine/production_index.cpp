@@ -439,6 +439,36 @@ void ProductionIndex::OnAppendRecords(uint32_t first, std::string_view bytes,
     }
 }
 
+void ProductionIndex::OnDeleteRecords(const std::vector<std::pair<uint32_t, Record>>& records)
+{
+    if (!mdx_ && specs_.empty())
+        return;
+    Holding holding(*this);
+    if (!mdx_)
+        RebuildLocked(specs_);
+    else
+        RepairLocked();
+    std::vector<std::pair<uint32_t, std::vector<std::string>>> keys;
+    keys.reserve(records.size());
+    for (const auto& [recno, before] : records)
+        if (!before.deleted())
+            keys.emplace_back(recno, mdx_->ExtractKeys(before.bytes()));
+    // The file part of the stamp follows in Committed, once the .dbf is written.
+    Mdx::TableStamp next = TableState();
+    next.counter = table_.change_counter() + 1;
+    next.records = table_.RecordCount();
+    auto update = [&] {
+        mdx_->StampNextChange(next);
+        mdx_->EraseMany(keys);
+    };
+    try {
+        update();
+    } catch (const Error&) {
+        RebuildLocked(specs_);
+        update();
+    }
+}
+
 bool ProductionIndex::DeferAppends()
 {
     if (!mdx_)

@@ -73,6 +73,7 @@ public:
     // Appends may leave the index behind while it is usable; CatchUp then builds every tag
     // anew in place from the records (the stamp moves last, so a crash on the way leaves an
     // index the next open rebuilds).
+    void OnDeleteRecords(const std::vector<std::pair<uint32_t, Record>>& records) override;
     bool DeferAppends() override;
     void CatchUp() override;
     void Committed() override;

@@ -8,8 +8,6 @@
 #include "engine/qbe_parser.h"
 #include "engine/table_files.h"
 
-#include <cstring>
-
 namespace engine {
 namespace {
 
@@ -81,54 +79,6 @@ private:
     std::unique_ptr<Cursor> out_;
 };
 
-// Copies the checked fields of the scan's current record into a record of the answer: the
-// field bytes as they stand, in runs of fields that lie side by side in both layouts (all of
-// the record when the answer has the source's fields in their order), memos as their texts.
-class AnswerCopier {
-public:
-    AnswerCopier(const Layout& source, const Layout& answer, const std::vector<int>& fields)
-        : fields_(fields), whole_(source.fields() == answer.fields())
-    {
-        for (size_t i = 0; i < fields.size(); ++i) {
-            const size_t f = static_cast<size_t>(fields[i]);
-            const size_t width = answer.field(i).width;
-            if (answer.field(i).type == FieldType::Memo) {
-                memos_.push_back(i);
-                continue;
-            }
-            const size_t to = answer.offset(i), from = source.offset(f);
-            if (!runs_.empty() && runs_.back().to + runs_.back().length == to &&
-                runs_.back().from + runs_.back().length == from)
-                runs_.back().length += width;
-            else
-                runs_.push_back({to, from, width});
-        }
-    }
-
-    void Append(QbeTableScan& scan, BulkAppend& out)
-    {
-        const std::string_view from = scan.Bytes();
-        if (whole_) {
-            out.AddBytes(from)[0] = ' ';
-        } else {
-            char* bytes = out.AddBlank();
-            for (const Run& r : runs_)
-                std::memcpy(bytes + r.to, from.data() + r.from, r.length);
-        }
-        for (size_t i : memos_)
-            out.SetMemo(i, scan.ReadMemo(static_cast<size_t>(fields_[i])));
-    }
-
-private:
-    struct Run {
-        size_t to, from, length;
-    };
-    const std::vector<int>& fields_;
-    const bool whole_;
-    std::vector<Run> runs_;
-    std::vector<size_t> memos_;
-};
-
 } // namespace
 
 QbeAnswer RunQbe(Session& session, std::string_view text, const std::string& answer,
@@ -160,12 +110,13 @@ QbeAnswer RunQbe(Session& session, std::string_view text, const std::string& ans
     if (session.env().Exists(dbf))
         session.DeleteTable(dbf);
     AnswerBuild build(session, dbf, def);
-    AnswerCopier copier(layout, *build.table().layout(), evaluator.AnswerFields());
+    // The checked fields' bytes as they stand, memos as their texts.
+    RecordCopier copier(layout, *build.table().layout(), evaluator.AnswerFields());
     BulkAppend out(build.table(), size_t{1} << 20);
     while (scan.Next()) {
         if (!evaluator.Matches(scan))
             continue;
-        copier.Append(scan, out);
+        copier.Append(scan.Bytes(), table, out);
         result.recnos.push_back(scan.RecNo());
     }
     out.Flush();

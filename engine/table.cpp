@@ -7,6 +7,7 @@
 #include "engine/pack.h"
 #include "engine/table_files.h"
 #include <algorithm>
+#include <exception>
 
 namespace engine {
 namespace {
@@ -384,6 +385,73 @@ void Table::CatchUpIndex()
     if (hook_)
         hook_->CatchUp();
     index_behind_ = false;
+}
+
+void Table::DeleteRecords(const std::vector<uint32_t>& recnos)
+{
+    RequireWritable();
+    if (recnos.empty())
+        return;
+    HeaderLock lock(*this, LockKind::Exclusive);
+    std::string header = SyncHeaderLocked();
+    std::vector<std::pair<uint32_t, Record>> live;
+    for (uint32_t recno : recnos) {
+        if (recno == 0 || recno > count_)
+            throw Error("Datensatznummer ungültig: " + std::to_string(recno));
+        Record before = ReadRecordFresh(recno);
+        if (!before.deleted())
+            live.emplace_back(recno, std::move(before));
+    }
+    if (live.empty())
+        return;
+    // The index first (a refusal leaves the .dbf as it was); then the header's deleted count
+    // is cleared before the first mark changes, so that a crash before the header below leaves
+    // it unknown rather than wrong.
+    if (hook_)
+        hook_->OnDeleteRecords(live);
+    const size_t length = layout_->record_length();
+    uint32_t marked = 0;
+    std::exception_ptr failure;
+    try {
+        if (header_deleted_) {
+            const char unknown[8] = {};
+            dbf_->WriteAt(kHdrDeletedCount, unknown, sizeof unknown);
+            header_deleted_.reset();
+        }
+        for (const auto& [recno, before] : live) {
+            const char mark = '*';
+            dbf_->WriteAt(RecordOffset(recno), &mark, 1);
+            ++marked;
+            if (recno >= window_first_ && recno < window_first_ + window_count_)
+                window_[size_t{recno - window_first_} * length] = mark;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (marked > 0) {
+        // The marks written so far are the change: the header counts them (a failure here
+        // leaves the count unknown, as after a crash). After a failure the index is not told
+        // the change is complete: it holds the change of records whose marks were not
+        // written, so it is checked against the table before its next use.
+        try {
+            const int64_t deleted = deleted_ >= 0 ? deleted_ + marked : -1;
+            const std::optional<uint32_t> known =
+                deleted >= 0 ? std::optional<uint32_t>(static_cast<uint32_t>(deleted)) : std::nullopt;
+            StampFixedHeader(header, count_, counter_ + 1, Today(), known);
+            dbf_->WriteAt(0, header.data(), header.size());
+            ++counter_;
+            deleted_ = deleted;
+            header_deleted_ = known;
+            date_ = DateBytes(header);
+            if (hook_ && !failure)
+                hook_->Committed();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void Table::Undelete(uint32_t recno)

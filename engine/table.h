@@ -127,6 +127,15 @@ public:
     // was). Throws engine::Error; the index then still counts as not matching.
     void CatchUpIndex();
 
+    // Sets the deletion mark of records this open holds locked, as one change: under one hold
+    // of the header lock the index changes of all of them (IndexHook::OnDeleteRecords), the
+    // marks, then the header once. Records already deleted are passed over. Throws as
+    // CommitRecord: a refusal of the index leaves the .dbf as it was; a failed mark write
+    // leaves the marks before it (the header then counts them). A crash on the way leaves
+    // each record whole, deleted or not, and the header's deleted count unknown (counted
+    // again), never wrong.
+    void DeleteRecords(const std::vector<uint32_t>& recnos);
+
     // Clears the deletion mark of record recno (locks it for the moment). Throws
     // "Datensatz gesperrt" when another holds it.
     void Undelete(uint32_t recno);

@@ -178,21 +178,34 @@ private:
             return;
         std::vector<Source> sources;
         sources.swap(sources_);
-        // Answer rows: the database row goes first, the answer row after it.
+        // The chunk's database rows in one change, then their answer rows in one (the database
+        // row goes first). After a failure only the answer rows of database rows that went are
+        // deleted; the rest stay where they are.
+        engine::Table& database = database_.Cursor().table();
+        std::vector<uint32_t> rows;
+        rows.reserve(sources.size());
+        for (const Source& s : sources)
+            rows.push_back(s.database);
         std::exception_ptr failure;
-        for (const Source& s : sources) {
-            try {
-                if (!failure) {
-                    DeleteHeld(database_.Cursor().table(), s.database);
-                    if (answer_)
-                        DeleteHeld(answer_->Cursor().table(), s.answer);
-                    continue;
-                }
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            Unlock(s); // after a failure the rest stay where they are
+        try {
+            database.DeleteRecords(rows);
+        } catch (...) {
+            failure = std::current_exception();
         }
+        if (answer_) {
+            try {
+                std::vector<uint32_t> answers;
+                for (const Source& s : sources)
+                    if (!failure || database.IsDeleted(s.database))
+                        answers.push_back(s.answer);
+                answer_->Cursor().table().DeleteRecords(answers);
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+        for (const Source& s : sources)
+            Unlock(s);
         BrowseData::Flush(&database_);
         database_.Refresh();
         if (answer_) {
@@ -201,23 +214,6 @@ private:
         }
         if (failure)
             std::rethrow_exception(failure);
-    }
-
-    // Deletes a record this open holds locked and releases the lock.
-    static void DeleteHeld(engine::Table& table, uint32_t recno)
-    {
-        try {
-            engine::Record before = table.ReadRecordFresh(recno);
-            if (!before.deleted()) {
-                engine::Record after = before;
-                after.set_deleted(true);
-                table.CommitRecord(recno, &before, after);
-            }
-        } catch (...) {
-            table.UnlockRecord(recno);
-            throw;
-        }
-        table.UnlockRecord(recno);
     }
 
     void Unlock(const Source& s)

@@ -142,6 +142,23 @@ TEST(Collation, KeysPaddedToOneWidthCompareAsTheirCollationKeys)
     }
 }
 
+TEST(Collation, KeyPrefixIsTheStartOfTheWholeKey)
+{
+    // Cut inside each pass, at its separators and inside the bytes at the end; expansions (ß,
+    // æ) give two primaries for one byte; trailing blanks never count.
+    const std::vector<std::string> strings = {
+        "",       " ",    "a", Cp1252("Müller-Lüdenscheidt, Karl   "), Cp1252("Straße"), Cp1252("æsop"),
+        "ab  c ", "Zz9-!"};
+    for (const std::string& s : strings) {
+        const std::string whole = CollationKey(s);
+        for (size_t n : {0, 1, 2, 5, 6, 7, 13, 16, 40, 200}) {
+            std::string start(n, '\x7f');
+            start.resize(engine::CollationKeyPrefix(s, start.data(), n));
+            EXPECT_EQ(whole.substr(0, n), start) << s << " cut at " << n;
+        }
+    }
+}
+
 TEST(Collation, EveryByteHasAPlaceAndEqualBytesCompareEqual)
 {
     for (int b = 0; b < 256; ++b) {

@@ -192,6 +192,77 @@ TEST(CrashTest, ACrashAtAnyWriteOfABulkAppendKeepsEveryCompletedChunk)
     }
 }
 
+// Several locked records deleted as one change (a batch move's sources once their copies are
+// written), cut short at every change it makes (also half written): every record stays whole,
+// deleted or live, only records of the batch are gone, and the count and every tag agree with
+// the records. A record already deleted is passed over.
+TEST(CrashTest, ACrashAtAnyWriteOfABatchDeleteLeavesEveryRecordWholeAndTheIndexRight)
+{
+    karto::test::TempDir dir;
+    std::vector<Row> all = kRows;
+    all.push_back({"vier", 4, std::nullopt, "viertes Memo"});
+    all.push_back({"fuenf", 5});
+    const std::vector<uint32_t> batch = {1, 2, 4, 5};
+    // With tags, and without (then only the header's deleted count tells the live records).
+    for (bool indexed : {true, false}) {
+        const std::string tmpl = dir.file(indexed ? "vorlage-i" : "vorlage");
+        std::filesystem::create_directory(tmpl);
+        engine::TableDef def = karto::test::SampleDef();
+        if (indexed)
+            def.indexes = {{"NAME", "NAME", 0}, {"JAHR", "JAHR", 0}};
+        {
+            engine::Session s;
+            s.CreateTable(tmpl + "/lit.dbf", def);
+            auto c = s.Open(tmpl + "/lit.dbf");
+            for (const Row& r : all)
+                karto::test::AppendRow(*c, r);
+            c->GotoRecord(2); // deleted before the batch
+            c->Delete();
+        }
+        for (bool torn : {false, true}) {
+            int crash_at = 1;
+            for (;; ++crash_at) {
+                SCOPED_TRACE(std::string(indexed ? "tags, " : "") + (torn ? "torn, " : "") +
+                             "crash at change " + std::to_string(crash_at));
+                const std::string work = tmpl + (torn ? "-t" : "-") + std::to_string(crash_at);
+                std::filesystem::copy(tmpl, work);
+                const std::string path = work + "/lit.dbf";
+                CrashingEnv env(engine::Env::Default(), crash_at, torn);
+                {
+                    engine::Session crashing(env);
+                    try {
+                        auto c = crashing.Open(path);
+                        for (uint32_t r : batch)
+                            ASSERT_TRUE(c->table().TryLockRecord(r));
+                        c->table().DeleteRecords(batch);
+                    } catch (const engine::Error&) {
+                    }
+                }
+                engine::Session s;
+                std::vector<Row> rows = karto::test::AllRows(s, path);
+                // Whole records in their order; record 3 (outside the batch) stays, record 2
+                // stays deleted.
+                std::vector<Row> kept;
+                for (const Row& r : all)
+                    if (std::find(rows.begin(), rows.end(), r) != rows.end())
+                        kept.push_back(r);
+                EXPECT_EQ(kept, rows);
+                EXPECT_NE(rows.end(), std::find(rows.begin(), rows.end(), all[2]));
+                EXPECT_EQ(rows.end(), std::find(rows.begin(), rows.end(), all[1]));
+                auto c = s.Open(path);
+                EXPECT_EQ(rows.size(), c->RecordCount()); // the header's count is never wrong
+                if (indexed)
+                    karto::test::ExpectEveryTagHoldsTheLiveRecords(*c, {"NAME", "JAHR"});
+                if (!env.crashed()) {
+                    EXPECT_EQ(std::vector<Row>{all[2]}, rows);
+                    break;
+                }
+            }
+            EXPECT_GT(crash_at, 3);
+        }
+    }
+}
+
 TEST(CrashTest, AKilledWriterLeavesEveryRecordItHadFlushed)
 {
     karto::test::TempDir dir;

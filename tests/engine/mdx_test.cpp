@@ -416,6 +416,36 @@ TEST(MdxTree, BulkBuildPacksPagesAndLaterChangesStayConsistent)
     EXPECT_THROW(mdx->BuildTag(0, entries), Error);
 }
 
+// A tag built from the records in record order (as after a batch copy): many entries of each
+// key, keys alike in their first sixteen collation bytes and more, differing by an accent, a
+// letter's case, an expansion, a blank or only in their bytes, and keys shorter than that.
+TEST(MdxTree, BuildInRecordOrderSortsKeysAlikeForLongStartsByTheWholeCollation)
+{
+    TempDir dir;
+    MiniTable table(48);
+    auto mdx = Mdx::Create(engine::Env::Default(), dir.file("r.mdx"), "R", table.fields, kMiniTags);
+    const std::string start = "Geschichte der deutschen Literatur ";
+    const std::vector<std::string> ends = {
+        "",   "Muller", Cp1252("Müller"), "MULLER", "Mullers", "ss",       Cp1252("ß"), "st", Cp1252("æ"),
+        "ae", "a b",    "a  b",           "a",      "A",       Cp1252("á")};
+    std::vector<std::string> names;
+    for (const std::string& e : ends) {
+        names.push_back(start + e);
+        names.push_back(e); // short keys: the whole collation key fits the sixteen bytes
+    }
+    std::mt19937 rng(3);
+    for (uint32_t r = 1; r <= 3000; ++r)
+        table.records[r] = table.Record(names[rng() % names.size()], std::to_string(rng() % 4), "20240101");
+    for (size_t tag = 0; tag < mdx->TagCount(); ++tag) {
+        std::vector<IndexEntry> entries;
+        for (const auto& [recno, rec] : table.records)
+            entries.push_back({mdx->ExtractKey(tag, rec), recno});
+        mdx->BuildTag(tag, entries);
+        ASSERT_EQ(table.Expected(*mdx, tag), MiniTable::Walk(*mdx, tag)) << "tag " << tag;
+    }
+    EXPECT_TRUE(table.Verify(*mdx));
+}
+
 // Batches of appended records, each taken in key order per tag: keys from few values (long
 // runs of equal keys across many leaves, equal keys decided by record number) and from many,
 // into a tree three levels deep; every tag stays equal to the model and the file sound.

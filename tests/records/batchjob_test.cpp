@@ -286,6 +286,76 @@ TEST_F(BatchJobTest, AMoveWhoseCopiesCannotBeWrittenLeavesTheirRecordsInTheSourc
     delete w;
 }
 
+// The sources of a move's chunk go together once its copies are written. When they cannot go
+// (the source's disk full from then on, in its table or its index), the records stay in both
+// databases, never in neither, and are free again; a record another user holds is neither
+// copied nor deleted and stays held by that user.
+TEST_F(BatchJobTest, AMoveWhoseSourcesCannotBeDeletedLeavesThemInBothDatabases)
+{
+    using Titles = std::map<std::string, std::string>;
+    struct Case {
+        const char* full; // the source file whose disk is full once the copies are written
+        bool held;        // another user holds "B"
+        Titles left, moved;
+    } cases[] = {
+        {nullptr, true, {{"B", "B"}}, {{"A", "A"}, {"C", "C"}}},
+        {"quelle.dbf", false, {{"A", "A"}, {"B", "B"}, {"C", "C"}}, {{"A", "A"}, {"B", "B"}, {"C", "C"}}},
+        {"quelle.mdx", true, {{"A", "A"}, {"B", "B"}, {"C", "C"}}, {{"A", "A"}, {"C", "C"}}},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(n);
+        Settings->DbCount = 0;
+        const std::string sub = "m" + std::to_string(n++);
+        std::filesystem::create_directory(dir.file(sub));
+        std::string source =
+            CreateDatabase(sub + "/quelle.dbf", {{{"TITEL", "A"}}, {{"TITEL", "B"}}, {{"TITEL", "C"}}});
+        std::string target = CreateDatabase(sub + "/ziel.dbf", {});
+        bool full = false;
+        karto::test::FullDiskEnv env(k.full ? k.full : "keine Datei", full);
+        engine::Session failing(env);
+        Settings->CurrentDb = 1;
+        TMDIChild* w = Track(new TMDIChild(BrowseRequest::ForDatabase(1), failing));
+        RecordHolder other(session, source, QStringLiteral("B"));
+        if (k.held)
+            other.Hold();
+        BatchParams p;
+        p.kind = BatchKind::Move;
+        p.targetPath = QString::fromStdString(target);
+        FakeProgress progress;
+        progress.onPump = [&] { full = true; }; // the copies wait for the end of the run
+        if (k.full) {
+            EXPECT_THROW(RunJob(w, p, progress), engine::Error);
+        } else {
+            EXPECT_NO_THROW(RunJob(w, p, progress));
+            EXPECT_EQ(k.held, locksSkipped);
+        }
+        full = false;
+        EXPECT_EQ(k.left, Column(source, "TITEL"));
+        EXPECT_EQ(k.moved, Column(target, "TITEL"));
+        // The source's tag lists the records left; they are free, but for the one still held.
+        TTable t(session);
+        t.SetTableName(source);
+        t.SetIndexName(QStringLiteral("TITEL"));
+        t.Open();
+        Titles listed;
+        for (t.First(); !t.Eof(); t.Next()) {
+            const std::string title = Field(&t, "TITEL").toStdString();
+            listed[title] = title;
+            if (k.held && title == "B") {
+                EXPECT_THROW(t.Edit(), engine::Error);
+                continue;
+            }
+            EXPECT_NO_THROW(t.Edit()) << title;
+            t.Cancel();
+        }
+        EXPECT_EQ(k.left, listed);
+        t.Close();
+        other.Release();
+        delete w;
+    }
+}
+
 TEST_F(BatchJobTest, ReplaceWalksTheFieldsIndexOrScansAndReportsAMissingValue)
 {
     struct Case {
