@@ -59,46 +59,16 @@ void InstallBusHandler()
     });
 }
 
-bool GuardedCopy(void* dst, const char* src, size_t n)
+// Runs work over bytes of a map under the guard: false when the file was cut short under it.
+// work is left at the access that faulted, so it must own nothing that needs a destructor.
+template <class Work> bool Guarded(Work&& work)
 {
     sigjmp_buf guard;
     if (sigsetjmp(guard, 0) != 0)
         return false;
     g_copy_guard = &guard;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    std::memcpy(dst, src, n);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    g_copy_guard = nullptr;
-    return true;
-}
-
-// The same guard around a visit of mapped bytes (File::VisitMapped).
-bool GuardedVisit(File::MappedVisit visit, void* context, const char* bytes, size_t n)
-{
-    sigjmp_buf guard;
-    if (sigsetjmp(guard, 0) != 0)
-        return false;
-    g_copy_guard = &guard;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    visit(context, bytes, n);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    g_copy_guard = nullptr;
-    return true;
-}
-
-bool GuardedPieces(const char* map, const uint64_t* offsets, size_t count, size_t size, char* out)
-{
-    constexpr size_t kAhead = 16; // pieces asked for ahead of the one copied
-    sigjmp_buf guard;
-    if (sigsetjmp(guard, 0) != 0)
-        return false;
-    g_copy_guard = &guard;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    for (size_t i = 0; i < count; ++i) {
-        if (i + kAhead < count)
-            __builtin_prefetch(map + offsets[i + kAhead]);
-        std::memcpy(out + i * size, map + offsets[i], size);
-    }
+    work();
     std::atomic_signal_fence(std::memory_order_seq_cst);
     g_copy_guard = nullptr;
     return true;
@@ -147,14 +117,14 @@ public:
     {
         if (offset + n > map_length_ && !Map(offset + n))
             return false;
-        return GuardedCopy(buf, map_ + offset, n);
+        return Guarded([&] { std::memcpy(buf, map_ + offset, n); });
     }
 
     bool VisitMapped(uint64_t offset, size_t n, MappedVisit visit, void* context) override
     {
         if (offset + n > map_length_ && !Map(offset + n))
             return false;
-        return GuardedVisit(visit, context, map_ + offset, n);
+        return Guarded([&] { visit(context, map_ + offset, n); });
     }
 
     bool ReadMappedPieces(const uint64_t* offsets, size_t count, size_t size, char* out) override
@@ -164,7 +134,14 @@ public:
             end = std::max(end, offsets[i] + size);
         if (end > map_length_ && !Map(end))
             return false;
-        return GuardedPieces(map_, offsets, count, size, out);
+        return Guarded([&] {
+            constexpr size_t kAhead = 16; // pieces asked for ahead of the one copied
+            for (size_t i = 0; i < count; ++i) {
+                if (i + kAhead < count)
+                    __builtin_prefetch(map_ + offsets[i + kAhead]);
+                std::memcpy(out + i * size, map_ + offsets[i], size);
+            }
+        });
     }
 
     size_t ReadAt(uint64_t offset, void* buf, size_t n) override
