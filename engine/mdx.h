@@ -39,6 +39,7 @@
 #include "engine/error.h"
 #include "engine/mdx_key.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -404,8 +405,34 @@ private:
     std::vector<TagState> tags_;
     PageCache cache_;
     size_t cacheBytes_ = kDefaultCacheBytes;
-    std::vector<char> pageBuffer_;                  // a page as read from the file (Load)
-    std::unordered_map<uint32_t, uint64_t> counts_; // entries below a page, where known
+    std::vector<char> pageBuffer_; // a page as read from the file (Load)
+    // Entries below a page, where known, found by page number without hashing (a change
+    // adjusts the count of every page on its path).
+    class PageCounts {
+    public:
+        uint64_t* find(uint32_t page)
+        {
+            return page < counts_.size() && counts_[page] != kUnknown ? &counts_[page] : nullptr;
+        }
+        size_t count(uint32_t page) const { return page < counts_.size() && counts_[page] != kUnknown; }
+        uint64_t& operator[](uint32_t page)
+        {
+            if (page >= counts_.size())
+                counts_.resize(std::max<size_t>(size_t{page} + 1, counts_.size() * 2), kUnknown);
+            return counts_[page];
+        }
+        void erase(uint32_t page)
+        {
+            if (page < counts_.size())
+                counts_[page] = kUnknown;
+        }
+        void clear() { counts_.clear(); }
+
+    private:
+        static constexpr uint64_t kUnknown = ~uint64_t{0};
+        std::vector<uint64_t> counts_;
+    };
+    PageCounts counts_;
     std::vector<uint32_t> dirty_;
     bool headerDirty_ = false;
     bool changing_ = false;

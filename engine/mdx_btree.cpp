@@ -649,9 +649,9 @@ void Mdx::InsertIntoParent(TagState& t, std::vector<PathStep>& path, size_t leve
         Put32(root.Entry(1), right);
         root.n = 1;
         root.lastRecno = {sepRecno, 0};
-        auto l = counts_.find(left), r = counts_.find(right);
-        if (l != counts_.end() && r != counts_.end())
-            counts_[rootPage] = l->second + r->second;
+        const uint64_t *l = counts_.find(left), *r = counts_.find(right);
+        if (l && r)
+            counts_[rootPage] = *l + *r;
         SetRoot(t, rootPage);
         return;
     }
@@ -788,9 +788,9 @@ void Mdx::Rebalance(TagState& t, std::vector<PathStep>& path, size_t level)
         l.lastRecno.insert(l.lastRecno.end(), r.lastRecno.begin(), r.lastRecno.end());
         l.n += 1 + r.n;
     }
-    auto cl = counts_.find(lp), cr = counts_.find(rp);
-    if (cl != counts_.end() && cr != counts_.end())
-        cl->second += cr->second;
+    uint64_t *cl = counts_.find(lp), *cr = counts_.find(rp);
+    if (cl && cr)
+        *cl += *cr;
     else
         counts_.erase(lp);
     MarkDirty(lp);
@@ -810,9 +810,8 @@ void Mdx::Rebalance(TagState& t, std::vector<PathStep>& path, size_t level)
 void Mdx::AdjustCounts(const std::vector<PathStep>& path, int delta)
 {
     for (const PathStep& s : path) {
-        auto it = counts_.find(s.page);
-        if (it != counts_.end())
-            it->second += delta;
+        if (uint64_t* count = counts_.find(s.page))
+            *count += delta;
     }
 }
 

@@ -85,8 +85,8 @@ void Mdx::CountLeaves(const TagState& t, const std::vector<uint32_t>& pages, uin
 std::optional<uint64_t> Mdx::CountWithin(const TagState& t, uint32_t page, uint32_t depth, uint32_t leafDepth,
                                          uint64_t& budget)
 {
-    if (auto it = counts_.find(page); it != counts_.end())
-        return it->second;
+    if (const uint64_t* known = counts_.find(page))
+        return *known;
     if (depth > kMaxDepth)
         Damaged("Baum zu tief in " + t.info.name);
     // Only pages read from the file count against the budget, so that every slice gets on.
@@ -135,8 +135,8 @@ bool Mdx::FillCounts(size_t tag, uint64_t pages)
 uint64_t Mdx::Count(size_t tag)
 {
     TagState& t = State(tag);
-    if (auto it = counts_.find(t.root); it != counts_.end())
-        return it->second;
+    if (const uint64_t* known = counts_.find(t.root))
+        return *known;
     TrimCache();
     return SubtreeCount(t, t.root, 0, LeafDepth(t));
 }
@@ -170,7 +170,7 @@ std::optional<IndexEntry> Mdx::AtRank(size_t tag, uint64_t rank)
     TagState& t = State(tag);
     TrimCache();
     const uint32_t leafDepth = LeafDepth(t);
-    if (auto it = counts_.find(t.root); it != counts_.end() && rank >= it->second)
+    if (const uint64_t* known = counts_.find(t.root); known && rank >= *known)
         return std::nullopt;
     // Only the subtrees before the place are counted: running past the root's last child means
     // the place lies beyond the end; past a lower page's, that the counts disagree.
