@@ -5,6 +5,9 @@
 // A branch with n keys has n + 1 children; key i is the key of the last entry below child i
 // (an exact separator) and the last child has no key. Between equal keys the record number
 // of a child's last entry decides; it is looked up on demand and kept in Node::lastRecno.
+//
+// Pages of character tags come into the cache in a compact form (Node, mdx_internal.h); a
+// change widens a node to its file form (Change, Widen) before it touches its entries.
 #include "engine/collation.h"
 #include "engine/error.h"
 #include "engine/mdx.h"
