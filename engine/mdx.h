@@ -5,13 +5,10 @@
 // keys stay in record order. The index holds the live records only: deleting a record erases
 // its keys (pack and rebuild use BuildTag).
 //
-// Pages: every read goes through an in-memory page cache of up to 64 MiB of memory
-// (SetCacheBytes), found by page number, which drops one page at a time by a clock over recent
-// use, branches kept longer than leaves (they keep the last record numbers of their children,
-// which decide between equal keys). Pages of character tags are held with their keys cut
-// to the page's longest key without trailing blanks, so that a tag of long, mostly blank keys
-// fits; a changed page is held in its file form until the clock passes it again. Every
-// change writes the file header (with the incremented change
+// Pages: every read goes through an in-memory page cache of up to 64 MiB (SetCacheBytes),
+// found by page number, which drops one page at a time by a clock over recent use, branches
+// kept longer than leaves (they keep the last record numbers of their children, which decide
+// between equal keys); every change writes the file header (with the incremented change
 // counter), then the changed pages (and the header again when pages were allocated or freed)
 // to the file, handed to the operating system before the call returns; Sync() makes them
 // durable (fdatasync).
@@ -246,13 +243,11 @@ public:
     // Called before each page read from the file outside a change; may throw to abandon the
     // read (the cache stays as it was). Empty: no guard.
     void SetMissHandler(std::function<void()> onMiss) { onMiss_ = std::move(onMiss); }
-    // The page cache's budget in bytes of memory, nodes and their bookkeeping included (64 MiB
-    // unless set; at least 16 pages are kept).
+    // The page cache's budget in bytes (64 MiB unless set; at least 16 pages are kept).
     static constexpr size_t kDefaultCacheBytes = size_t{64} << 20;
     void SetCacheBytes(size_t bytes) { cacheBytes_ = bytes; }
-    // Pages the cache holds now, and the memory they take.
+    // Pages the cache holds now.
     size_t CachedPages() const { return cache_.size(); }
-    size_t CachedBytes() const { return cache_.bytes(); }
     void Sync();
     const std::string& Path() const;
     // Which file is open (a rebuild by another session puts a new file under the path).
@@ -284,14 +279,9 @@ private:
     public:
         Node* find(uint32_t page) const { return page < slots_.size() ? slots_[page].get() : nullptr; }
         Node& put(uint32_t page, std::unique_ptr<Node> node);
-        // Puts another form of a cached page in its place (its place on the clock stays).
-        void replace(uint32_t page, std::unique_ptr<Node> node);
-        // Counts a cached node's memory anew after it changed its form.
-        void reaccount(Node& node);
         void erase(uint32_t page);
         void clear();
         size_t size() const { return count_; }
-        size_t bytes() const { return bytes_; }
         // The next cached page the clock's hand passes (the cache must not be empty). A round
         // passes every page once; pages that come in meanwhile wait at the ring's end.
         uint32_t NextOnClock();
@@ -306,7 +296,6 @@ private:
 
         std::vector<std::unique_ptr<Node>> slots_;
         size_t count_ = 0;
-        size_t bytes_ = 0;
         std::vector<OnRing> ring_;
         size_t hand_ = 0;
         uint64_t serial_ = 0;
@@ -355,10 +344,6 @@ private:
     void CheckEntry(const TagState& t, std::string_view key, uint32_t recno) const;
     Node& Load(const TagState& t, uint32_t page);
     Node& NewNode(const TagState& t, uint32_t page, bool leaf);
-    // Load for a change: the node in its file form (a compact node is widened in place, so
-    // references to it stay valid; pointers into its entries do not).
-    Node& Change(const TagState& t, uint32_t page);
-    void Widen(Node& node);
     void MarkDirty(uint32_t page);
     void FlushDirty();
     void SetRoot(TagState& t, uint32_t root);
@@ -405,7 +390,6 @@ private:
     std::vector<TagState> tags_;
     PageCache cache_;
     size_t cacheBytes_ = kDefaultCacheBytes;
-    std::vector<char> pageBuffer_; // a page as read from the file (Load)
     // Entries below a page, where known, found by page number without hashing (a change
     // adjusts the count of every page on its path).
     class PageCounts {

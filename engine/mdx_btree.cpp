@@ -5,9 +5,6 @@
 // A branch with n keys has n + 1 children; key i is the key of the last entry below child i
 // (an exact separator) and the last child has no key. Between equal keys the record number
 // of a child's last entry decides; it is looked up on demand and kept in Node::lastRecno.
-//
-// Pages of character tags come into the cache in a compact form (Node, mdx_internal.h); a
-// change widens a node to its file form (Change, Widen) before it touches its entries.
 #include "engine/collation.h"
 #include "engine/error.h"
 #include "engine/mdx.h"
@@ -38,34 +35,6 @@ void Prefetch(const Mdx::Node& node)
         __builtin_prefetch(p);
 }
 
-// The compact form of a character tag's page given in its file form (`image`, entries of
-// `item` bytes): keys cut to the longest one without trailing blanks. Null when that saves
-// nothing or when bytes past a key (the entry's alignment) are not zero, which the compact
-// form could not give back.
-std::unique_ptr<Mdx::Node> CompactForm(const char* image, uint32_t n, uint32_t item, uint32_t keyLength)
-{
-    uint32_t longest = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        const char* key = image + kNodeHeaderBytes + size_t{i} * item + 4;
-        for (uint32_t b = keyLength; b + 4 < item; ++b) {
-            if (key[b] != 0)
-                return nullptr;
-        }
-        longest = std::max(longest, static_cast<uint32_t>(TrimTrailingBlanks({key, keyLength}).size()));
-    }
-    const uint32_t compactItem = longest + 4;
-    if (compactItem >= item)
-        return nullptr;
-    auto node = Mdx::Node::Make(kNodeHeaderBytes + size_t{n + 1} * compactItem);
-    std::memcpy(node->raw.data(), image, kNodeHeaderBytes);
-    node->item = compactItem;
-    node->keyLength = longest;
-    node->compact = true;
-    for (uint32_t i = 0; i <= n; ++i)
-        std::memcpy(node->Entry(i), image + kNodeHeaderBytes + size_t{i} * item, i < n ? compactItem : 4);
-    return node;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- pages
@@ -76,10 +45,6 @@ Mdx::Node& Mdx::PageCache::put(uint32_t page, std::unique_ptr<Node> node)
         slots_.resize(std::max<size_t>(size_t{page} + 1, slots_.size() * 2));
     std::unique_ptr<Node>& slot = slots_[page];
     count_ += slot ? 0 : 1;
-    if (slot)
-        bytes_ -= slot->accounted;
-    node->accounted = node->Footprint();
-    bytes_ += node->accounted;
     node->serial = ++serial_;
     ring_.push_back({page, node->serial});
     slot = std::move(node);
@@ -88,27 +53,9 @@ Mdx::Node& Mdx::PageCache::put(uint32_t page, std::unique_ptr<Node> node)
     return *slot;
 }
 
-void Mdx::PageCache::replace(uint32_t page, std::unique_ptr<Node> node)
-{
-    std::unique_ptr<Node>& slot = slots_[page];
-    node->serial = slot->serial;
-    bytes_ -= slot->accounted;
-    node->accounted = node->Footprint();
-    bytes_ += node->accounted;
-    slot = std::move(node);
-}
-
-void Mdx::PageCache::reaccount(Node& node)
-{
-    bytes_ -= node.accounted;
-    node.accounted = node.Footprint();
-    bytes_ += node.accounted;
-}
-
 void Mdx::PageCache::erase(uint32_t page)
 {
     if (page < slots_.size() && slots_[page]) {
-        bytes_ -= slots_[page]->accounted;
         slots_[page].reset();
         --count_;
     }
@@ -118,7 +65,6 @@ void Mdx::PageCache::clear()
 {
     slots_.clear();
     count_ = 0;
-    bytes_ = 0;
     ring_.clear();
     hand_ = 0;
 }
@@ -157,36 +103,22 @@ uint32_t Mdx::PageCache::NextOnClock()
 
 void Mdx::TrimCache()
 {
-    auto over = [&] { return cache_.bytes() > cacheBytes_ && cache_.size() > kMinCachePages; };
-    if (!over() || !dirty_.empty())
+    const size_t limit = std::max<size_t>(cacheBytes_ / header_.blockBytes, kMinCachePages);
+    if (cache_.size() <= limit || !dirty_.empty())
         return;
     // A clock over the cached pages: the hand cools a page that was used since its last pass
-    // (a changed page of a character tag goes back to its compact form) and drops the first
-    // cold one, one page at a time, until the cache is back within its budget. A use warms a
-    // leaf for one pass and a branch for three: the branches are few, make every descent cheap
-    // and carry the last record numbers of their children. The hand runs over the pages in
-    // the order they came in (PageCache), never over the whole page table.
-    while (over()) {
+    // and drops the first cold one, one page at a time, until the cache is back at its limit.
+    // A use warms a leaf for one pass and a branch for three: the branches are few, make every
+    // descent cheap and carry the last record numbers of their children. The hand runs over
+    // the pages in the order they came in (PageCache), never over the whole page table.
+    while (cache_.size() > limit) {
         const uint32_t page = cache_.NextOnClock();
         Node* node = cache_.find(page);
-        if (node->heat == 0) {
-            cache_.erase(page);
+        if (node->heat > 0) {
+            --node->heat;
             continue;
         }
-        --node->heat;
-        if (node->compact || !node->character)
-            continue;
-        if (auto small = CompactForm(node->raw.data(), node->n, node->item, node->keyLength)) {
-            small->owner = node->owner;
-            small->fullItem = node->fullItem;
-            small->fullKey = node->fullKey;
-            small->character = true;
-            small->leaf = node->leaf;
-            small->n = node->n;
-            small->heat = node->heat;
-            small->lastRecno = std::move(node->lastRecno);
-            cache_.replace(page, std::move(small));
-        }
+        cache_.erase(page);
     }
 }
 
@@ -202,50 +134,37 @@ Mdx::Node& Mdx::Load(const TagState& t, uint32_t page)
         Damaged("Seitennummer " + std::to_string(page) + " in " + t.info.name);
     if (onMiss_ && !changing_)
         onMiss_();
-    const uint32_t blockBytes = header_.blockBytes;
-    pageBuffer_.resize(blockBytes);
-    char* image = pageBuffer_.data();
+    auto node = Node::Make(header_.blockBytes + 2 * t.itemLength);
     // From the file's map where it has one (a page the cache lost costs no system call).
-    if (!file_->ReadMapped(uint64_t(page) * kPageBytes, image, blockBytes) &&
-        file_->ReadAt(uint64_t(page) * kPageBytes, image, blockBytes) != blockBytes)
+    if (!file_->ReadMapped(uint64_t(page) * kPageBytes, node->raw.data(), header_.blockBytes) &&
+        file_->ReadAt(uint64_t(page) * kPageBytes, node->raw.data(), header_.blockBytes) !=
+            header_.blockBytes)
         Damaged("Seite " + std::to_string(page) + " unvollständig");
-    auto pointer = [&](uint32_t i) { return Le32(image + kNodeHeaderBytes + size_t{i} * t.itemLength); };
-    const uint32_t n = Le32(image);
-    if (n > t.maxKeys)
+    node->owner = t.headerPage;
+    node->item = t.itemLength;
+    node->keyLength = t.info.keyLength;
+    node->n = Le32(node->raw.data());
+    if (node->n > t.maxKeys)
         Damaged("Schlüsselzahl auf Seite " + std::to_string(page));
-    const bool leaf = pointer(n) == 0;
-    if (leaf) {
-        for (uint32_t i = 0; i < n; ++i) {
-            if (pointer(i) == 0)
+    node->leaf = node->Pointer(node->n) == 0;
+    char* used;
+    if (node->leaf) {
+        for (uint32_t i = 0; i < node->n; ++i) {
+            if (node->Pointer(i) == 0)
                 Damaged("Satznummer 0 auf Seite " + std::to_string(page));
         }
+        used = node->Entry(node->n);
     } else {
-        for (uint32_t i = 0; i <= n; ++i) {
-            uint32_t child = pointer(i);
+        for (uint32_t i = 0; i <= node->n; ++i) {
+            uint32_t child = node->Pointer(i);
             if (!ValidPage(child) || child == page)
                 Damaged("Verweis auf Seite " + std::to_string(child) + " von Seite " + std::to_string(page));
         }
+        node->lastRecno.assign(node->n + 1, 0);
+        used = node->Entry(node->n) + 4;
     }
-    const bool character = t.info.type == KeyType::Character;
-    std::unique_ptr<Node> node;
-    if (character)
-        node = CompactForm(image, n, t.itemLength, t.info.keyLength);
-    if (!node) {
-        // The file form; what lies past the used entries stays zero.
-        node = Node::Make(blockBytes + 2 * t.itemLength);
-        node->item = t.itemLength;
-        node->keyLength = t.info.keyLength;
-        std::memcpy(node->raw.data(), image, kNodeHeaderBytes + size_t{n} * t.itemLength + (leaf ? 0 : 4));
-    }
-    node->owner = t.headerPage;
-    node->fullItem = t.itemLength;
-    node->fullKey = t.info.keyLength;
-    node->character = character;
-    node->n = n;
-    node->leaf = leaf;
-    if (!leaf)
-        node->lastRecno.assign(n + 1, 0);
-    node->heat = leaf ? 1 : 3;
+    std::fill(used, node->raw.data() + node->raw.size(), '\0');
+    node->heat = node->leaf ? 1 : 3;
     return cache_.put(page, std::move(node));
 }
 
@@ -253,9 +172,8 @@ Mdx::Node& Mdx::NewNode(const TagState& t, uint32_t page, bool leaf)
 {
     auto node = Node::Make(header_.blockBytes + 2 * t.itemLength);
     node->owner = t.headerPage;
-    node->item = node->fullItem = t.itemLength;
-    node->keyLength = node->fullKey = t.info.keyLength;
-    node->character = t.info.type == KeyType::Character;
+    node->item = t.itemLength;
+    node->keyLength = t.info.keyLength;
     node->leaf = leaf;
     if (!leaf)
         node->lastRecno.assign(1, 0);
@@ -264,36 +182,6 @@ Mdx::Node& Mdx::NewNode(const TagState& t, uint32_t page, bool leaf)
     counts_.erase(page);
     MarkDirty(page);
     return ref;
-}
-
-Mdx::Node& Mdx::Change(const TagState& t, uint32_t page)
-{
-    Node& node = Load(t, page);
-    Widen(node);
-    return node;
-}
-
-void Mdx::Widen(Node& node)
-{
-    if (!node.compact)
-        return;
-    const size_t bytes = header_.blockBytes + 2 * size_t{node.fullItem};
-    auto image = std::make_unique<char[]>(bytes); // zeroed
-    std::memcpy(image.get(), node.raw.data(), kNodeHeaderBytes);
-    for (uint32_t i = 0; i <= node.n; ++i) {
-        char* e = image.get() + kNodeHeaderBytes + size_t{i} * node.fullItem;
-        std::memcpy(e, node.Entry(i), 4);
-        if (i < node.n) {
-            std::memcpy(e + 4, node.Entry(i) + 4, node.keyLength);
-            std::memset(e + 4 + node.keyLength, ' ', node.fullKey - node.keyLength);
-        }
-    }
-    node.wide = std::move(image);
-    node.raw = PageBytes(node.wide.get(), bytes);
-    node.item = node.fullItem;
-    node.keyLength = node.fullKey;
-    node.compact = false;
-    cache_.reaccount(node);
 }
 
 void Mdx::MarkDirty(uint32_t page)
@@ -318,7 +206,6 @@ void Mdx::FlushDirty()
             if (!cached)
                 break;
             Node& node = *cached;
-            Widen(node); // changes widen their nodes first; the file takes only the wide form
             Put32(node.raw.data(), node.n);
             run.append(node.raw.data(), header_.blockBytes);
             ++j;
@@ -439,7 +326,7 @@ std::optional<IndexEntry> Mdx::EntryAt(const TagState& t, const std::vector<Path
     uint32_t i = path.back().index;
     if (i >= leaf.n)
         return std::nullopt;
-    return IndexEntry{leaf.FullKey(i), leaf.Pointer(i)};
+    return IndexEntry{std::string(leaf.Key(i)), leaf.Pointer(i)};
 }
 
 bool Mdx::StepForward(const TagState& t, std::vector<PathStep>& path)
@@ -523,7 +410,6 @@ void Mdx::PropagateLast(const std::vector<PathStep>& path, size_t level, const T
         uint32_t ci = path[lv].index;
         p.lastRecno[ci] = recno;
         if (ci < p.n) {
-            Widen(p);
             std::memcpy(p.Entry(ci) + 4, key.data(), t.info.keyLength);
             MarkDirty(path[lv].page);
             return;
@@ -540,7 +426,7 @@ void Mdx::InsertEntry(TagState& t, std::string_view key, uint32_t recno)
 bool Mdx::InsertAt(TagState& t, std::vector<PathStep>& path, std::string_view key, uint32_t recno)
 {
     size_t level = path.size() - 1;
-    Node& leaf = Change(t, path[level].page);
+    Node& leaf = Load(t, path[level].page);
     uint32_t idx = path[level].index;
     if (idx < leaf.n && leaf.Pointer(idx) == recno && CompareKeys(t.info.type, leaf.Key(idx), key) == 0)
         throw Error("Index stimmt nicht mit der Tabelle überein: Satz " + std::to_string(recno) +
@@ -595,7 +481,7 @@ void Mdx::Split(TagState& t, std::vector<PathStep>& path, size_t level, uint32_t
     // leaves the left node full and starts a new right one; elsewhere the node splits in half.
     uint32_t page = path[level].page;
     uint32_t newPage = AllocPage();
-    Node& x = Change(t, page);
+    Node& x = Load(t, page);
     Node& r = NewNode(t, newPage, x.leaf);
     uint32_t n = x.n, item = t.itemLength;
     std::string sepKey;
@@ -605,7 +491,7 @@ void Mdx::Split(TagState& t, std::vector<PathStep>& path, size_t level, uint32_t
         std::memcpy(r.Entry(0), x.Entry(s), size_t(n - s) * item);
         r.n = n - s;
         x.n = s;
-        sepKey = x.FullKey(s - 1);
+        sepKey = std::string(x.Key(s - 1));
         sepRecno = x.Pointer(s - 1);
         std::fill(x.Entry(s), x.raw.data() + x.raw.size(), '\0');
         counts_[page] = s;
@@ -617,7 +503,7 @@ void Mdx::Split(TagState& t, std::vector<PathStep>& path, size_t level, uint32_t
         std::memcpy(r.Entry(0), x.Entry(s + 1), size_t(n - s) * item);
         r.n = n - s - 1;
         r.lastRecno.assign(x.lastRecno.begin() + s + 1, x.lastRecno.end());
-        sepKey = x.FullKey(s);
+        sepKey = std::string(x.Key(s));
         sepRecno = x.lastRecno[s];
         x.n = s;
         x.lastRecno.resize(s + 1);
@@ -647,7 +533,7 @@ void Mdx::InsertIntoParent(TagState& t, std::vector<PathStep>& path, size_t leve
         return;
     }
     PathStep& ps = path[level - 1];
-    Node& p = Change(t, ps.page);
+    Node& p = Load(t, ps.page);
     uint32_t ci = ps.index;
     std::memmove(p.Entry(ci + 1), p.Entry(ci), size_t(p.n + 1 - ci) * t.itemLength);
     std::memset(p.Entry(ci), 0, t.itemLength);
@@ -665,7 +551,7 @@ void Mdx::EraseEntry(TagState& t, std::string_view key, uint32_t recno)
 {
     std::vector<PathStep> path = Descend(t, {key, recno});
     size_t level = path.size() - 1;
-    Node& leaf = Change(t, path[level].page);
+    Node& leaf = Load(t, path[level].page);
     uint32_t idx = path[level].index;
     if (idx >= leaf.n || leaf.Pointer(idx) != recno || CompareKeys(t.info.type, leaf.Key(idx), key) != 0)
         throw Error("Index stimmt nicht mit der Tabelle überein: Satz " + std::to_string(recno) +
@@ -681,7 +567,7 @@ void Mdx::EraseEntry(TagState& t, std::string_view key, uint32_t recno)
         return;
     }
     if (idx == leaf.n)
-        PropagateLast(path, level, t, leaf.FullKey(leaf.n - 1), leaf.Pointer(leaf.n - 1));
+        PropagateLast(path, level, t, std::string(leaf.Key(leaf.n - 1)), leaf.Pointer(leaf.n - 1));
     Rebalance(t, path, level);
 }
 
@@ -689,7 +575,7 @@ void Mdx::RemoveChild(TagState& t, std::vector<PathStep>& path, size_t level)
 {
     uint32_t page = path[level].page;
     if (level == 0) {
-        Node& root = Change(t, page);
+        Node& root = Load(t, page);
         root.leaf = true;
         root.n = 0;
         root.lastRecno.clear();
@@ -699,7 +585,7 @@ void Mdx::RemoveChild(TagState& t, std::vector<PathStep>& path, size_t level)
         return;
     }
     PathStep& ps = path[level - 1];
-    Node& p = Change(t, ps.page);
+    Node& p = Load(t, ps.page);
     uint32_t ci = ps.index, item = t.itemLength;
     FreePage(page);
     if (p.n == 0) {
@@ -714,7 +600,7 @@ void Mdx::RemoveChild(TagState& t, std::vector<PathStep>& path, size_t level)
     } else {
         // The last child goes: the one before it becomes the last, and its key is now the
         // key of this node's last entry.
-        std::string last = p.FullKey(p.n - 1);
+        std::string last(p.Key(p.n - 1));
         uint32_t lastRecno = LastRecnoBelow(t, p, p.n - 1);
         std::fill(p.Entry(p.n - 1) + 4, p.raw.data() + p.raw.size(), '\0');
         p.lastRecno.pop_back();
@@ -763,15 +649,14 @@ void Mdx::Rebalance(TagState& t, std::vector<PathStep>& path, size_t level)
     Node& r = Load(t, rp);
     if (l.leaf != r.leaf)
         Damaged("ungleiche Baumtiefe in " + t.info.name);
-    if (l.leaf ? l.n + r.n > t.maxKeys : l.n + 1 + r.n > t.maxKeys)
-        return;
-    Widen(p);
-    Widen(l);
-    Widen(r);
     if (l.leaf) {
+        if (l.n + r.n > t.maxKeys)
+            return;
         std::memcpy(l.Entry(l.n), r.Entry(0), size_t(r.n) * item);
         l.n += r.n;
     } else {
+        if (l.n + 1 + r.n > t.maxKeys)
+            return;
         // The left node's last pointer gets its key back from the parent.
         std::memcpy(l.Entry(l.n) + 4, p.Key(li).data(), t.info.keyLength);
         l.lastRecno[l.n] = p.lastRecno[li];
@@ -995,7 +880,7 @@ std::optional<IndexEntry> Mdx::Step(size_t tag, const IndexEntry& from, bool for
     if (placed) {
         Node& leaf = Load(t, walk.path_.back().page);
         uint32_t i = walk.path_.back().index;
-        placed = i < leaf.n && leaf.Pointer(i) == from.recno && leaf.KeyIs(i, from.key);
+        placed = i < leaf.n && leaf.Pointer(i) == from.recno && leaf.Key(i) == from.key;
     }
     walk.recno_ = 0;
     std::optional<IndexEntry> e;
@@ -1063,7 +948,7 @@ bool Mdx::VerifyTree(const TagState& t, uint32_t page, uint32_t depth, VerifySta
         if (v.leafDepth != static_cast<int>(depth) || (node.n == 0 && depth > 0))
             return false;
         for (uint32_t i = 0; i < node.n; ++i) {
-            IndexEntry e{node.FullKey(i), node.Pointer(i)};
+            IndexEntry e{std::string(node.Key(i)), node.Pointer(i)};
             if (e.recno > v.recordCount || v.seenRecnos[e.recno])
                 return false;
             v.seenRecnos[e.recno] = 1;
@@ -1082,7 +967,7 @@ bool Mdx::VerifyTree(const TagState& t, uint32_t page, uint32_t depth, VerifySta
     for (uint32_t i = 0; i <= node.n; ++i) {
         if (!VerifyTree(t, node.Pointer(i), depth + 1, v))
             return false;
-        if (i < node.n && (!v.hasLast || !node.KeyIs(i, v.last.key)))
+        if (i < node.n && (!v.hasLast || v.last.key != node.Key(i)))
             return false; // a separator must be the key of its child's last entry
     }
     return true;

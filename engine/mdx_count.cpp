@@ -183,7 +183,7 @@ std::optional<IndexEntry> Mdx::AtRank(size_t tag, uint64_t rank)
                     return std::nullopt;
                 break;
             }
-            return IndexEntry{node.FullKey(static_cast<uint32_t>(rank)),
+            return IndexEntry{std::string(node.Key(static_cast<uint32_t>(rank))),
                               node.Pointer(static_cast<uint32_t>(rank))};
         }
         std::vector<uint32_t> children;

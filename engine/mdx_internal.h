@@ -66,16 +66,10 @@ private:
     size_t size_ = 0;
 };
 
-// One B-tree page of the cache. A wide node holds the page image as the file has it (plus
-// slack for one entry beyond a full page while it is being split); the key count at bytes
-// 0..3 is kept in `n` and stored on write. Bytes past the used entries are always zero, so a
-// leaf's pointer slot after its last entry reads 0 (the mark of a leaf) and a branch's reads
-// its last child.
-// A compact node (character tags only, read-only) holds the same entries with their keys cut
-// to the longest key of the page without its trailing blanks: the cut bytes are blanks, which
-// the collation does not count, so compares and searches read it as the wide form. It keeps a
-// large tag's pages within the cache's budget; a change widens the node first (Mdx::Widen) and
-// the file always receives the wide image.
+// One B-tree page as read from the file. `raw` is the page image (plus slack for one entry
+// beyond a full page while it is being split); the key count at bytes 0..3 is kept in `n`
+// and stored on write. Bytes past the used entries are always zero, so a leaf's pointer slot
+// after its last entry reads 0 (the mark of a leaf) and a branch's reads its last child.
 struct Mdx::Node {
     // A node with `bytes` of zeroed page image in the same allocation, so that a descent
     // finds a page's entries next to its node rather than at a second place in memory.
@@ -84,24 +78,16 @@ struct Mdx::Node {
         void* memory = ::operator new(sizeof(Node) + bytes);
         Node* node = new (memory) Node();
         node->raw = PageBytes(reinterpret_cast<char*>(node + 1), bytes);
-        node->inlineBytes = bytes;
         std::memset(node->raw.data(), 0, bytes);
         return std::unique_ptr<Node>(node);
     }
     static void operator delete(void* memory) { ::operator delete(memory); }
 
     PageBytes raw;
-    std::unique_ptr<char[]> wide; // the page image of a compact node since widened
-    size_t inlineBytes = 0;
-    size_t accounted = 0; // bytes the cache counts for it (PageCache)
-    uint32_t owner = 0;   // header page of the tag the page belongs to
+    uint32_t owner = 0; // header page of the tag the page belongs to
     uint32_t item = 0;
     uint32_t keyLength = 0;
-    uint32_t fullItem = 0; // the tag's entry and key length, as in the file
-    uint32_t fullKey = 0;
-    bool character = false; // of a character tag (only those have a compact form)
     bool leaf = true;
-    bool compact = false;
     uint32_t n = 0;
     uint8_t heat = 1;    // passes of the cache's clock the page survives unused (TrimCache)
     uint64_t serial = 0; // which put into the cache placed it (PageCache)
@@ -112,26 +98,7 @@ struct Mdx::Node {
     char* Entry(uint32_t i) { return raw.data() + mdx::kNodeHeaderBytes + i * item; }
     const char* Entry(uint32_t i) const { return raw.data() + mdx::kNodeHeaderBytes + i * item; }
     uint32_t Pointer(uint32_t i) const { return mdx::Le32(Entry(i)); }
-    // The key as the node holds it (a compact node's without some trailing blanks).
     std::string_view Key(uint32_t i) const { return {Entry(i) + 4, keyLength}; }
-    // The key as stored in the file (the tag's key length).
-    std::string FullKey(uint32_t i) const
-    {
-        std::string key(Key(i));
-        key.resize(fullKey, ' ');
-        return key;
-    }
-    // Whether entry i's key is `key` (the tag's key length) byte for byte.
-    bool KeyIs(uint32_t i, std::string_view key) const
-    {
-        const std::string_view k = Key(i);
-        return key.size() == fullKey && key.substr(0, k.size()) == k &&
-               key.find_first_not_of(' ', k.size()) == std::string_view::npos;
-    }
-    size_t Footprint() const
-    {
-        return sizeof(Node) + inlineBytes + (wide ? raw.size() : 0) + lastRecno.capacity() * sizeof(uint32_t);
-    }
 };
 
 // A position in a tag's order: a key and a record number (wide enough for recno + 1).

@@ -723,9 +723,9 @@ TEST(MdxFile, TwoWritersTakingTurnsKeepOneConsistentIndex)
 
 TEST(MdxTree, KeysEndingInBlanksOrInBytesNearBlanksKeepTheirBytesThroughChangesToPagesReadBack)
 {
-    // Pages read from the file are held with their keys' trailing blanks cut off; a change to
-    // such a page must give every key back byte for byte. The names end in blanks, in bytes
-    // that sort next to a blank or weigh like one, or fill the whole field.
+    // Pages read back from the file and then changed must give every key back byte for byte,
+    // whatever the cache makes of trailing blanks. The names end in blanks, in bytes that sort
+    // next to a blank or weigh like one, or fill the whole field.
     TempDir dir;
     MiniTable table(30);
     const std::string names[] = {"Abc",
