@@ -1,8 +1,9 @@
 // The wizards on a large import: N own-format records (100,000 unless given) imported into an empty
 // literature database with its 20 tags and the duplicate test, the reference tables updated from
-// it, and the database exported again into an export table. Prints records per second of each step.
+// it, and the database exported again into an export table (five times: the median counts). Prints
+// records per second of each step.
 //
-//   wizard_bench [records]
+//   wizard_bench [records]      (or KARTO_BENCH_RECORDS)
 #include "literature_data.h"
 
 #include "common/literaturetable.h"
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -46,7 +49,8 @@ void WriteSource(engine::Session& session, const std::string& path, int records)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const char* size = argc > 1 ? argv[1] : std::getenv("KARTO_BENCH_RECORDS");
+    const int records = size ? std::atoi(size) : 100000;
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("wizard_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "ref");
@@ -82,6 +86,9 @@ int main(int argc, char** argv)
     if (!w.Analyse(QString::fromStdString(source), 0).Usable())
         return 1;
     w.TargetDb = 1;
+    // Each step starts with the files of the one before handed to the disk, so that it is not
+    // timed with their write-back.
+    ::sync();
     auto t = Clock::now();
     Clock::time_point rebuildStart{};
     ImportRunHooks hooks;
@@ -92,30 +99,41 @@ int main(int argc, char** argv)
     }
     const double import = Seconds(t);
     const double rebuild = rebuildStart == Clock::time_point{} ? 0.0 : Seconds(rebuildStart);
+    ::sync();
     t = Clock::now();
     w.RunReferenceUpdate();
     const double reference = Seconds(t);
 
+    // The export is short and the file system's write-back makes single runs scatter: it runs
+    // five times into a new export table each, and the median counts.
     TTable exported(session);
     exported.SetTableName(target);
     exported.Open();
     ExportJob job(session, exported, QString::fromStdString(target));
-    TLDTable table(session);
-    CreateExportTable(table, QString::fromStdString((dir / "export.dbf").string()));
-    table.Open();
-    t = Clock::now();
-    const ExportJob::Result r = job.Export(table);
-    const double exportTime = Seconds(t);
-    table.Close();
+    ExportJob::Result r;
+    std::vector<double> exportTimes;
+    for (int run = 0; run < 5; ++run) {
+        TLDTable table(session);
+        CreateExportTable(table, QString::fromStdString((dir / "export.dbf").string()));
+        table.Open();
+        ::sync();
+        t = Clock::now();
+        r = job.Export(table);
+        exportTimes.push_back(Seconds(t));
+        table.Close();
+    }
     exported.Close();
+    std::sort(exportTimes.begin(), exportTimes.end());
+    const double exportTime = exportTimes[exportTimes.size() / 2];
 
     std::printf("records: %d imported %u (duplicates %u)\n", records, w.Counters().ImportedCount,
                 w.Counters().DuplicateCount);
     std::printf("import with tags rebuilt:  %8.1f s  %10.0f records/s\n", import, records / import);
     std::printf("  of which the tag rebuild: %8.1f s\n", rebuild);
     std::printf("reference-table update:    %8.1f s  %10.0f records/s\n", reference, records / reference);
-    std::printf("export:                    %8.1f s  %10.0f records/s (%llu copied)\n", exportTime,
-                double(r.Copied) / exportTime, static_cast<unsigned long long>(r.Copied));
+    std::printf("export (median of 5):      %8.2f s  %10.0f records/s (%llu copied; %.0f..%.0f)\n",
+                exportTime, double(r.Copied) / exportTime, static_cast<unsigned long long>(r.Copied),
+                double(r.Copied) / exportTimes.back(), double(r.Copied) / exportTimes.front());
     DoneSettingsUnit();
     std::filesystem::remove_all(dir);
     return 0;

@@ -53,6 +53,14 @@ public:
         (void)offset, (void)buf, (void)n;
         return false;
     }
+    // The same for many small pieces in one go: `size` bytes at each of `count` offsets, one
+    // after another into out. Reads ahead of the copies, so that pieces spread over a large file
+    // cost about one memory access together rather than one each.
+    virtual bool ReadMappedPieces(const uint64_t* offsets, size_t count, size_t size, char* out)
+    {
+        (void)offsets, (void)count, (void)size, (void)out;
+        return false;
+    }
     virtual void Truncate(uint64_t size) = 0;
     // Hands written data to the operating system's durable storage (fdatasync).
     virtual void Sync() = 0;

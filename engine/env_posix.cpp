@@ -72,6 +72,24 @@ bool GuardedCopy(void* dst, const char* src, size_t n)
     return true;
 }
 
+bool GuardedPieces(const char* map, const uint64_t* offsets, size_t count, size_t size, char* out)
+{
+    constexpr size_t kAhead = 16; // pieces asked for ahead of the one copied
+    sigjmp_buf guard;
+    if (sigsetjmp(guard, 0) != 0)
+        return false;
+    g_copy_guard = &guard;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count)
+            __builtin_prefetch(map + offsets[i + kAhead]);
+        std::memcpy(out + i * size, map + offsets[i], size);
+    }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_copy_guard = nullptr;
+    return true;
+}
+
 // Whether reads through a map of the file see every write of other programs as soon as a read
 // with pread would. Only for file systems whose mapped pages are the one page cache all writers
 // go through; on a network share (NFS, SMB) a map can show pages another client has since
@@ -116,6 +134,16 @@ public:
         if (offset + n > map_length_ && !Map(offset + n))
             return false;
         return GuardedCopy(buf, map_ + offset, n);
+    }
+
+    bool ReadMappedPieces(const uint64_t* offsets, size_t count, size_t size, char* out) override
+    {
+        uint64_t end = 0;
+        for (size_t i = 0; i < count; ++i)
+            end = std::max(end, offsets[i] + size);
+        if (end > map_length_ && !Map(end))
+            return false;
+        return GuardedPieces(map_, offsets, count, size, out);
     }
 
     size_t ReadAt(uint64_t offset, void* buf, size_t n) override

@@ -36,14 +36,13 @@
 #include "engine/error.h"
 #include "engine/mdx_key.h"
 
-#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -301,6 +300,47 @@ private:
         uint64_t serial_ = 0;
     };
 
+    // Entries below a page, where known: a table indexed by page number in chunks that are
+    // allocated where pages are counted, so that a large file costs only what one tag's pages
+    // need, and opening and closing stay cheap.
+    class PageCounts {
+    public:
+        const uint64_t* find(uint32_t page) const { return Known(page); }
+        uint64_t* find(uint32_t page) { return Known(page); }
+        void put(uint32_t page, uint64_t count)
+        {
+            const size_t c = page / kChunk;
+            if (c >= chunks_.size())
+                chunks_.resize(c + 1);
+            if (!chunks_[c]) {
+                chunks_[c] = std::make_unique<Chunk>();
+                chunks_[c]->fill(kUnknown);
+            }
+            (*chunks_[c])[page % kChunk] = count;
+        }
+        void erase(uint32_t page)
+        {
+            if (uint64_t* slot = find(page))
+                *slot = kUnknown;
+        }
+        void clear() { chunks_.clear(); }
+
+    private:
+        uint64_t* Known(uint32_t page) const
+        {
+            const size_t c = page / kChunk;
+            if (c >= chunks_.size() || !chunks_[c])
+                return nullptr;
+            uint64_t& slot = (*chunks_[c])[page % kChunk];
+            return slot != kUnknown ? &slot : nullptr;
+        }
+
+        static constexpr uint64_t kUnknown = ~uint64_t{0};
+        static constexpr size_t kChunk = 4096;
+        using Chunk = std::array<uint64_t, kChunk>;
+        std::vector<std::unique_ptr<Chunk>> chunks_;
+    };
+
 public:
     class Walk {
         friend class Mdx;
@@ -390,32 +430,6 @@ private:
     std::vector<TagState> tags_;
     PageCache cache_;
     size_t cacheBytes_ = kDefaultCacheBytes;
-    // Entries below a page, where known, found by page number without hashing (a change
-    // adjusts the count of every page on its path).
-    class PageCounts {
-    public:
-        uint64_t* find(uint32_t page)
-        {
-            return page < counts_.size() && counts_[page] != kUnknown ? &counts_[page] : nullptr;
-        }
-        size_t count(uint32_t page) const { return page < counts_.size() && counts_[page] != kUnknown; }
-        uint64_t& operator[](uint32_t page)
-        {
-            if (page >= counts_.size())
-                counts_.resize(std::max<size_t>(size_t{page} + 1, counts_.size() * 2), kUnknown);
-            return counts_[page];
-        }
-        void erase(uint32_t page)
-        {
-            if (page < counts_.size())
-                counts_[page] = kUnknown;
-        }
-        void clear() { counts_.clear(); }
-
-    private:
-        static constexpr uint64_t kUnknown = ~uint64_t{0};
-        std::vector<uint64_t> counts_;
-    };
     PageCounts counts_;
     std::vector<uint32_t> dirty_;
     bool headerDirty_ = false;

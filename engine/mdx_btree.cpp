@@ -494,8 +494,8 @@ void Mdx::Split(TagState& t, std::vector<PathStep>& path, size_t level, uint32_t
         sepKey = std::string(x.Key(s - 1));
         sepRecno = x.Pointer(s - 1);
         std::fill(x.Entry(s), x.raw.data() + x.raw.size(), '\0');
-        counts_[page] = s;
-        counts_[newPage] = n - s;
+        counts_.put(page, s);
+        counts_.put(newPage, n - s);
     } else {
         uint32_t s = changed + 1 == n ? n - 1 : n / 2;
         // Right: the slots after s (their keys and the last pointer); left keeps slot s as
@@ -528,7 +528,7 @@ void Mdx::InsertIntoParent(TagState& t, std::vector<PathStep>& path, size_t leve
         root.lastRecno = {sepRecno, 0};
         const uint64_t *l = counts_.find(left), *r = counts_.find(right);
         if (l && r)
-            counts_[rootPage] = *l + *r;
+            counts_.put(rootPage, *l + *r);
         SetRoot(t, rootPage);
         return;
     }
@@ -581,7 +581,7 @@ void Mdx::RemoveChild(TagState& t, std::vector<PathStep>& path, size_t level)
         root.lastRecno.clear();
         std::fill(root.raw.begin(), root.raw.end(), '\0');
         MarkDirty(page);
-        counts_[page] = 0;
+        counts_.put(page, 0);
         return;
     }
     PathStep& ps = path[level - 1];
@@ -664,8 +664,8 @@ void Mdx::Rebalance(TagState& t, std::vector<PathStep>& path, size_t level)
         l.lastRecno.insert(l.lastRecno.end(), r.lastRecno.begin(), r.lastRecno.end());
         l.n += 1 + r.n;
     }
-    uint64_t *cl = counts_.find(lp), *cr = counts_.find(rp);
-    if (cl && cr)
+    uint64_t* cl = counts_.find(lp);
+    if (const uint64_t* cr = counts_.find(rp); cl && cr)
         *cl += *cr;
     else
         counts_.erase(lp);
@@ -686,8 +686,8 @@ void Mdx::Rebalance(TagState& t, std::vector<PathStep>& path, size_t level)
 void Mdx::AdjustCounts(const std::vector<PathStep>& path, int delta)
 {
     for (const PathStep& s : path) {
-        if (uint64_t* count = counts_.find(s.page))
-            *count += delta;
+        if (uint64_t* c = counts_.find(s.page))
+            *c += delta;
     }
 }
 

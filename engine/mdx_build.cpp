@@ -243,7 +243,7 @@ void Mdx::BuildTag(size_t tag, std::string_view keys, const std::vector<uint32_t
                 Put32(entry, recnos[e]);
                 std::memcpy(entry + 4, keys.data() + e * kl, kl);
             }
-            counts_[page] = k;
+            counts_.put(page, k);
             level.push_back({page, k ? next + k - 1 : SIZE_MAX, k});
             next += k;
         } while (next < n);
@@ -268,7 +268,7 @@ void Mdx::BuildTag(size_t tag, std::string_view keys, const std::vector<uint32_t
                     count += child.count;
                 }
                 b.n = static_cast<uint32_t>(take - 1);
-                counts_[page] = count;
+                counts_.put(page, count);
                 up.push_back({page, level[pos + take - 1].last, count});
                 pos += take;
             }

@@ -42,17 +42,46 @@ void Mdx::CountLeaves(const TagState& t, const std::vector<uint32_t>& pages, uin
 {
     std::vector<uint32_t> todo;
     for (uint32_t p : pages) {
-        if (counts_.count(p) || !ValidPage(p))
+        if (counts_.find(p) || !ValidPage(p))
             continue; // invalid numbers are refused by Load when the subtree is counted
         if (const Node* cached = cache_.find(p)) {
             if (cached->leaf && cached->owner == t.headerPage)
-                counts_[p] = cached->n;
+                counts_.put(p, cached->n);
             continue;
         }
         todo.push_back(p);
     }
     std::sort(todo.begin(), todo.end());
     todo.erase(std::unique(todo.begin(), todo.end()), todo.end());
+    if (budget == 0 || todo.empty())
+        return;
+    if (onMiss_ && !changing_)
+        onMiss_();
+    // Where the file has a map, only the two words a leaf's count needs are read from each page
+    // (its key count, then the pointer after its last key), not the whole page.
+    const size_t mapped = static_cast<size_t>(std::min<uint64_t>(todo.size(), budget));
+    std::vector<uint64_t> offsets(mapped);
+    std::vector<char> words(mapped * 4);
+    for (size_t k = 0; k < mapped; ++k)
+        offsets[k] = uint64_t(todo[k]) * kPageBytes;
+    if (file_->ReadMappedPieces(offsets.data(), mapped, 4, words.data())) {
+        std::vector<uint32_t> keys(mapped);
+        for (size_t k = 0; k < mapped; ++k) {
+            keys[k] = Le32(words.data() + 4 * k);
+            if (keys[k] > t.maxKeys)
+                Damaged("Schlüsselzahl auf Seite " + std::to_string(todo[k]));
+            offsets[k] += kNodeHeaderBytes + size_t{keys[k]} * t.itemLength;
+        }
+        if (file_->ReadMappedPieces(offsets.data(), mapped, 4, words.data())) {
+            for (size_t k = 0; k < mapped; ++k) {
+                // A page that is not a leaf is counted by loading it, as any branch.
+                if (Le32(words.data() + 4 * k) == 0)
+                    counts_.put(todo[k], keys[k]);
+            }
+            budget -= mapped;
+            todo.erase(todo.begin(), todo.begin() + static_cast<std::ptrdiff_t>(mapped));
+        }
+    }
     const uint32_t blockBytes = header_.blockBytes;
     const uint32_t blockPages = blockBytes / kPageBytes;
     const size_t maxRun = std::max<size_t>(1, kLeafRunBytes / blockBytes);
@@ -64,8 +93,6 @@ void Mdx::CountLeaves(const TagState& t, const std::vector<uint32_t>& pages, uin
             ++j;
         const size_t bytes = (j - i) * blockBytes;
         buf.resize(bytes);
-        if (onMiss_ && !changing_)
-            onMiss_();
         if (file_->ReadAt(uint64_t(todo[i]) * kPageBytes, buf.data(), bytes) != bytes)
             Damaged("Seite " + std::to_string(todo[i]) + " unvollständig");
         for (size_t k = i; k < j; ++k) {
@@ -75,7 +102,7 @@ void Mdx::CountLeaves(const TagState& t, const std::vector<uint32_t>& pages, uin
                 Damaged("Schlüsselzahl auf Seite " + std::to_string(todo[k]));
             // A page that is not a leaf is counted by loading it, as any branch.
             if (Le32(block + kNodeHeaderBytes + size_t{n} * t.itemLength) == 0)
-                counts_[todo[k]] = n;
+                counts_.put(todo[k], n);
         }
         budget -= std::min<uint64_t>(budget, j - i);
         i = j;
@@ -85,8 +112,8 @@ void Mdx::CountLeaves(const TagState& t, const std::vector<uint32_t>& pages, uin
 std::optional<uint64_t> Mdx::CountWithin(const TagState& t, uint32_t page, uint32_t depth, uint32_t leafDepth,
                                          uint64_t& budget)
 {
-    if (const uint64_t* known = counts_.find(page))
-        return *known;
+    if (const uint64_t* c = counts_.find(page))
+        return *c;
     if (depth > kMaxDepth)
         Damaged("Baum zu tief in " + t.info.name);
     // Only pages read from the file count against the budget, so that every slice gets on.
@@ -97,15 +124,35 @@ std::optional<uint64_t> Mdx::CountWithin(const TagState& t, uint32_t page, uint3
     }
     Node& node = Load(t, page);
     if (node.leaf) {
-        counts_[page] = node.n;
+        counts_.put(page, node.n);
         return node.n;
     }
     std::vector<uint32_t> children;
     children.reserve(node.n + 1);
     for (uint32_t i = 0; i <= node.n; ++i)
         children.push_back(node.Pointer(i));
-    if (depth + 1 == leafDepth)
+    if (depth + 1 == leafDepth) {
         CountLeaves(t, children, budget);
+    } else if (depth + 2 == leafDepth) {
+        // The leaves of all children are counted in one go: the more pages one read asks for,
+        // the more of them are on their way from memory at once.
+        std::vector<uint32_t> leaves;
+        for (uint32_t child : children) {
+            if (counts_.find(child) || !ValidPage(child))
+                continue;
+            if (!cache_.find(child)) {
+                if (budget == 0)
+                    break;
+                --budget;
+            }
+            const Node& branch = Load(t, child);
+            if (branch.leaf)
+                continue; // a tree this uneven is refused when the child is counted
+            for (uint32_t i = 0; i <= branch.n; ++i)
+                leaves.push_back(branch.Pointer(i));
+        }
+        CountLeaves(t, leaves, budget);
+    }
     uint64_t count = 0;
     for (uint32_t child : children) {
         std::optional<uint64_t> c = CountWithin(t, child, depth + 1, leafDepth, budget);
@@ -113,7 +160,7 @@ std::optional<uint64_t> Mdx::CountWithin(const TagState& t, uint32_t page, uint3
             return std::nullopt; // the children counted so far stay known
         count += *c;
     }
-    counts_[page] = count;
+    counts_.put(page, count);
     return count;
 }
 
@@ -126,7 +173,7 @@ uint64_t Mdx::SubtreeCount(const TagState& t, uint32_t page, uint32_t depth, uin
 bool Mdx::FillCounts(size_t tag, uint64_t pages)
 {
     TagState& t = State(tag);
-    if (counts_.count(t.root))
+    if (counts_.find(t.root))
         return true;
     TrimCache();
     return CountWithin(t, t.root, 0, LeafDepth(t), pages).has_value();
@@ -135,8 +182,8 @@ bool Mdx::FillCounts(size_t tag, uint64_t pages)
 uint64_t Mdx::Count(size_t tag)
 {
     TagState& t = State(tag);
-    if (const uint64_t* known = counts_.find(t.root))
-        return *known;
+    if (const uint64_t* c = counts_.find(t.root))
+        return *c;
     TrimCache();
     return SubtreeCount(t, t.root, 0, LeafDepth(t));
 }
@@ -170,7 +217,7 @@ std::optional<IndexEntry> Mdx::AtRank(size_t tag, uint64_t rank)
     TagState& t = State(tag);
     TrimCache();
     const uint32_t leafDepth = LeafDepth(t);
-    if (const uint64_t* known = counts_.find(t.root); known && rank >= *known)
+    if (const uint64_t* c = counts_.find(t.root); c && rank >= *c)
         return std::nullopt;
     // Only the subtrees before the place are counted: running past the root's last child means
     // the place lies beyond the end; past a lower page's, that the counts disagree.

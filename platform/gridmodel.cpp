@@ -195,7 +195,17 @@ void DataGridModel::Jump(TDataSet& ds, uint64_t position) const
     rows_.clear();
     // Views ask from the top of the screen down: a few rows before, the rest after.
     uint64_t start = position > kChunk / 8 ? position - kChunk / 8 : 0;
-    uint32_t recno = start == 0 ? ds.RowFirst() : ds.RowAt(start);
+    uint32_t recno = 0;
+    if (hint_.recno != 0 && hint_.generation == ds.Generation() && hint_.position >= start &&
+        hint_.position < start + kChunk) {
+        // The record whose row was just looked up lies in the segment: walking the order back
+        // from it costs a few steps, where the position look-up would count the pages around.
+        recno = hint_.recno;
+        for (uint64_t p = hint_.position; recno != 0 && p > start; --p)
+            recno = ds.RowBefore(recno);
+    }
+    if (recno == 0)
+        recno = start == 0 ? ds.RowFirst() : ds.RowAt(start);
     first_ = start;
     for (int i = 0; recno != 0 && i < kChunk; ++i) {
         rows_.push_back(ReadRow(ds, recno));
@@ -411,6 +421,7 @@ int DataGridModel::RowOfRecNo(uint32_t recno) const
         if (recno == ds->RowFirst())
             return 0;
         uint64_t pos = ds->RowOf(recno);
+        hint_ = {recno, pos, ds->Generation()};
         return pos < static_cast<uint64_t>(rowCount_) ? static_cast<int>(pos) : rowCount_ - 1;
     } catch (const std::exception&) {
         return -1;

@@ -116,6 +116,13 @@ private:
     mutable std::deque<Row> rows_;
     mutable uint64_t first_ = 0; // position of rows_.front()
     mutable uint64_t generation_ = 0;
+    // The last record whose row was looked up, for the segment around it.
+    struct RowHint {
+        uint32_t recno = 0;
+        uint64_t position = 0;
+        uint64_t generation = 0;
+    };
+    mutable RowHint hint_;
     mutable uint64_t rowsRead_ = 0;
     mutable bool recountQueued_ = false;
     mutable bool checkQueued_ = false;

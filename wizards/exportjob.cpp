@@ -114,18 +114,24 @@ FieldMap MapFields(TDataSet& source, TDataSet& exportTable)
     return map;
 }
 
-// The copy itself: the engine's values as they are, so texts keep their bytes, numbers and dates
-// their values, empty fields stay empty and the memo its raw bytes (texts longer than the export's
-// field are cut to it by the engine). Sondernr is not among the fields: it stays empty.
+// The copy itself, for the record posted through the export's cursor and for the records of the
+// chunks alike: put(export field, value) gets the engine's values as they are, so texts keep their
+// bytes, numbers and dates their values, empty fields stay empty and the memo its raw bytes (texts
+// longer than the export's field are cut to it by the engine). Sondernr is not among the fields:
+// it stays empty.
+template <class Put> void CopyFields(engine::Cursor& from, const FieldMap& map, Put put)
+{
+    for (const auto& [i, j] : map.fields)
+        put(j, from.Field(i));
+}
+
 bool CopyMapped(TDataSet& source, TDataSet& exportTable, const FieldMap& map)
 {
     try {
         exportTable.Append();
         try {
-            engine::Cursor& from = source.Cursor();
             engine::Cursor& to = exportTable.Cursor();
-            for (const auto& [i, j] : map.fields)
-                to.SetField(j, from.Field(i));
+            CopyFields(source.Cursor(), map, [&](size_t j, const engine::Value& v) { to.SetField(j, v); });
             exportTable.Post();
         } catch (...) {
             exportTable.Cancel();
@@ -205,9 +211,8 @@ ExportJob::Result ExportJob::Export(TDataSet& exportTable, const ExportHooks& ho
         if (map) {
             try {
                 record = bulk->NewRecord();
-                engine::Cursor& from = source_.Cursor();
-                for (const auto& [i, j] : map->fields)
-                    record->Set(j, from.Field(i));
+                CopyFields(source_.Cursor(), *map,
+                           [&](size_t j, const engine::Value& v) { record->Set(j, v); });
             } catch (const std::exception&) {
                 record.reset();
             }

@@ -8,11 +8,14 @@
 #include "wizards/keywordlistfilter.h"
 #include "wizards/litufilter.h"
 
-#include <QFile>
-
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 void ImportRecord::ClearForRun(const QDate& today)
 {
@@ -137,12 +140,40 @@ void ReadRecordProtocol(TDataSet& Table, uint8_t& ReadResult, QString& MemoTrans
 }
 
 namespace {
+
 std::string NewMemoTransferPath()
 {
     if (!Settings)
         throw engine::Error("Kein Temp-Verzeichnis eingestellt");
     return (MakeTempName(Settings->TempDir, QStringLiteral(".$$$")) + QStringLiteral(".$$$")).toStdString();
 }
+
+// Writes a transfer file's contents. MakeTempName has just made the file, empty, so it is written
+// into as it is rather than cut to empty first: ext4 writes a file that was cut to empty out to
+// the disk when it is closed, and the save step reads and deletes this one at once (unwritten, it
+// never reaches the disk). Bytes of an older file under the name are cut off after the new ones.
+void WriteTransferFile(const std::string& path, std::string_view bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    bool ok = fd >= 0;
+    struct stat st {};
+    ok = ok && ::fstat(fd, &st) == 0;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<size_t>(n);
+    }
+    if (ok && static_cast<uint64_t>(st.st_size) > bytes.size())
+        ok = ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+    if (fd >= 0 && ::close(fd) != 0)
+        ok = false;
+    if (!ok)
+        throw engine::Error("Memo-Übergabedatei kann nicht geschrieben werden: " + path);
+}
+
 } // namespace
 
 PendingMemo::PendingMemo() : file_(NewMemoTransferPath()) {}
@@ -157,15 +188,14 @@ void PendingMemo::SaveField(TDataSet& Table, const QString& Name)
     TField* field = Table.FieldByName(Name);
     if (!field->IsMemo())
         throw engine::Error("Feld " + Name.toStdString() + " ist kein Memofeld");
-    field->SaveToFile(Path());
+    // The memo's raw bytes; an empty memo gives an empty file.
+    const engine::Value memo = Table.Cursor().Field(field->FieldNo());
+    WriteTransferFile(file_.Path(), memo.IsNull() ? std::string_view() : std::string_view(memo.AsText()));
 }
 
 void PendingMemo::SaveBytes(const std::string& bytes)
 {
-    QFile f(Path());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        f.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
-        throw engine::Error("Memo-Übergabedatei kann nicht geschrieben werden: " + file_.Path());
+    WriteTransferFile(file_.Path(), bytes);
 }
 
 void PendingMemo::Keep(QString& MemoTransferName)

@@ -8,10 +8,10 @@
 
 #include <QFile>
 
+#include <array>
 #include <cmath>
 #include <optional>
 #include <set>
-#include <unordered_map>
 
 namespace {
 
@@ -52,50 +52,40 @@ void RemoveFile(const QString& path)
         QFile::remove(path);
 }
 
-// Fills a new record from the prepared record: texts through set(field, text), the edition
-// through setAuflage(value or nullopt).
-template <class SetText, class SetNumber>
-void FillFields(const ImportRecord& rec, const StoredParts& parts, SetText set, SetNumber setAuflage)
+// The target's fields the save step fills with texts of the prepared record, in the order it
+// fills them (SavedTexts gives the texts); Auflage, a number, follows them.
+constexpr const char* kSavedTextFields[] = {
+    "Autor",    "Autor1",   "Titel",     "Titel1",   "Schlagw",  "Schlagw0", "Schlagw1", "Schlagw2",
+    "Schlagw3", "Schlagw4", "Schlagw5",  "Schlagw6", "Schlagw7", "Schlagw8", "Bearb",    "STATUS",
+    "Zeitschr", "Verlag",   "Zeitschr1", "Band",     "Jahrgang", "Jahr",     "Ort",      "Standort",
+    "Katalog",  "Sondernr", "Am",        "von",      "ISSN",     "ISBN"};
+constexpr size_t kSavedTextCount = std::size(kSavedTextFields);
+
+std::array<const QString*, kSavedTextCount> SavedTexts(const ImportRecord& rec, const StoredParts& parts)
 {
-    static const char* const kKeywordFields[] = {"Schlagw",  "Schlagw0", "Schlagw1", "Schlagw2", "Schlagw3",
-                                                 "Schlagw4", "Schlagw5", "Schlagw6", "Schlagw7", "Schlagw8"};
-    set("Autor", parts.Autor);
-    set("Autor1", parts.Autor1);
-    set("Titel", parts.Titel);
-    set("Titel1", parts.Titel1);
-    for (int i = 0; i < 10; ++i)
-        set(kKeywordFields[i], rec.Keywords[i + 1]);
-    set("Bearb", rec.Bearb);
-    set("STATUS", rec.Status);
-    set("Zeitschr", rec.Zeitschr);
-    set("Verlag", rec.Verlag);
-    set("Zeitschr1", rec.Zeitschr1);
-    set("Band", rec.Band);
-    set("Jahrgang", rec.Jahrgang);
-    set("Jahr", rec.Jahr);
-    set("Ort", rec.Ort);
-    set("Standort", rec.Standort);
-    set("Katalog", rec.Katalog);
-    set("Sondernr", rec.Sondernr);
-    set("Am", rec.Am);
-    set("von", rec.Von);
-    set("ISSN", rec.ISSN);
-    set("ISBN", rec.ISBN);
-    setAuflage(rec.AuflageNull ? std::nullopt : std::optional<int64_t>(rec.Auflage));
+    const auto& k = rec.Keywords;
+    return {&parts.Autor,   &parts.Autor1, &parts.Titel,  &parts.Titel1, &k[1],         &k[2],
+            &k[3],          &k[4],         &k[5],         &k[6],         &k[7],         &k[8],
+            &k[9],          &k[10],        &rec.Bearb,    &rec.Status,   &rec.Zeitschr, &rec.Verlag,
+            &rec.Zeitschr1, &rec.Band,     &rec.Jahrgang, &rec.Jahr,     &rec.Ort,      &rec.Standort,
+            &rec.Katalog,   &rec.Sondernr, &rec.Am,       &rec.Von,      &rec.ISSN,     &rec.ISBN};
+}
+
+std::optional<int64_t> SavedAuflage(const ImportRecord& rec)
+{
+    return rec.AuflageNull ? std::nullopt : std::optional<int64_t>(rec.Auflage);
 }
 
 // Fills the new record of `table` from the prepared record.
 void FillRecord(TDataSet& table, const ImportRecord& rec, const StoredParts& parts)
 {
-    FillFields(
-        rec, parts,
-        [&](const char* field, const QString& value) { FieldOf(table, field)->SetAsString(value); },
-        [&](std::optional<int64_t> auflage) {
-            if (auflage)
-                FieldOf(table, "Auflage")->SetAsInteger(*auflage);
-            else
-                FieldOf(table, "Auflage")->Clear();
-        });
+    const auto texts = SavedTexts(rec, parts);
+    for (size_t k = 0; k < kSavedTextCount; ++k)
+        FieldOf(table, kSavedTextFields[k])->SetAsString(*texts[k]);
+    if (const std::optional<int64_t> auflage = SavedAuflage(rec))
+        FieldOf(table, "Auflage")->SetAsInteger(*auflage);
+    else
+        FieldOf(table, "Auflage")->Clear();
 }
 
 // The save step of a record the target holds already: into `Duplicates` when given, with the
@@ -140,6 +130,34 @@ std::string PrimaryWeights(std::string_view text)
     return key;
 }
 
+// A title's first collation pass for the chunked duplicate test, built once a record: the
+// weights of its start (TitlePrefix), which the test walks over, and on from there those of the
+// title as the target's record holds it, by which a waiting record is found. A byte weighs the
+// same whatever stands beside it, so the weights of a text are those of its start followed by
+// those of the rest.
+class TitleWeights {
+public:
+    // Throws engine::Error when the start has a character cp1252 has not.
+    explicit TitleWeights(const QString& title)
+        : startBytes_(engine::TrimTrailingBlanks(EncodeCp1252(TitlePrefix(title)))),
+          start_(PrimaryWeights(startBytes_))
+    {
+    }
+    const std::string& Start() const { return start_; }
+    // The weights of `stored`, the title's bytes in the record (cut to the field, blank padding
+    // dropped), as PrimaryWeights gives them.
+    std::string Of(std::string_view stored) const
+    {
+        if (stored.substr(0, startBytes_.size()) != startBytes_)
+            return PrimaryWeights(stored);
+        return start_ + PrimaryWeights(stored.substr(startBytes_.size()));
+    }
+
+private:
+    std::string startBytes_; // the start's bytes without trailing blanks (they do not weigh)
+    std::string start_;
+};
+
 // The records of the import loop on their way into the target: collected and written in chunks
 // (engine::BulkAppend), each chunk one change of the target. They count as imported when they
 // are handed over; a chunk the target cannot take (a full disk) counts its records as faulty
@@ -153,14 +171,21 @@ public:
         : target_(target), bulk_(target.Cursor().table()), counters_(counters), log_(log),
           titel_(bulk_.layout()->IndexOf("Titel"))
     {
+        // The fields are found once for the run; one the target lacks fails each record that
+        // needs it, with the engine's message.
+        const engine::Layout& layout = *bulk_.layout();
+        for (size_t k = 0; k < kSavedTextCount; ++k)
+            texts_[k] = layout.Find(kSavedTextFields[k]);
+        auflage_ = layout.Find("Auflage");
+        memo_ = layout.Find("Memo1");
     }
 
     // Whether a record waiting here could be met by the duplicate test of `title`: its walk runs
     // in index order over the titles that begin like it, so only a title whose first collation
     // pass begins with that of the title's start can sort among them.
-    bool MayHoldDuplicate(const QString& title) const
+    bool MayHoldDuplicate(const TitleWeights& title) const
     {
-        const std::string start = PrimaryWeights(EncodeCp1252(TitlePrefix(title)));
+        const std::string& start = title.Start();
         auto it = waiting_.lower_bound(start);
         return it != waiting_.end() && it->compare(0, start.size(), start) == 0;
     }
@@ -171,18 +196,16 @@ public:
     {
         engine::Record record = bulk_.NewRecord();
         const engine::Layout& layout = *bulk_.layout();
-        FillFields(
-            rec, parts,
-            [&](const char* field, const QString& value) {
-                const size_t i = IndexOf(field);
-                record.Set(i, FieldValueFromText(layout.field(i), value));
-            },
-            [&](std::optional<int64_t> auflage) {
-                record.Set(IndexOf("Auflage"),
-                           auflage ? engine::Value::Integer(*auflage) : engine::Value::Null());
-            });
+        const auto texts = SavedTexts(rec, parts);
+        for (size_t k = 0; k < kSavedTextCount; ++k) {
+            const size_t i = Position(texts_[k], kSavedTextFields[k]);
+            record.Set(i, FieldValueFromText(layout.field(i), *texts[k]));
+        }
+        const std::optional<int64_t> auflage = SavedAuflage(rec);
+        record.Set(Position(auflage_, "Auflage"),
+                   auflage ? engine::Value::Integer(*auflage) : engine::Value::Null());
         if (!memo.isEmpty()) {
-            const size_t i = layout.IndexOf("Memo1");
+            const size_t i = Position(memo_, "Memo1");
             if (layout.field(i).type != engine::FieldType::Memo)
                 throw engine::Error("Kein Memofeld: Memo1");
             record.Set(i, engine::Value::Text(engine::ReadAll(*target_.Cursor().table().env().Open(
@@ -191,12 +214,13 @@ public:
         return record;
     }
 
-    // Counts the record as imported and hands it over (a full chunk is written).
-    void Add(engine::Record record, const QString& logTitle)
+    // Counts the record as imported and hands it over (a full chunk is written); `title` is the
+    // weights of the title it was made with.
+    void Add(engine::Record record, const TitleWeights& title, const QString& logTitle)
     {
         ++counters_.ImportedCount;
-        const engine::Value title = record.Get(titel_);
-        waiting_.insert(PrimaryWeights(title.IsNull() ? std::string() : title.AsText()));
+        const engine::Value stored = record.Get(titel_);
+        waiting_.insert(title.Of(stored.IsNull() ? std::string_view() : std::string_view(stored.AsText())));
         titles_.push_back(logTitle);
         const uint64_t before = bulk_.written();
         try {
@@ -224,13 +248,10 @@ public:
     }
 
 private:
-    // The target's field of that name; the names FillFields gives are looked up once.
-    size_t IndexOf(const char* name)
+    // The position found for a field, or the engine's error for the one the target lacks.
+    size_t Position(int found, const char* name) const
     {
-        auto it = indices_.find(name);
-        if (it == indices_.end())
-            it = indices_.emplace(name, bulk_.layout()->IndexOf(name)).first;
-        return it->second;
+        return found >= 0 ? static_cast<size_t>(found) : bulk_.layout()->IndexOf(name);
     }
 
     void Written()
@@ -260,7 +281,9 @@ private:
     ImportCounters& counters_;
     const std::function<void(const QString&)>& log_;
     size_t titel_;
-    std::unordered_map<const char*, size_t> indices_;
+    std::array<int, kSavedTextCount> texts_{}; // positions of kSavedTextFields (-1: none)
+    int auflage_ = -1;
+    int memo_ = -1;
     std::set<std::string> waiting_; // PrimaryWeights of the waiting records' titles
     std::vector<QString> titles_;
 };
@@ -272,12 +295,13 @@ SaveResult SaveRecord(ImportRecord& Rec, ImportAppender& into, TTable& Target, T
     const StoredParts parts = PrepareForSave(Rec, ConvertDosText);
     SaveResult result;
     try {
-        if (into.MayHoldDuplicate(parts.Titel))
+        const TitleWeights title(parts.Titel);
+        if (into.MayHoldDuplicate(title))
             into.Flush();
         if (dbrecordexists(Target, Rec, parts.Titel))
             result = SaveDuplicate(Rec, parts, Duplicates, MemoTransferName);
         else
-            into.Add(into.Make(Rec, parts, MemoTransferName), Rec.Titel);
+            into.Add(into.Make(Rec, parts, MemoTransferName), title, Rec.Titel);
     } catch (...) {
         RemoveFile(MemoTransferName);
         throw;

@@ -23,6 +23,16 @@ using karto::test::TempDir;
 
 namespace {
 
+// Files read with pread only, as files on a network share are (they have no map).
+class PlainReadEnv : public engine::EnvWrapper {
+public:
+    PlainReadEnv() : EnvWrapper(engine::Env::Default()) {}
+    std::unique_ptr<engine::File> Open(const std::string& path, engine::OpenMode mode) override
+    {
+        return std::make_unique<engine::FileWrapper>(target().Open(path, mode));
+    }
+};
+
 // Appends a record to the model and the index through the one record-change call.
 void AppendRecord(Mdx& mdx, MiniTable& table, uint32_t recno, const std::string& rec)
 {
@@ -275,90 +285,96 @@ TEST(MdxTree, RandomChangesKeepEveryTagEqualToTheModel)
 
 TEST(MdxTree, CountsFilledInSlicesStayExactThroughChangesAndPositionLookUps)
 {
-    // 9 keys per page: 4000 entries make some 600 leaves in four levels. Filling two pages at a
-    // time takes hundreds of slices; between them the tree changes (splits, merges, a new root
-    // level, a lower one) and positions are looked up, which finish the counting at once.
-    TempDir dir;
-    MiniTable table(100);
-    auto mdx = Mdx::Create(engine::Env::Default(), dir.file("f.mdx"), "F", table.fields, kMiniTags);
-    std::mt19937 rng(7);
-    auto name = [&] { return std::to_string(rng() % 100000); };
-    uint32_t nextRecno = 1;
-    for (; nextRecno <= 4000; ++nextRecno)
-        Append(*mdx, table, nextRecno, name(), std::to_string(rng() % 50), "20200101");
-    auto check = [&](const std::string& phase) {
-        for (size_t tag = 0; tag < mdx->TagCount(); ++tag) {
-            auto expected = table.Expected(*mdx, tag);
-            ASSERT_EQ(expected.size(), mdx->Count(tag)) << phase;
-            for (size_t i = 0; i < expected.size(); i += 1 + expected.size() / 40) {
-                ASSERT_EQ(expected[i], mdx->AtRank(tag, i)) << phase;
-                ASSERT_EQ(i, mdx->Rank(tag, expected[i])) << phase;
+    // Through the file's map and, as on a network share, through pread.
+    PlainReadEnv plain;
+    for (engine::Env* envp : {&engine::Env::Default(), static_cast<engine::Env*>(&plain)}) {
+        SCOPED_TRACE(envp == &plain ? "pread" : "map");
+        engine::Env& env = *envp;
+        // 9 keys per page: 4000 entries make some 600 leaves in four levels. Filling two pages at a
+        // time takes hundreds of slices; between them the tree changes (splits, merges, a new root
+        // level, a lower one) and positions are looked up, which finish the counting at once.
+        TempDir dir;
+        MiniTable table(100);
+        auto mdx = Mdx::Create(env, dir.file("f.mdx"), "F", table.fields, kMiniTags);
+        std::mt19937 rng(7);
+        auto name = [&] { return std::to_string(rng() % 100000); };
+        uint32_t nextRecno = 1;
+        for (; nextRecno <= 4000; ++nextRecno)
+            Append(*mdx, table, nextRecno, name(), std::to_string(rng() % 50), "20200101");
+        auto check = [&](const std::string& phase) {
+            for (size_t tag = 0; tag < mdx->TagCount(); ++tag) {
+                auto expected = table.Expected(*mdx, tag);
+                ASSERT_EQ(expected.size(), mdx->Count(tag)) << phase;
+                for (size_t i = 0; i < expected.size(); i += 1 + expected.size() / 40) {
+                    ASSERT_EQ(expected[i], mdx->AtRank(tag, i)) << phase;
+                    ASSERT_EQ(i, mdx->Rank(tag, expected[i])) << phase;
+                }
             }
+        };
+        auto change = [&](int op) {
+            if (op % 3 != 0) {
+                Append(*mdx, table, nextRecno++, name(), std::to_string(rng() % 50), "20200101");
+            } else {
+                auto it = table.records.begin();
+                std::advance(it, rng() % table.records.size());
+                auto oldKeys = mdx->ExtractKeys(it->second);
+                mdx->Update(it->first, &oldKeys, nullptr);
+                table.records.erase(it);
+            }
+        };
+        struct Case {
+            const char* name;
+            bool changes;      // the tree changes between slices
+            bool lookUpMidway; // a position is looked up before the fill is complete
+        } cases[] = {{"plain", false, false}, {"changing", true, false}, {"looked up midway", true, true}};
+        {
+            // Positions looked up before anything is counted count only what lies before them.
+            auto fresh = Mdx::Open(env, dir.file("f.mdx"), table.fields);
+            auto expected = table.Expected(*fresh, 0);
+            ASSERT_EQ(expected[10], fresh->AtRank(0, 10));
+            ASSERT_EQ(expected.size() / 2, fresh->Rank(0, expected[expected.size() / 2]));
+            EXPECT_FALSE(fresh->FillCounts(0, 1));
+            ASSERT_FALSE(fresh->AtRank(0, expected.size())); // past the end
+            ASSERT_FALSE(fresh->AtRank(0, expected.size() + 7));
+            EXPECT_TRUE(fresh->FillCounts(0, 1));
+            EXPECT_EQ(expected.size(), fresh->Count(0));
         }
-    };
-    auto change = [&](int op) {
-        if (op % 3 != 0) {
-            Append(*mdx, table, nextRecno++, name(), std::to_string(rng() % 50), "20200101");
-        } else {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            mdx = Mdx::Open(env, dir.file("f.mdx"), table.fields); // nothing counted
+            int slices = 0;
+            bool done = false;
+            while (!done) {
+                done = mdx->FillCounts(0, 2);
+                ++slices;
+                ASSERT_LT(slices, 100000);
+                if (c.changes && !done)
+                    change(slices);
+                if (c.lookUpMidway && slices == 40) {
+                    check("midway");
+                    done = mdx->FillCounts(0, 2);
+                    ASSERT_TRUE(done); // the look-up counted the rest
+                }
+            }
+            if (!c.lookUpMidway) {
+                EXPECT_GT(slices, 100);
+            }
+            check("filled");
+            // Changes after the fill keep the counts exact; so does shrinking to a lower tree.
+            for (int op = 0; op < 300; ++op)
+                change(op);
+            check("after changes");
+        }
+        while (table.records.size() > 20) {
             auto it = table.records.begin();
-            std::advance(it, rng() % table.records.size());
             auto oldKeys = mdx->ExtractKeys(it->second);
             mdx->Update(it->first, &oldKeys, nullptr);
             table.records.erase(it);
         }
-    };
-    struct Case {
-        const char* name;
-        bool changes;      // the tree changes between slices
-        bool lookUpMidway; // a position is looked up before the fill is complete
-    } cases[] = {{"plain", false, false}, {"changing", true, false}, {"looked up midway", true, true}};
-    {
-        // Positions looked up before anything is counted count only what lies before them.
-        auto fresh = Mdx::Open(engine::Env::Default(), dir.file("f.mdx"), table.fields);
-        auto expected = table.Expected(*fresh, 0);
-        ASSERT_EQ(expected[10], fresh->AtRank(0, 10));
-        ASSERT_EQ(expected.size() / 2, fresh->Rank(0, expected[expected.size() / 2]));
-        EXPECT_FALSE(fresh->FillCounts(0, 1));
-        ASSERT_FALSE(fresh->AtRank(0, expected.size())); // past the end
-        ASSERT_FALSE(fresh->AtRank(0, expected.size() + 7));
-        EXPECT_TRUE(fresh->FillCounts(0, 1));
-        EXPECT_EQ(expected.size(), fresh->Count(0));
+        check("shrunk");
+        EXPECT_TRUE(mdx->FillCounts(0, 1));
+        ASSERT_TRUE(table.Verify(*mdx));
     }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        mdx = Mdx::Open(engine::Env::Default(), dir.file("f.mdx"), table.fields); // nothing counted
-        int slices = 0;
-        bool done = false;
-        while (!done) {
-            done = mdx->FillCounts(0, 2);
-            ++slices;
-            ASSERT_LT(slices, 100000);
-            if (c.changes && !done)
-                change(slices);
-            if (c.lookUpMidway && slices == 40) {
-                check("midway");
-                done = mdx->FillCounts(0, 2);
-                ASSERT_TRUE(done); // the look-up counted the rest
-            }
-        }
-        if (!c.lookUpMidway) {
-            EXPECT_GT(slices, 100);
-        }
-        check("filled");
-        // Changes after the fill keep the counts exact; so does shrinking to a lower tree.
-        for (int op = 0; op < 300; ++op)
-            change(op);
-        check("after changes");
-    }
-    while (table.records.size() > 20) {
-        auto it = table.records.begin();
-        auto oldKeys = mdx->ExtractKeys(it->second);
-        mdx->Update(it->first, &oldKeys, nullptr);
-        table.records.erase(it);
-    }
-    check("shrunk");
-    EXPECT_TRUE(mdx->FillCounts(0, 1));
-    ASSERT_TRUE(table.Verify(*mdx));
 }
 
 TEST(MdxTree, BulkBuildPacksPagesAndLaterChangesStayConsistent)
@@ -591,6 +607,7 @@ TEST(MdxFile, DamagedOrTruncatedFilesAreRefused)
             Append(*mdx, table, r, "N" + std::to_string(1000 + r), std::to_string(r), "20000101");
     }
     const std::string good = ReadFile(dir.file("good.mdx"));
+    PlainReadEnv plain;
     for (const Case& c : cases) {
         MiniTable t = table;
         std::string bytes = good;
@@ -602,11 +619,15 @@ TEST(MdxFile, DamagedOrTruncatedFilesAreRefused)
         }
         std::unique_ptr<Mdx> mdx;
         ASSERT_NO_THROW(mdx = Mdx::Open(engine::Env::Default(), dir.file("bad.mdx"), t.fields)) << c.what;
-        // Counting first, before any leaf is cached, reads the leaves' key counts on their own.
-        try {
-            mdx->Count(0);
-            mdx->AtRank(0, 150);
-        } catch (const Error&) {
+        // Counting first, before any leaf is cached, reads the leaves' key counts on their own
+        // (through the map, and with pread where a file has none).
+        for (engine::Env* env : {&engine::Env::Default(), static_cast<engine::Env*>(&plain)}) {
+            mdx = Mdx::Open(*env, dir.file("bad.mdx"), t.fields);
+            try {
+                mdx->Count(0);
+                mdx->AtRank(0, 150);
+            } catch (const Error&) {
+            }
         }
         mdx = Mdx::Open(engine::Env::Default(), dir.file("bad.mdx"), t.fields);
         EXPECT_FALSE(t.Verify(*mdx)) << c.what;

@@ -260,6 +260,10 @@ TEST(DataGridModel, RowsFollowTheTagOrderAndAKeySearchJumpsToItsPlace)
     EXPECT_EQ(1233, current.last().at(0).toInt());
     EXPECT_EQ(QStringLiteral("Name 001234"), Cell(g.model, 1233, 0));
     EXPECT_LE(g.model.RowsRead() - before, static_cast<uint64_t>(DataGridModel::kChunk));
+    // The rows around the hit, read by walking back from it, stand in their places.
+    EXPECT_EQ(QStringLiteral("Name 001226"), Cell(g.model, 1225, 0));
+    EXPECT_EQ(QStringLiteral("Name 001280"), Cell(g.model, 1279, 0));
+    EXPECT_EQ(QStringLiteral("Name 001200"), Cell(g.model, 1199, 0));
     EXPECT_FALSE(t->FindKey(QStringLiteral("Name 9")));
     EXPECT_EQ(1233, g.model.CurrentRow());
 

@@ -406,6 +406,26 @@ TEST_F(ReaderTest, KeywordListSplitsKeywordsAndTitles)
     EXPECT_EQ(TempFiles(), 0u);
 }
 
+TEST_F(ReaderTest, AMemoTransferFileHoldsExactlyTheMemosBytesOverAFileLeftUnderItsName)
+{
+    const struct Case {
+        const char* what;
+        std::string left, bytes;
+    } cases[] = {
+        {"the new empty file", "", "Notiz"},
+        {"a longer file left behind", "eine viel l\xE4ngere alte Notiz", "neu"},
+        {"an empty memo over an old file", "alt", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PendingMemo memo;
+        karto::test::WriteFileBytes(memo.Path().toStdString(), c.left);
+        memo.SaveBytes(c.bytes);
+        EXPECT_EQ(karto::test::ReadFileBytes(memo.Path().toStdString()), c.bytes);
+    }
+    EXPECT_EQ(TempFiles(), 0u); // none was kept
+}
+
 TEST(KeywordListTrim, TrimsButNeverRemovesTheLastCharacter)
 {
     struct Case {

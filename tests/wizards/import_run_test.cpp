@@ -171,6 +171,46 @@ TEST_F(RunTest, ImportingTheSameFileTwiceMakesEveryRecordADuplicate)
     EXPECT_EQ(dups->FieldByName("Memo1")->AsString(), "andere Notiz");
 }
 
+TEST_F(RunTest, ADuplicateOfARecordStillWaitingToBeWrittenIsFoundWhateverItsTitlesShape)
+{
+    // Each title comes twice, with a record between them whose title begins alike: the second
+    // one's duplicate test must see the first, which is still on its way into the target. The
+    // shapes are those where the title's start ends in an unusual place.
+    const std::string longTitle = Word(59) + " " + Word(40);
+    const struct Case {
+        const char* what;
+        std::string title, neighbour;
+    } cases[] = {
+        {"a plain title", "Ein Buch", "Ein Bus"},
+        {"an expansion before the first space",
+         "Stra\xDF"
+         "e der Zukunft",
+         "Strasse der Zeit"},
+        {"an expansion among the three letters after the space", "Die \xC6ra", "Die Aera"},
+        {"blanks after the space", "Ab      Ende", "Ab      Anfang"},
+        {"no space", "Kurzgeschichten", "Kurzweil"},
+        {"shorter than three letters", "Ab", "Abc"},
+        {"empty", "", "A"},
+        {"longer than the field", longTitle, longTitle.substr(0, 60)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto row = [](const std::string& title) {
+            Row r{{"AUTOR", T("Autor")}, {"JAHR", Value::Integer(1990)}};
+            r["TITEL"] = T(title.substr(0, std::min<size_t>(title.size(), 72)));
+            if (title.size() > 72)
+                r["TITEL1"] = T(title.substr(72));
+            return r;
+        };
+        const std::string source = Make("quelle" + std::to_string(n) + ".dbf", LiteratureFields(),
+                                        {row(c.title), row(c.neighbour), row("Anderes"), row(c.title)});
+        auto target = OpenIndexed(MakeDatabase("ziel" + std::to_string(n++) + ".dbf"), "TITEL", true);
+        EXPECT_EQ(Import(source, *target, nullptr), (std::array<uint32_t, 3>{3, 1, 0}));
+        EXPECT_EQ(target->RecordCount(), 3u);
+    }
+}
+
 TEST_F(RunTest, ARecordTheTargetCannotTakeIsRefusedWithItsMemoFileRemoved)
 {
     // A Litu year that is no number cannot go into the integer field Jahr.
