@@ -376,10 +376,7 @@ size_t Cursor::MemoField(std::string_view name) const
 void Cursor::MemoToFile(std::string_view field, const std::string& path)
 {
     Value v = Field(MemoField(field));
-    auto file = table_->env().Open(path, OpenMode::Create);
-    file->Truncate(0);
-    if (!v.IsNull())
-        file->WriteAt(0, v.AsText().data(), v.AsText().size());
+    ReplaceAll(*table_->env().Open(path, OpenMode::Create), v.IsNull() ? std::string_view() : v.AsText());
 }
 
 void Cursor::MemoFromFile(std::string_view field, const std::string& path)

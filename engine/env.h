@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -85,6 +86,17 @@ inline std::string ReadAll(File& file)
     std::string bytes(file.Size(), '\0');
     bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
     return bytes;
+}
+
+// Makes bytes the file's whole contents: written from its start, then the file cut to their
+// length. Not cut to empty first: ext4 writes a file cut to empty out to the disk when it is
+// closed, which a transfer file that is read and deleted at once never needs.
+inline void ReplaceAll(File& file, std::string_view bytes)
+{
+    if (!bytes.empty())
+        file.WriteAt(0, bytes.data(), bytes.size());
+    if (file.Size() > bytes.size())
+        file.Truncate(bytes.size());
 }
 
 class Env {

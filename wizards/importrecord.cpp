@@ -1,6 +1,7 @@
 #include "wizards/importrecord.h"
 
 #include "engine/cursor.h"
+#include "engine/env.h"
 #include "engine/error.h"
 #include "platform/codepage.h"
 #include "platform/dataset.h"
@@ -9,13 +10,8 @@
 #include "wizards/litufilter.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 #include <optional>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 void ImportRecord::ClearForRun(const QDate& today)
 {
@@ -148,30 +144,15 @@ std::string NewMemoTransferPath()
     return (MakeTempName(Settings->TempDir, QStringLiteral(".$$$")) + QStringLiteral(".$$$")).toStdString();
 }
 
-// Writes a transfer file's contents. MakeTempName has just made the file, empty, so it is written
-// into as it is rather than cut to empty first: ext4 writes a file that was cut to empty out to
-// the disk when it is closed, and the save step reads and deletes this one at once (unwritten, it
-// never reaches the disk). Bytes of an older file under the name are cut off after the new ones.
+// Writes a transfer file's contents (MakeTempName has just made it, empty; see engine::ReplaceAll
+// for why it is not cut to empty first).
 void WriteTransferFile(const std::string& path, std::string_view bytes)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    bool ok = fd >= 0;
-    struct stat st {};
-    ok = ok && ::fstat(fd, &st) == 0;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<size_t>(n);
-    }
-    if (ok && static_cast<uint64_t>(st.st_size) > bytes.size())
-        ok = ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
-    if (fd >= 0 && ::close(fd) != 0)
-        ok = false;
-    if (!ok)
+    try {
+        engine::ReplaceAll(*engine::Env::Default().Open(path, engine::OpenMode::Create), bytes);
+    } catch (const engine::Error&) {
         throw engine::Error("Memo-Übergabedatei kann nicht geschrieben werden: " + path);
+    }
 }
 
 } // namespace
@@ -188,9 +169,7 @@ void PendingMemo::SaveField(TDataSet& Table, const QString& Name)
     TField* field = Table.FieldByName(Name);
     if (!field->IsMemo())
         throw engine::Error("Feld " + Name.toStdString() + " ist kein Memofeld");
-    // The memo's raw bytes; an empty memo gives an empty file.
-    const engine::Value memo = Table.Cursor().Field(field->FieldNo());
-    WriteTransferFile(file_.Path(), memo.IsNull() ? std::string_view() : std::string_view(memo.AsText()));
+    field->SaveToFile(Path());
 }
 
 void PendingMemo::SaveBytes(const std::string& bytes)
