@@ -7,7 +7,9 @@
 // the same query (128 KiB blocks); grep -F as a subprocess printing
 // every match, over the .dbf itself and over a copy with a line break after each record (a file
 // without line breaks is one line to grep, which it must hold whole); SQLite with the same records
-// in one table (LIKE, which also ignores letter case).
+// in one table (LIKE, which also ignores letter case). Each side keeps what it keeps between
+// queries in a program: SQLite its page cache, the engine's session the map of the file it
+// scanned last (so the best of the runs is a scan of mapped pages, against SQLite's cached ones).
 // KARTO_BENCH_RECORDS sets the number of records (default 100000).
 #include "common/literaturetable.h"
 #include "engine/qbe_run.h"

@@ -62,6 +62,20 @@ public:
         (void)offsets, (void)count, (void)size, (void)out;
         return false;
     }
+    // Hands the n bytes at offset to visit(context, bytes, n) where they lie in the file's
+    // read-only memory map: no copy, and only the cache lines visit reads are touched. False when
+    // the file cannot be mapped or the range is no longer in the file (the caller then reads with
+    // ReadAt), and when the file was cut short under the visit: visit is left at the first byte
+    // it reads of a page the file no longer covers, so it must own nothing that needs a
+    // destructor (no allocation; results go into storage reserved beforehand) and must not
+    // throw. Bytes past the end within the file's last page read as zero. Same files as
+    // ReadMapped.
+    using MappedVisit = void (*)(void* context, const char* bytes, size_t n) noexcept;
+    virtual bool VisitMapped(uint64_t offset, size_t n, MappedVisit visit, void* context)
+    {
+        (void)offset, (void)n, (void)visit, (void)context;
+        return false;
+    }
     virtual void Truncate(uint64_t size) = 0;
     // Hands written data to the operating system's durable storage (fdatasync).
     virtual void Sync() = 0;

@@ -72,6 +72,20 @@ bool GuardedCopy(void* dst, const char* src, size_t n)
     return true;
 }
 
+// The same guard around a visit of mapped bytes (File::VisitMapped).
+bool GuardedVisit(File::MappedVisit visit, void* context, const char* bytes, size_t n)
+{
+    sigjmp_buf guard;
+    if (sigsetjmp(guard, 0) != 0)
+        return false;
+    g_copy_guard = &guard;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    visit(context, bytes, n);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_copy_guard = nullptr;
+    return true;
+}
+
 bool GuardedPieces(const char* map, const uint64_t* offsets, size_t count, size_t size, char* out)
 {
     constexpr size_t kAhead = 16; // pieces asked for ahead of the one copied
@@ -134,6 +148,13 @@ public:
         if (offset + n > map_length_ && !Map(offset + n))
             return false;
         return GuardedCopy(buf, map_ + offset, n);
+    }
+
+    bool VisitMapped(uint64_t offset, size_t n, MappedVisit visit, void* context) override
+    {
+        if (offset + n > map_length_ && !Map(offset + n))
+            return false;
+        return GuardedVisit(visit, context, map_ + offset, n);
     }
 
     bool ReadMappedPieces(const uint64_t* offsets, size_t count, size_t size, char* out) override

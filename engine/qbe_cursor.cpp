@@ -33,7 +33,18 @@ std::vector<QbeFieldInfo> QbeFieldsOf(const Layout& layout)
     return fields;
 }
 
-QbeTableScan::QbeTableScan(Table& table) : table_(table), layout_(*table.layout()), records_(table) {}
+QbeTableScan::QbeTableScan(Table& table)
+    : table_(table), layout_(*table.layout()), filter_(nullptr), records_(table)
+{
+}
+
+// A query that decides nothing on the bytes alone would let every record through: such a scan
+// reads its blocks instead.
+QbeTableScan::QbeTableScan(Table& table, QbeEvaluator& evaluator, std::shared_ptr<File> file)
+    : table_(table), layout_(*table.layout()), filter_(&evaluator),
+      records_(table, evaluator.DecidesOnBytes() ? &filter_ : nullptr, std::move(file))
+{
+}
 
 QbeTableScan::~QbeTableScan() = default;
 
@@ -58,16 +69,6 @@ std::string_view QbeTableScan::Text(int field)
 }
 
 std::optional<int64_t> QbeTableScan::Integer(int field)
-{
-    // A range ("> a, < b") asks for the same number twice.
-    if (field != number_field_) {
-        number_ = ParseInteger(field);
-        number_field_ = field;
-    }
-    return number_;
-}
-
-std::optional<int64_t> QbeTableScan::ParseInteger(int field) const
 {
     std::optional<int64_t> value;
     if (!ParseIntegerField(Raw(field), value))

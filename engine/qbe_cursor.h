@@ -1,8 +1,10 @@
 #pragma once
-// The records of an open table as a QBE query reads them: every record in record order, read
-// from the .dbf in large sequential blocks (engine/record_scan.h) and handed to the evaluator
-// (qbe_exec.h) as the record's bytes, which it tests in place, so a full scan costs little more
-// than reading the file.
+// The records of an open table as a QBE query reads them: the records in record order, handed
+// to the evaluator (qbe_exec.h) as the record's bytes, which it tests in place. Given the query's
+// evaluator, the scan first tests each record where it lies in the .dbf's memory map
+// (engine/record_scan.h) and hands on only those that may match, so a full scan costs little
+// more than touching the tested fields; without one, or where the file does not map, every
+// record is read in large sequential blocks.
 //
 // The scan sees the records the table counted when it began (record_scan.h). Memos are read
 // from the table's memo file only when asked for.
@@ -29,6 +31,10 @@ public:
     // scan is used. Throws engine::Error when the file cannot be read or its header no longer
     // fits the table's layout.
     explicit QbeTableScan(Table& table);
+    // The same, handing on only records the evaluator may accept (QbeEvaluator::MayMatch), which
+    // must outlive the scan; the caller still asks Matches for each. Reads through `file` when
+    // given (Session::ScanFile).
+    QbeTableScan(Table& table, QbeEvaluator& evaluator, std::shared_ptr<File> file = nullptr);
     ~QbeTableScan() override;
     QbeTableScan(const QbeTableScan&) = delete;
     QbeTableScan& operator=(const QbeTableScan&) = delete;
@@ -39,7 +45,6 @@ public:
     {
         current_ = records_.Next();
         memo_.clear();
-        number_field_ = -1;
         return current_ != nullptr;
     }
     // The current record's number (1-based) and its bytes (deletion mark first, then the fields
@@ -60,17 +65,26 @@ public:
     const char* RecordBytes() override { return current_; }
 
 private:
+    // Lets the scan ask the evaluator where the records lie in the map.
+    class Filter final : public RecordFilter {
+    public:
+        explicit Filter(QbeEvaluator* evaluator) : evaluator_(evaluator) {}
+        bool MayMatch(const char* record) noexcept override { return evaluator_->MayMatch(record); }
+        std::vector<uint32_t> ReadsOfEveryRecord() const override { return evaluator_->ReadsOfEveryRecord(); }
+
+    private:
+        QbeEvaluator* evaluator_;
+    };
+
     std::string_view Raw(int field) const;
-    std::optional<int64_t> ParseInteger(int field) const;
     [[noreturn]] void BadValue(int field) const;
 
     Table& table_;
     const Layout& layout_;
+    Filter filter_;
     RecordScan records_;
     const char* current_ = nullptr;
-    std::string memo_;      // the memo last asked for by the evaluator
-    int number_field_ = -1; // the integer field last read from the current record
-    std::optional<int64_t> number_;
+    std::string memo_; // the memo last asked for by the evaluator
 };
 
 } // namespace engine

@@ -1,5 +1,6 @@
 #include "engine/qbe_exec.h"
 
+#include "engine/collation.h"
 #include "engine/error.h"
 #include "engine/record_scan.h"
 
@@ -98,13 +99,6 @@ void Fold(std::string_view in, std::string& out)
     out.resize(in.size());
     for (size_t i = 0; i < in.size(); ++i)
         out[i] = static_cast<char>(kFold[static_cast<unsigned char>(in[i])]);
-}
-
-std::string_view TrimBlanks(std::string_view s)
-{
-    while (!s.empty() && s.back() == ' ')
-        s.remove_suffix(1);
-    return s;
 }
 
 bool SameName(std::string_view a, std::string_view b)
@@ -206,7 +200,7 @@ QbeEvaluator::QbeEvaluator(const QbeQuery& query, std::vector<QbeFieldInfo> fiel
                             atom.capital = CapitalOf(atom.first);
                         }
                     } else
-                        atom.needle = std::string(TrimBlanks(c.text));
+                        atom.needle = std::string(TrimTrailingBlanks(c.text));
                     atom.cost = info.kind == QbeFieldKind::Memo   ? 3
                                 : info.kind != QbeFieldKind::Text ? 0
                                 : c.op == QbeOp::Equal            ? 1
@@ -272,8 +266,11 @@ QbeEvaluator::QbeEvaluator(const QbeQuery& query, std::vector<QbeFieldInfo> fiel
         if (!a.onBytes || (a.kind != QbeFieldKind::Integer && a.kind != QbeFieldKind::Date))
             break;
         gates_.push_back(atom);
-        node = child;
+        node = afterGates_ = child;
     }
+    decidesOnBytes_ = std::any_of(atoms_.begin(), atoms_.end(), [](const Atom& a) {
+        return a.onBytes && (a.kind != QbeFieldKind::Text || (a.op != QbeOp::Less && a.op != QbeOp::Greater));
+    });
 
     atomStamp_.assign(atoms_.size(), 0);
     atomValue_.assign(atoms_.size(), 0);
@@ -282,22 +279,25 @@ QbeEvaluator::QbeEvaluator(const QbeQuery& query, std::vector<QbeFieldInfo> fiel
 
 QbeEvaluator::~QbeEvaluator() = default;
 
-// The number or date an atom's field holds in the current record's bytes.
-inline std::optional<int64_t> QbeEvaluator::DecodeNumber(const Atom& atom) const
+// The number or date an atom's field holds in the current record's bytes; false when the bytes
+// are none.
+inline bool QbeEvaluator::ReadNumber(const Atom& atom, std::optional<int64_t>& value) const noexcept
 {
     const QbeFieldInfo& info = fields_[atom.field];
     const std::string_view raw(bytes_ + info.offset, info.width);
+    if (atom.kind == QbeFieldKind::Integer)
+        return ParseIntegerField(raw, value);
+    std::optional<int32_t> date;
+    const bool valid = ParseDateField(raw, date);
+    value = date;
+    return valid;
+}
+
+inline std::optional<int64_t> QbeEvaluator::DecodeNumber(const Atom& atom) const
+{
     std::optional<int64_t> value;
-    bool valid = false;
-    if (atom.kind == QbeFieldKind::Integer) {
-        valid = ParseIntegerField(raw, value);
-    } else {
-        std::optional<int32_t> date;
-        valid = ParseDateField(raw, date);
-        value = date;
-    }
-    if (!valid)
-        throw Error("Ungültiger Wert in Feld " + info.name);
+    if (!ReadNumber(atom, value))
+        throw Error("Ungültiger Wert in Feld " + fields_[atom.field].name);
     return value;
 }
 
@@ -310,7 +310,8 @@ inline bool QbeEvaluator::HoldsNumber(std::optional<int64_t> value, const Atom& 
                                                  : *value == atom.number);
 }
 
-bool QbeEvaluator::Matches(QbeRecord& record)
+// Starts the scratch of a new record.
+void QbeEvaluator::NewStamp() noexcept
 {
     if (++stamp_ == 0) { // wrapped: forget every stamp
         std::fill(atomStamp_.begin(), atomStamp_.end(), 0);
@@ -318,23 +319,104 @@ bool QbeEvaluator::Matches(QbeRecord& record)
             s.textStamp = s.foldStamp = s.numberStamp = 0;
         stamp_ = 1;
     }
+}
+
+bool QbeEvaluator::Matches(QbeRecord& record)
+{
+    NewStamp();
     bytes_ = record.RecordBytes();
-    if (bytes_) {
-        int field = -1;
-        std::optional<int64_t> value;
-        for (int index : gates_) {
-            const Atom& atom = atoms_[index];
-            if (atom.field != field) { // a range has two conditions on one field
-                value = DecodeNumber(atom);
-                field = atom.field;
-            }
-            if (!HoldsNumber(value, atom))
-                return false;
-            atomStamp_[index] = stamp_;
-            atomValue_[index] = 1;
+    if (!bytes_)
+        return Visit(0, record);
+    int field = -1;
+    std::optional<int64_t> value;
+    for (int index : gates_) {
+        const Atom& atom = atoms_[index];
+        if (atom.field != field) { // a range has two conditions on one field
+            value = DecodeNumber(atom);
+            field = atom.field;
         }
+        if (!HoldsNumber(value, atom))
+            return false;
     }
-    return Visit(0, record);
+    return Visit(afterGates_, record);
+}
+
+std::vector<uint32_t> QbeEvaluator::ReadsOfEveryRecord() const
+{
+    std::vector<int> first = gates_;
+    if (first.empty()) // else the conditions at the tree's root
+        for (uint32_t e = nodes_[0].firstEdge; e < nodes_[0].firstEdge + nodes_[0].edgeCount; ++e)
+            first.push_back(edges_[e].first);
+    std::vector<uint32_t> reads;
+    for (int index : first) {
+        const Atom& atom = atoms_[index];
+        const QbeFieldInfo& info = fields_[atom.field];
+        if (atom.onBytes)
+            reads.insert(reads.end(), {info.offset, info.offset + info.width - 1});
+    }
+    return reads;
+}
+
+// Decides what the bytes alone decide, in the order Matches would, so that every condition
+// Matches could reach is looked at: a record whose number Matches would find to be none is let
+// through, for Matches to report.
+bool QbeEvaluator::MayMatch(const char* record) noexcept
+{
+    NewStamp();
+    bytes_ = record;
+    unreadable_ = false;
+    for (int index : gates_) {
+        const Verdict v = TestOnBytes(index);
+        if (unreadable_)
+            return true;
+        if (v == Verdict::No)
+            return false;
+    }
+    return VisitOnBytes(afterGates_) != Verdict::No;
+}
+
+QbeEvaluator::Verdict QbeEvaluator::VisitOnBytes(uint32_t node) noexcept
+{
+    const Node& n = nodes_[node];
+    if (n.terminal)
+        return Verdict::Yes;
+    Verdict best = Verdict::No;
+    for (uint32_t e = n.firstEdge; e < n.firstEdge + n.edgeCount; ++e) {
+        const Verdict test = TestOnBytes(edges_[e].first);
+        if (test == Verdict::No && !unreadable_)
+            continue;
+        const Verdict v = std::min(test, VisitOnBytes(edges_[e].second));
+        if (v == Verdict::Yes || unreadable_)
+            return Verdict::Yes;
+        best = std::max(best, v);
+    }
+    return best;
+}
+
+QbeEvaluator::Verdict QbeEvaluator::TestOnBytes(int index) noexcept
+{
+    if (atomStamp_[index] == stamp_)
+        return static_cast<Verdict>(atomValue_[index]);
+    const Atom& atom = atoms_[index];
+    Verdict v = Verdict::Maybe;
+    if (!atom.onBytes) {
+        // a memo, or a field read only through the accessors
+    } else if (atom.kind != QbeFieldKind::Text) {
+        FieldScratch& s = scratch_[atom.field];
+        if (s.numberStamp != stamp_) {
+            if (!ReadNumber(atom, s.number)) {
+                unreadable_ = true;
+                return Verdict::Maybe;
+            }
+            s.numberStamp = stamp_;
+        }
+        v = HoldsNumber(s.number, atom) ? Verdict::Yes : Verdict::No;
+    } else if (atom.op != QbeOp::Less && atom.op != QbeOp::Greater) { // the collation is left to Matches
+        v = TestTextBytes(atom) ? Verdict::Yes : Verdict::No;
+    }
+    atomStamp_[index] = stamp_;
+    atomValue_[index] = static_cast<uint8_t>(v);
+    return v;
 }
 
 bool QbeEvaluator::Visit(uint32_t node, QbeRecord& record)
@@ -352,8 +434,8 @@ std::string_view QbeEvaluator::FieldText(int field, QbeRecord& record)
 {
     FieldScratch& s = scratch_[field];
     if (s.textStamp != stamp_) {
-        s.text =
-            TrimBlanks(fields_[field].kind == QbeFieldKind::Memo ? record.Memo(field) : record.Text(field));
+        s.text = TrimTrailingBlanks(fields_[field].kind == QbeFieldKind::Memo ? record.Memo(field)
+                                                                              : record.Text(field));
         s.textStamp = stamp_;
     }
     return s.text;
@@ -432,22 +514,32 @@ bool QbeEvaluator::TestBytes(const Atom& atom)
         }
         return HoldsNumber(s.number, atom);
     }
+    if (atom.op == QbeOp::Less || atom.op == QbeOp::Greater) {
+        const QbeFieldInfo& info = fields_[atom.field];
+        const std::string_view raw(bytes_ + info.offset, info.width);
+        const std::string_view value = raw.substr(0, TextFieldLength(raw));
+        if (value.empty())
+            return false;
+        const int c = compare_(value, atom.needle);
+        return atom.op == QbeOp::Less ? c < 0 : c > 0;
+    }
+    return TestTextBytes(atom);
+}
+
+// A text condition other than < and > on the field's bytes.
+bool QbeEvaluator::TestTextBytes(const Atom& atom) const noexcept
+{
     const QbeFieldInfo& info = fields_[atom.field];
     const char* const text = bytes_ + info.offset;
     const std::string_view raw(text, info.width);
     const std::string& needle = atom.needle;
     switch (atom.op) {
+    case QbeOp::Less:
+    case QbeOp::Greater:
+        return false; // decided by TestBytes
     case QbeOp::Equal:
         return raw.size() >= needle.size() && std::memcmp(text, needle.data(), needle.size()) == 0 &&
                TextFieldLength(raw) == needle.size();
-    case QbeOp::Less:
-    case QbeOp::Greater: {
-        const std::string_view value = raw.substr(0, TextFieldLength(raw));
-        if (value.empty())
-            return false;
-        const int c = compare_(value, needle);
-        return atom.op == QbeOp::Less ? c < 0 : c > 0;
-    }
     case QbeOp::Begins:
         return needle.empty() ||
                (raw.size() >= needle.size() && FoldedEqual(text, needle.data(), needle.size()) &&

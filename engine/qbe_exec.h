@@ -71,6 +71,17 @@ public:
     // per-record scratch state.
     bool Matches(QbeRecord& record);
 
+    // False when no example row can hold for a record with these bytes (a .dbf record, the
+    // fields placed as QbeFieldInfo gives them), true when one may: a text compared by < or >, a
+    // memo, a field without a place or a number that is none are left to Matches. Allocates
+    // nothing and throws nothing, so that a scan can run it where the bytes lie in a file's map.
+    bool MayMatch(const char* record) noexcept;
+    // Byte offsets in the record that MayMatch reads of every record (the first and last byte of
+    // each field it tests first).
+    std::vector<uint32_t> ReadsOfEveryRecord() const;
+    // Whether MayMatch turns any record down: some condition is decided on the bytes alone.
+    bool DecidesOnBytes() const { return decidesOnBytes_; }
+
     // The table's field numbers of the checked fields, in the query's order: the answer's layout.
     const std::vector<int>& AnswerFields() const { return answerFields_; }
 
@@ -78,8 +89,15 @@ private:
     struct Atom;
     struct Node;
 
+    enum class Verdict : uint8_t { No, Maybe, Yes };
+
     bool Test(int atom, QbeRecord& record);
+    Verdict TestOnBytes(int atom) noexcept;
+    Verdict VisitOnBytes(uint32_t node) noexcept;
+    void NewStamp() noexcept;
     bool TestBytes(const Atom& atom);
+    bool TestTextBytes(const Atom& atom) const noexcept;
+    bool ReadNumber(const Atom& atom, std::optional<int64_t>& value) const noexcept;
     std::optional<int64_t> DecodeNumber(const Atom& atom) const;
     bool HoldsNumber(std::optional<int64_t> value, const Atom& atom) const;
     bool Visit(uint32_t node, QbeRecord& record);
@@ -97,8 +115,12 @@ private:
     // them: tested on the record's bytes before the tree is walked, where most records of a
     // range query are turned down.
     std::vector<int> gates_;
+    uint32_t afterGates_ = 0; // the tree's node below the last gate
+    bool decidesOnBytes_ = false;
+    bool unreadable_ = false; // MayMatch met a number or date that is none
 
-    // Per-record scratch, invalidated by bumping stamp_.
+    // Per-record scratch, invalidated by bumping stamp_. atomValue_ holds a Verdict while
+    // MayMatch decides, a bool while Matches does.
     uint32_t stamp_ = 0;
     const char* bytes_ = nullptr; // the current record's bytes, when its QbeRecord gives them
     std::vector<uint32_t> atomStamp_;

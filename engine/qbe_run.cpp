@@ -142,7 +142,7 @@ QbeAnswer RunQbe(Session& session, std::string_view text, const std::string& ans
 
     QbeAnswer result;
     result.source = table.path();
-    QbeTableScan scan(table);
+    QbeTableScan scan(table, evaluator, session.ScanFile(table.path()));
     if (answer.empty()) {
         while (scan.Next())
             if (evaluator.Matches(scan))

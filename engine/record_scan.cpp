@@ -1,5 +1,6 @@
 #include "engine/record_scan.h"
 
+#include "engine/collation.h"
 #include "engine/dbf_format.h"
 #include "engine/error.h"
 #include "engine/value.h"
@@ -13,6 +14,11 @@ namespace {
 // Whole records of about this many bytes per read: a few system calls per megabyte, and the
 // block stays in the processor's cache while its records are tested.
 constexpr size_t kBlockBytes = 128 * 1024;
+// A mapped scan touches only some cache lines of each record, in steps too far apart for the
+// processor to fetch them ahead by itself: the scan asks for them this many records ahead.
+constexpr size_t kCacheLine = 64;
+constexpr size_t kPrefetchRecords = 8;
+constexpr size_t kMostPrefetches = 4;
 
 bool IsPad(char c)
 {
@@ -32,8 +38,8 @@ std::string_view TrimPad(std::string_view s)
 
 } // namespace
 
-RecordScan::RecordScan(Table& table)
-    : file_(table.env().Open(table.path(), OpenMode::ReadOnly)),
+RecordScan::RecordScan(Table& table, RecordFilter* filter, std::shared_ptr<File> file)
+    : file_(file ? std::move(file) : table.env().Open(table.path(), OpenMode::ReadOnly)), filter_(filter),
       record_length_(table.layout()->record_length()), count_(table.RecordCount())
 {
     std::string fixed(kFixedHeader, '\0');
@@ -43,7 +49,21 @@ RecordScan::RecordScan(Table& table)
     if (h.record_length != record_length_)
         throw Error("Tabelle beschädigt: Kopf verändert");
     header_length_ = h.header_length;
-    block_.resize(std::max<size_t>(1, kBlockBytes / record_length_) * record_length_);
+    const size_t per_block = std::max<size_t>(1, kBlockBytes / record_length_);
+    block_.resize(per_block * record_length_);
+    if (filter_) {
+        picked_recnos_.resize(per_block);
+        // The deletion mark and what the filter reads first, a cache line each.
+        std::vector<uint32_t> lines = {0};
+        for (uint32_t at : filter_->ReadsOfEveryRecord())
+            if (at < record_length_)
+                lines.push_back(at / kCacheLine);
+        std::sort(lines.begin(), lines.end());
+        lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+        lines.resize(std::min(lines.size(), kMostPrefetches));
+        for (uint32_t line : lines)
+            prefetch_.push_back(line * kCacheLine);
+    }
     at_ = end_ = block_.data();
 }
 
@@ -57,17 +77,62 @@ const char* RecordScan::NextBlock()
         }
         const uint32_t n = static_cast<uint32_t>(
             std::min<uint64_t>(block_.size() / record_length_, uint64_t{count_} - next + 1));
-        const size_t bytes = size_t{n} * record_length_;
-        if (file_->ReadAt(header_length_ + uint64_t{next - 1} * record_length_, block_.data(), bytes) !=
-            bytes)
-            throw Error("Tabelle beschädigt: Datensätze fehlen");
         block_first_ = next;
         block_count_ = n;
         at_ = block_.data();
-        end_ = at_ + bytes;
+        picked_ = filter_ && PickMapped(next, n);
+        if (picked_) {
+            end_ = at_ + size_t{picked_count_} * record_length_;
+        } else {
+            const size_t bytes = size_t{n} * record_length_;
+            if (file_->ReadAt(header_length_ + uint64_t{next - 1} * record_length_, block_.data(), bytes) !=
+                bytes)
+                throw Error("Tabelle beschädigt: Datensätze fehlen");
+            end_ = at_ + bytes;
+        }
         if (const char* record = Next())
             return record;
     }
+}
+
+// Tests records first .. first + n - 1 in the file's map and copies those the filter lets
+// through into the block; false when the map cannot serve them (the caller reads the block).
+bool RecordScan::PickMapped(uint32_t first, uint32_t n)
+{
+    const uint64_t offset = header_length_ + uint64_t{first - 1} * record_length_;
+    const size_t bytes = size_t{n} * record_length_;
+    picked_count_ = 0;
+    if (!file_->VisitMapped(offset, bytes, &RecordScan::Pick, this))
+        return false;
+    // A file cut short inside its last page reads as zero bytes there instead of failing: the
+    // scan's last block checks that its records are still in the file.
+    if (first + n - 1 == count_ && file_->Size() < offset + bytes)
+        throw Error("Tabelle beschädigt: Datensätze fehlen");
+    return true;
+}
+
+// The visit of a mapped block (File::VisitMapped): left at any byte it reads when the file is cut
+// short, so it writes only into the block and the record numbers, both reserved beforehand.
+void RecordScan::Pick(void* context, const char* bytes, size_t n) noexcept
+{
+    RecordScan& scan = *static_cast<RecordScan*>(context);
+    const size_t length = scan.record_length_;
+    char* const out = scan.block_.data();
+    uint32_t* const recnos = scan.picked_recnos_.data();
+    uint32_t picked = 0;
+    uint32_t recno = scan.block_first_;
+    const char* const end = bytes + n;
+    const size_t ahead = kPrefetchRecords * length;
+    for (const char* record = bytes; record != end; record += length, ++recno) {
+        if (static_cast<size_t>(end - record) > ahead)
+            for (uint32_t at : scan.prefetch_)
+                __builtin_prefetch(record + ahead + at);
+        if (*record != '*' && scan.filter_->MayMatch(record)) {
+            std::memcpy(out + size_t{picked} * length, record, length);
+            recnos[picked++] = recno;
+        }
+    }
+    scan.picked_count_ = picked;
 }
 
 size_t TextFieldLength(std::string_view raw)
@@ -75,13 +140,7 @@ size_t TextFieldLength(std::string_view raw)
     size_t n = raw.size();
     while (n > 0 && raw[n - 1] == '\0')
         --n;
-    // Wide fields are mostly padding: blanks are skipped eight at a time.
-    static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    while (n >= 8 && std::memcmp(raw.data() + n - 8, kBlanks, 8) == 0)
-        n -= 8;
-    while (n > 0 && raw[n - 1] == ' ')
-        --n;
-    return n;
+    return TrimTrailingBlanks(raw.substr(0, n)).size();
 }
 
 bool ParseDateField(std::string_view raw, std::optional<int32_t>& value)

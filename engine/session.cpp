@@ -98,9 +98,27 @@ void Session::CreateTable(const std::string& path, const TableDef& def, bool rep
     }
 }
 
+std::shared_ptr<File> Session::ScanFile(const std::string& path)
+{
+    FileId id;
+    if (scan_file_ && scan_path_ == path && env_.IdOf(path, &id) && id == scan_file_->Id())
+        return scan_file_;
+    scan_file_.reset();
+    std::shared_ptr<File> file = env_.Open(path, OpenMode::ReadOnly);
+    // Only a file that maps gains from staying open; one on a network share is let go.
+    const File::MappedVisit none = [](void*, const char*, size_t) noexcept {};
+    if (file->VisitMapped(0, 1, none, nullptr)) {
+        scan_file_ = file;
+        scan_path_ = path;
+    }
+    return file;
+}
+
 void Session::DeleteTable(const std::string& path)
 {
     std::string dbf = ResolveTablePath(env_, path);
+    if (dbf == scan_path_)
+        scan_file_.reset();
     if (!env_.Exists(dbf))
         throw Error("Tabelle nicht gefunden: " + dbf);
     std::unique_ptr<File> hold = HoldExclusive(env_, dbf);
@@ -112,6 +130,8 @@ void Session::DeleteTable(const std::string& path)
 void Session::RenameTable(const std::string& from, const std::string& to)
 {
     std::string src = ResolveTablePath(env_, from);
+    if (src == scan_path_)
+        scan_file_.reset();
     if (!env_.Exists(src))
         throw Error("Tabelle nicht gefunden: " + src);
     std::string dst = ResolveTablePath(env_, to);

@@ -47,8 +47,17 @@ public:
     void DeleteTable(const std::string& path);
     void RenameTable(const std::string& from, const std::string& to);
 
+    // The read-only file a full scan of the table at `path` (resolved) reads through
+    // (engine/record_scan.h). The session keeps the one it handed out last, open with its memory
+    // map, so that the next scan of that file finds its pages mapped as a page cache would; a file
+    // replaced or renamed since is opened anew, deleting or renaming a table lets it go, and a
+    // file that does not map is not kept.
+    std::shared_ptr<File> ScanFile(const std::string& path);
+
 private:
     Env& env_;
+    std::shared_ptr<File> scan_file_;
+    std::string scan_path_;
     std::unique_ptr<IndexProvider> own_indexes_;
     IndexProvider* indexes_;
 };

@@ -1,6 +1,7 @@
 // Fuzzes the QBE reader: the input is a QBE text. A text that reads is bound to a table of the
 // four queryable field kinds plus one that is not, and run against a few records, once through
-// the field accessors and once on the records' bytes: both must decide alike.
+// the field accessors and once on the records' bytes: both must decide alike, and the test a scan
+// runs where the bytes lie in the file (MayMatch) must never turn down a record they accept.
 #include "engine/collation.h"
 #include "engine/error.h"
 #include "engine/qbe_exec.h"
@@ -64,9 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Make("\xC4RGER \x8A\x9F\xDF\xD7", "-7", "00000000", -7, std::nullopt, ""),
             Make(std::string("ab\0c", 4) + std::string(16, '\0'), "0", "", 0, std::nullopt, "x"),
         };
-        for (Record& r : records)
-            if (byAccessors.Matches(r) != byBytes.Matches(r))
+        for (Record& r : records) {
+            const bool may = byBytes.MayMatch(r.bytes.data());
+            const bool matches = byAccessors.Matches(r);
+            if (matches != byBytes.Matches(r) || (matches && !may))
                 std::abort();
+        }
     } catch (const engine::Error&) {
     }
     return 0;

@@ -1,14 +1,18 @@
-// The scan's tests on a record's bytes against the same tests through the field accessors, on
-// bytes where the two could part: folded letters, padding, full and blank fields, deleted
-// records; and what a scan sees of another session's changes made while it runs.
+// The scan's tests on a record's bytes, where they lie in the file's map and in blocks read from
+// it, against the same tests through the field accessors, on bytes where they could part: folded
+// letters, padding, full and blank fields, deleted records; what a scan sees of another session's
+// changes made while it runs; a file cut short under a scan; a file that does not map.
 #include "engine/collation.h"
 #include "engine/dbf_format.h"
 #include "engine/error.h"
 #include "engine/qbe_cursor.h"
+#include "engine/qbe_run.h"
 
 #include "table_fixture.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace karto::test;
 
@@ -53,21 +57,29 @@ std::string Query(const std::string& table, const std::string& field, const std:
     return text + "EndQuery\r\n";
 }
 
-// The records the query finds, the evaluator testing the records' bytes or (onBytes false)
-// reading every field through the scan's accessors, as a record without bytes is tested.
-std::vector<uint32_t> Found(engine::Table& table, const std::string& text, bool onBytes,
+// How a scan hands the records to the evaluator: tested where they lie in the file's map first,
+// read in blocks, or (accessors) read in blocks and every field read through the scan's
+// accessors, as a record without bytes is tested.
+enum class Path { Mapped, Blocks, Accessors };
+constexpr Path kPaths[] = {Path::Mapped, Path::Blocks, Path::Accessors};
+
+std::vector<uint32_t> Found(engine::Table& table, const std::string& text, Path path,
                             bool blankAsZero = false)
 {
     std::vector<engine::QbeFieldInfo> fields = engine::QbeFieldsOf(*table.layout());
-    if (!onBytes)
+    if (path == Path::Accessors)
         for (engine::QbeFieldInfo& f : fields)
             f.width = 0;
     engine::QbeEvaluator evaluator(engine::ParseQbe(text), fields, engine::Collate, blankAsZero);
-    engine::QbeTableScan scan(table);
+    std::optional<engine::QbeTableScan> scan;
+    if (path == Path::Mapped)
+        scan.emplace(table, evaluator);
+    else
+        scan.emplace(table);
     std::vector<uint32_t> found;
-    while (scan.Next())
-        if (evaluator.Matches(scan))
-            found.push_back(scan.RecNo());
+    while (scan->Next())
+        if (evaluator.Matches(*scan))
+            found.push_back(scan->RecNo());
     return found;
 }
 
@@ -142,8 +154,8 @@ TEST_F(RecordBytesTest, FindsWhatTheFieldAccessorsFind)
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.field) + k.cells[0]);
         const std::string text = Query(path_, k.field, k.cells);
-        EXPECT_EQ(k.found, Found(c->table(), text, true, k.blankAsZero));
-        EXPECT_EQ(k.found, Found(c->table(), text, false, k.blankAsZero));
+        for (const Path path : kPaths)
+            EXPECT_EQ(k.found, Found(c->table(), text, path, k.blankAsZero)) << static_cast<int>(path);
     }
 }
 
@@ -161,8 +173,8 @@ TEST_F(RecordBytesTest, BadNumbersFailAsThroughTheAccessors)
     auto c = session_.Open(path_);
     std::string both = Query(path_, "JAHR", {" >1989"});
     both.replace(both.find("|CHECK |"), 8, "|CHECK ..\"zzz\"..|");
-    for (const bool onBytes : {true, false}) {
-        SCOPED_TRACE(onBytes);
+    for (const Path onBytes : kPaths) {
+        SCOPED_TRACE(static_cast<int>(onBytes));
         for (const std::string& text : {Query(path_, "JAHR", {" >1989, <2000"}), both}) {
             try {
                 Found(c->table(), text, onBytes);
@@ -176,58 +188,231 @@ TEST_F(RecordBytesTest, BadNumbersFailAsThroughTheAccessors)
     }
 }
 
-// Records as wide as they come, so that a scan reads its records in several blocks.
-TEST(RecordScan, SeesChangesToLaterBlocksButNoRecordAppendedSinceItBegan)
-{
-    TempDir dir;
-    engine::Session session;
-    engine::TableDef def;
-    for (int i = 0; i < 15; ++i)
-        def.fields.push_back(engine::FieldDef::Text("F" + std::to_string(i), 254));
-    const std::string path = dir.file("breit.dbf");
-    session.CreateTable(path, def);
-    constexpr uint32_t kCount = 120; // 34 records fill a block
-    auto mine = session.Open(path);
-    for (uint32_t r = 1; r <= kCount; ++r) {
-        mine->Append();
-        mine->SetField(size_t{0}, engine::Value::Text("Satz " + std::to_string(r)));
-        mine->Post();
+// A table of records as wide as they come, so that a scan reads its records in several blocks
+// (34 records fill one): record r holds "Satz r" in F0.
+class WideTableTest : public ::testing::Test {
+protected:
+    static engine::TableDef Def()
+    {
+        engine::TableDef def;
+        for (int i = 0; i < 15; ++i)
+            def.fields.push_back(engine::FieldDef::Text("F" + std::to_string(i), 254));
+        return def;
     }
-    std::string text = "Query\r\n" + path + " | F0 |\r\n|CHECK ..\"neu\"..|\r\n\r\nEndQuery\r\n";
-    engine::QbeEvaluator evaluator(engine::ParseQbe(text), engine::QbeFieldsOf(mine->layout()),
-                                   engine::Collate);
-    engine::QbeTableScan scan(mine->table());
-    ASSERT_TRUE(scan.Next());
+    // A new table of `count` records.
+    std::unique_ptr<engine::Cursor> Create(engine::Session& session, uint32_t count)
+    {
+        std::filesystem::remove(path_);
+        session.CreateTable(path_, Def());
+        auto c = session.Open(path_);
+        Fill(*c, 1, count);
+        return c;
+    }
+    static void Fill(engine::Cursor& c, uint32_t first, uint32_t last)
+    {
+        for (uint32_t r = first; r <= last; ++r) {
+            c.Append();
+            c.SetField(size_t{0}, engine::Value::Text("Satz " + std::to_string(r)));
+            c.Post();
+        }
+    }
+    std::string QueryOnF0(const std::vector<std::string>& cells) const
+    {
+        std::string text = "Query\r\n" + path_ + " | F0 |\r\n";
+        for (const std::string& cell : cells)
+            text += "|CHECK " + cell + "|\r\n";
+        return text + "\r\nEndQuery\r\n";
+    }
 
-    // Another session, while the scan stands in its first block: a record of that block and
-    // one of a later block change, one more record is appended, and a later one is deleted.
-    engine::Session other;
-    auto theirs = other.Open(path);
-    auto change = [&](uint32_t recno) {
-        ASSERT_TRUE(theirs->GotoRecord(recno));
-        theirs->Edit();
-        theirs->SetField(size_t{0}, engine::Value::Text("neu " + std::to_string(recno)));
+    TempDir dir_;
+    const std::string path_ = dir_.file("breit.dbf");
+};
+
+TEST_F(WideTableTest, SeesChangesToLaterBlocksButNoRecordAppendedSinceItBegan)
+{
+    for (const bool mapped : {false, true}) {
+        SCOPED_TRACE(mapped);
+        engine::Session session, other;
+        auto mine = Create(session, 120);
+        auto theirs = other.Open(path_);
+        // Record 1, and what another session changes to hold "neu".
+        const std::string text = QueryOnF0({" \"Satz 1\" ", " ..\"neu\".. "});
+        engine::QbeEvaluator evaluator(engine::ParseQbe(text), engine::QbeFieldsOf(mine->layout()),
+                                       engine::Collate);
+        std::optional<engine::QbeTableScan> scan;
+        if (mapped)
+            scan.emplace(mine->table(), evaluator);
+        else
+            scan.emplace(mine->table());
+        ASSERT_TRUE(scan->Next());
+        ASSERT_EQ(1u, scan->RecNo());
+
+        // Another session, while the scan stands in its first block: a record of that block and
+        // one of a later block change, one more record is appended, and a later one is deleted.
+        const uint32_t count = mine->RecordCount();
+        auto change = [&](uint32_t recno) {
+            ASSERT_TRUE(theirs->GotoRecord(recno));
+            theirs->Edit();
+            theirs->SetField(size_t{0}, engine::Value::Text("neu " + std::to_string(recno)));
+            theirs->Post();
+        };
+        change(2);
+        change(70);
+        change(100);
+        theirs->Append();
+        theirs->SetField(size_t{0}, engine::Value::Text("neu angefügt"));
         theirs->Post();
-    };
-    change(2);
-    change(70);
-    change(100);
-    theirs->Append();
-    theirs->SetField(size_t{0}, engine::Value::Text("neu angefügt"));
-    theirs->Post();
-    ASSERT_TRUE(theirs->GotoRecord(100));
-    theirs->Delete();
+        ASSERT_TRUE(theirs->GotoRecord(100));
+        theirs->Delete();
 
-    std::vector<uint32_t> found, seen = {scan.RecNo()};
-    do {
-        if (evaluator.Matches(scan))
-            found.push_back(scan.RecNo());
-        if (scan.RecNo() != seen.back())
-            seen.push_back(scan.RecNo());
-    } while (scan.Next());
-    EXPECT_EQ((std::vector<uint32_t>{70}), found);
-    EXPECT_EQ(kCount - 1, seen.size()); // all but the deleted one, none appended
-    EXPECT_FALSE(scan.Next());
+        std::vector<uint32_t> found, seen = {scan->RecNo()};
+        do {
+            if (evaluator.Matches(*scan))
+                found.push_back(scan->RecNo());
+            if (scan->RecNo() != seen.back())
+                seen.push_back(scan->RecNo());
+        } while (scan->Next());
+        EXPECT_EQ((std::vector<uint32_t>{1, 70}), found);
+        if (!mapped) {                         // the mapped scan hands on only records that may match
+            EXPECT_EQ(count - 1, seen.size()); // all but the deleted one, none appended
+        }
+        EXPECT_FALSE(scan->Next());
+    }
+}
+
+// Another program cuts the file short while a scan stands in its first block: the rest of the
+// scan gives the engine's error, on either path, never a crash (the mapped scan touches pages
+// the file no longer covers).
+TEST_F(WideTableTest, AFileCutShortUnderAScanGivesAnErrorNotACrash)
+{
+    const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    struct Case {
+        const char* name;
+        bool wholePages; // else only part of the last page
+    } cases[] = {{"whole pages gone, in the second block", true}, {"part of the last page gone", false}};
+    for (const Case& k : cases) {
+        for (const bool mapped : {true, false}) {
+            SCOPED_TRACE(std::string(k.name) + (mapped ? ", mapped" : ", blocks"));
+            engine::Session session;
+            uint32_t count = 100;
+            auto c = Create(session, count);
+            // The last page holding more than a record's last 100 bytes.
+            while ((std::filesystem::file_size(path_) - 1) % page <= 200)
+                ++count, Fill(*c, count, count);
+            const uint64_t size = std::filesystem::file_size(path_);
+            const uint64_t header = size - 1 - uint64_t{count} * c->layout().record_length();
+            const uint64_t cut =
+                k.wholePages ? header + 50 * uint64_t{c->layout().record_length()} : size - 101;
+            ASSERT_EQ(k.wholePages, (size - 1) / page != (cut - 1) / page);
+
+            const std::string text = QueryOnF0({" ..\"satz\".. "});
+            engine::QbeEvaluator evaluator(engine::ParseQbe(text), engine::QbeFieldsOf(c->layout()),
+                                           engine::Collate);
+            std::optional<engine::QbeTableScan> scan;
+            if (mapped)
+                scan.emplace(c->table(), evaluator);
+            else
+                scan.emplace(c->table());
+            ASSERT_TRUE(scan->Next());
+            std::filesystem::resize_file(path_, cut);
+            try {
+                while (scan->Next())
+                    evaluator.Matches(*scan);
+                ADD_FAILURE() << "no error";
+            } catch (const engine::Error& e) {
+                EXPECT_STREQ("Tabelle beschädigt: Datensätze fehlen", e.what());
+            }
+        }
+    }
+}
+
+// A session keeps the file its last scan read, with its map: the next query on the table sees
+// the records appended since, and a table replaced meanwhile (another file renamed into its
+// place) is read anew.
+TEST_F(WideTableTest, QueriesOfASessionSeeAppendsAndAReplacedTable)
+{
+    engine::Session session;
+    auto c = Create(session, 40);
+    const std::string text = QueryOnF0({" ..\"satz 4\".. "});
+    EXPECT_EQ((std::vector<uint32_t>{4, 40}), engine::RunQbe(session, text, "").recnos);
+    Fill(*c, 41, 43);
+    EXPECT_EQ((std::vector<uint32_t>{4, 40, 41, 42, 43}), engine::RunQbe(session, text, "").recnos);
+    c.reset();
+
+    const std::string other = dir_.file("neu.dbf");
+    {
+        engine::Session elsewhere;
+        elsewhere.CreateTable(other, Def());
+        Fill(*elsewhere.Open(other), 38, 41); // "Satz 38" .. "Satz 41"
+    }
+    std::filesystem::rename(other, path_);
+    EXPECT_EQ((std::vector<uint32_t>{3, 4}), engine::RunQbe(session, text, "").recnos);
+    session.DeleteTable(path_);
+    EXPECT_FALSE(std::filesystem::exists(path_));
+}
+
+// Files as they are opened on a file system that is not read through a map (a network share):
+// the scan reads them in blocks. Counts the bytes read by system call and the visits of a map.
+class ShareEnv : public engine::EnvWrapper {
+public:
+    ShareEnv(engine::Env& target, bool maps) : EnvWrapper(target), maps_(maps) {}
+    std::unique_ptr<engine::File> Open(const std::string& path, engine::OpenMode mode) override
+    {
+        return std::make_unique<CountingFile>(target().Open(path, mode), *this);
+    }
+    uint64_t bytesRead = 0, mapVisits = 0;
+
+private:
+    class CountingFile : public engine::FileWrapper {
+    public:
+        CountingFile(std::unique_ptr<engine::File> file, ShareEnv& env)
+            : FileWrapper(std::move(file)), env_(env)
+        {
+        }
+        size_t ReadAt(uint64_t offset, void* buf, size_t n) override
+        {
+            env_.bytesRead += n;
+            return target().ReadAt(offset, buf, n);
+        }
+        bool VisitMapped(uint64_t offset, size_t n, MappedVisit visit, void* context) override
+        {
+            return env_.maps_ && (++env_.mapVisits, target().VisitMapped(offset, n, visit, context));
+        }
+
+    private:
+        ShareEnv& env_;
+    };
+    const bool maps_;
+};
+
+TEST_F(WideTableTest, AFileThatDoesNotMapIsReadInBlocks)
+{
+    constexpr uint32_t kCount = 200;
+    {
+        engine::Session session;
+        Create(session, kCount);
+    }
+    const std::string text = QueryOnF0({" ..\"satz 1\".. "});
+    std::vector<uint32_t> expected; // the numbers that begin with 1
+    for (uint32_t r = 1; r <= kCount; ++r)
+        if (std::to_string(r)[0] == '1')
+            expected.push_back(r);
+    for (const bool maps : {true, false}) {
+        SCOPED_TRACE(maps);
+        ShareEnv env(engine::Env::Default(), maps);
+        engine::Session session(env);
+        auto c = session.Open(path_);
+        const uint64_t records = uint64_t{kCount} * c->layout().record_length();
+        env.bytesRead = 0;
+        EXPECT_EQ(expected, Found(c->table(), text, Path::Mapped));
+        if (maps) {
+            EXPECT_GE(env.mapVisits, kCount / 34);
+            EXPECT_LT(env.bytesRead, records / 10);
+        } else {
+            EXPECT_EQ(0u, env.mapVisits);
+            EXPECT_GE(env.bytesRead, records);
+        }
+    }
 }
 
 } // namespace
