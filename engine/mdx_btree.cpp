@@ -25,18 +25,6 @@ namespace {
 constexpr size_t kMinCachePages = 16;
 constexpr size_t kMaxWriteRun = 4u << 20;
 
-uint64_t EntryHash(std::string_view key, uint32_t recno)
-{
-    uint64_t h = 1469598103934665603ull;
-    for (char c : key)
-        h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
-    h ^= recno;
-    h += 0x9e3779b97f4a7c15ull;
-    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ull;
-    h = (h ^ (h >> 27)) * 0x94d049bb133111ebull;
-    return h ^ (h >> 31);
-}
-
 // Asks for a page's entries to be brought into the processor's cache at once, so that the
 // probes of a binary search over them wait for memory in parallel rather than one by one.
 void Prefetch(const Mdx::Node& node)

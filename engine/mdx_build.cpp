@@ -58,22 +58,6 @@ uint64_t BigEndian64(const char* p)
     return w;
 }
 
-uint64_t KeyHash(std::string_view k)
-{
-    uint64_t h = 0x9e3779b97f4a7c15ull ^ k.size();
-    size_t i = 0;
-    for (; i + 8 <= k.size(); i += 8) {
-        uint64_t w;
-        std::memcpy(&w, k.data() + i, 8);
-        h = (h ^ w) * 0xbf58476d1ce4e5b9ull;
-        h ^= h >> 29;
-    }
-    for (; i < k.size(); ++i)
-        h = (h ^ static_cast<uint8_t>(k[i])) * 0x100000001b3ull;
-    h = (h ^ (h >> 32)) * 0x94d049bb133111ebull;
-    return h ^ (h >> 29);
-}
-
 } // namespace
 
 std::vector<uint32_t> mdx::SortedByKeyAndRecno(KeyType type, std::string_view keys, uint32_t kl,

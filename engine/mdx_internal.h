@@ -11,6 +11,36 @@
 
 namespace engine {
 
+namespace mdx {
+
+// A hash of a key's bytes, eight at a time: for tables of keys (mdx_build.cpp) and, with the
+// record number, for the sums over entries that Verify compares.
+inline uint64_t KeyHash(std::string_view k)
+{
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ k.size();
+    size_t i = 0;
+    for (; i + 8 <= k.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, k.data() + i, 8);
+        h = (h ^ w) * 0xbf58476d1ce4e5b9ull;
+        h ^= h >> 29;
+    }
+    for (; i < k.size(); ++i)
+        h = (h ^ static_cast<uint8_t>(k[i])) * 0x100000001b3ull;
+    h = (h ^ (h >> 32)) * 0x94d049bb133111ebull;
+    return h ^ (h >> 29);
+}
+
+inline uint64_t EntryHash(std::string_view key, uint32_t recno)
+{
+    uint64_t h = KeyHash(key) + (uint64_t{recno} + 1) * 0x9e3779b97f4a7c15ull;
+    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ull;
+    h = (h ^ (h >> 27)) * 0x94d049bb133111ebull;
+    return h ^ (h >> 31);
+}
+
+} // namespace mdx
+
 struct Mdx::TagState {
     TagInfo info;
     uint32_t headerPage = 0;

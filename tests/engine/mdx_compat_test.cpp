@@ -134,6 +134,56 @@ TEST(MdxCompat, PerlXBaseWalksEveryTagInOurOrderAndPythonReadsTheTable)
     EXPECT_EQ("180 3\n", out);
 }
 
+// Pages read back from the file and then changed go to the file in its own form again: Perl
+// XBase walks every tag of an index changed after a fresh open in our order.
+TEST(MdxCompat, PerlXBaseWalksAnIndexChangedAfterItWasReadBack)
+{
+    TempDir dir;
+    MiniTable table(20);
+    const std::string names[] = {
+        "Abc", "Abc  x", "  Abc", Cp1252("Abc\u00a0"), "Abc\t", "", std::string(20, 'Z'), Cp1252("Müller")};
+    {
+        auto mdx = Mdx::Create(engine::Env::Default(), dir.file("lit.mdx"), "lit", table.fields,
+                               karto::test::kMiniTags);
+        for (uint32_t recno = 1; recno <= 400; ++recno) {
+            std::string rec = table.Record(names[recno % std::size(names)] + (recno % 5 ? "" : "1"),
+                                           std::to_string(recno % 70), "2001010" + std::to_string(recno % 9));
+            auto keys = mdx->ExtractKeys(rec);
+            mdx->Update(recno, nullptr, &keys);
+            table.records[recno] = rec;
+        }
+    }
+    auto mdx = Mdx::Open(engine::Env::Default(), dir.file("lit.mdx"), table.fields);
+    for (uint32_t r = 7; r <= 400; r += 13) {
+        auto oldKeys = mdx->ExtractKeys(table.records[r]);
+        if (r % 2) { // deleted: it leaves the index and is marked in the table
+            mdx->Update(r, &oldKeys, nullptr);
+            table.records[r][0] = '*';
+            continue;
+        }
+        std::string rec = table.Record(std::string(20, 'Y'), "5", "20020202");
+        auto newKeys = mdx->ExtractKeys(rec);
+        mdx->Update(r, &oldKeys, &newKeys);
+        table.records[r] = rec;
+    }
+    mdx.reset();
+    WriteDbf(dir.file("lit.dbf"), table);
+    mdx = Mdx::Open(engine::Env::Default(), dir.file("lit.mdx"), table.fields);
+    for (const char* tag : {"NAME", "JAHR", "AM"}) {
+        std::string script = "use XBase; my $t = XBase->new('" + dir.file("lit.dbf") +
+                             "') or die XBase->errstr; my $c = $t->prepare_select_with_index(['" +
+                             dir.file("lit.mdx") + "', '" + tag +
+                             "'], 'NAME') or die $t->errstr; "
+                             "while (my @r = $c->fetch) { print $c->last_fetched + 1, qq(\\n); }";
+        std::ofstream(dir.file("walk.pl")) << script;
+        std::string out;
+        ASSERT_EQ(0, RunCommand("perl " + dir.file("walk.pl"), &out)) << out;
+        const std::vector<uint32_t> ours = OurOrder(*mdx, mdx->TagIndex(tag));
+        EXPECT_EQ(400u - 16u, ours.size()) << tag;
+        EXPECT_EQ(ours, Numbers(out)) << tag;
+    }
+}
+
 // 240 sample records appended one by one through a cursor, four of them deleted and one edited.
 void FillThroughTheCursor(engine::Cursor& c)
 {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 
 using engine::Error;
@@ -769,4 +770,79 @@ TEST(MdxFile, TwoWritersTakingTurnsKeepOneConsistentIndex)
     EXPECT_TRUE(table.Verify(*a));
     EXPECT_TRUE(table.Verify(*b));
     EXPECT_EQ(table.Expected(*a, 0), MiniTable::Walk(*b, 0));
+}
+
+TEST(MdxTree, KeysEndingInBlanksOrInBytesNearBlanksKeepTheirBytesThroughChangesToPagesReadBack)
+{
+    // Pages read back from the file and then changed must give every key back byte for byte,
+    // whatever the cache makes of trailing blanks. The names end in blanks, in bytes that sort
+    // next to a blank or weigh like one, or fill the whole field.
+    TempDir dir;
+    MiniTable table(30);
+    const std::string names[] = {"Abc",
+                                 "Abc ",
+                                 "Abc  x",
+                                 "  Abc",
+                                 Cp1252("Abc\u00a0"), // no-break space: a variant of the blank
+                                 std::string("Abc\x01", 4),
+                                 std::string("Abc\0", 4),
+                                 "Abc\t",
+                                 "",
+                                 std::string(30, 'Z'),
+                                 std::string(29, ' ') + "z",
+                                 Cp1252("Äbc")};
+    auto mdx = Mdx::Create(engine::Env::Default(), dir.file("b.mdx"), "B", table.fields, kMiniTags);
+    uint32_t recno = 0;
+    for (int round = 0; round < 40; ++round) {
+        for (const std::string& name : names)
+            Append(*mdx, table, ++recno, round % 3 ? name : name + std::to_string(round), "1", "20200101");
+    }
+    auto expectModel = [&](Mdx& m, const char* phase) {
+        ASSERT_EQ(table.Expected(m, 0), MiniTable::Walk(m, 0)) << phase; // keys compared byte for byte
+        ASSERT_TRUE(table.Verify(m)) << phase;
+        for (const std::string& name : names) {
+            const std::string key = m.SearchKey(0, name);
+            std::optional<IndexEntry> first;
+            for (const IndexEntry& e : table.Expected(m, 0)) {
+                if (e.key == key) {
+                    first = e;
+                    break;
+                }
+            }
+            ASSERT_EQ(first, m.Find(0, name)) << phase << " '" << name << "'";
+        }
+    };
+    auto changeReadPages = [&](Mdx& m, int seed) {
+        std::mt19937 rng(seed);
+        for (int op = 0; op < 300; ++op) {
+            auto it = table.records.begin();
+            std::advance(it, rng() % table.records.size());
+            const uint32_t r = it->first;
+            auto oldKeys = m.ExtractKeys(it->second);
+            if (op % 3 == 0) {
+                m.Update(r, &oldKeys, nullptr);
+                table.records.erase(it);
+                continue;
+            }
+            // A key longer than any on its page, or one of the others.
+            std::string rec = table.Record(
+                op % 3 == 1 ? std::string(30, 'Y') : names[rng() % std::size(names)], "2", "20210101");
+            auto newKeys = m.ExtractKeys(rec);
+            m.Update(r, &oldKeys, &newKeys);
+            it->second = rec;
+        }
+    };
+    expectModel(*mdx, "written");
+    mdx.reset();
+    for (size_t cache : {Mdx::kDefaultCacheBytes, size_t{16 * 1024}}) {
+        // Read back from the file; a small cache also sends changed pages round the clock.
+        auto m = Mdx::Open(engine::Env::Default(), dir.file("b.mdx"), table.fields);
+        m->SetCacheBytes(cache);
+        expectModel(*m, "read back");
+        changeReadPages(*m, static_cast<int>(cache % 1000));
+        expectModel(*m, "changed");
+        m.reset();
+        m = Mdx::Open(engine::Env::Default(), dir.file("b.mdx"), table.fields);
+        expectModel(*m, "changed and read back");
+    }
 }
