@@ -50,7 +50,7 @@ double ReadSeconds(const std::string& file)
     });
 }
 
-// A plain C scan of the same file for the same query, as a lower bound for the engine's scan:
+// A plain C scan of the same file for the same query, reading every byte, for comparison:
 // read in 128 KiB blocks, per record the deletion mark, the word in the title or its continuation
 // (ASCII letter case ignored) and the year range. Returns the records found.
 size_t PlainScan(const std::string& file, const std::string& word)

@@ -144,13 +144,17 @@ RecordCopier::RecordCopier(const Layout& source, const Layout& target, const std
             runs_.push_back({to, at, width});
     }
     blocks_.resize(memos_.size());
+    texts_.resize(memos_.size());
 }
 
 void RecordCopier::Append(std::string_view bytes, Table& source, BulkAppend& out)
 {
-    // The memo pointers before anything else is read through the source.
+    // The memo pointers before anything else is read through the source; the memos before the
+    // record is added, so that a memo that cannot be read leaves no copy without it.
     for (size_t m = 0; m < memos_.size(); ++m)
         blocks_[m] = ParseMemoPointer(bytes.substr(memos_[m].offset, memos_[m].width));
+    for (size_t m = 0; m < memos_.size(); ++m)
+        texts_[m] = blocks_[m] != 0 ? source.ReadMemo(blocks_[m]) : std::string();
     if (whole_) {
         out.AddBytes(bytes)[0] = ' ';
     } else {
@@ -160,7 +164,7 @@ void RecordCopier::Append(std::string_view bytes, Table& source, BulkAppend& out
     }
     for (size_t m = 0; m < memos_.size(); ++m)
         if (blocks_[m] != 0)
-            out.SetMemo(memos_[m].to, source.ReadMemo(blocks_[m]));
+            out.SetMemo(memos_[m].to, std::move(texts_[m]));
 }
 
 } // namespace engine

@@ -95,6 +95,7 @@ private:
     std::vector<Run> runs_;
     std::vector<Memo> memos_;
     std::vector<uint32_t> blocks_;
+    std::vector<std::string> texts_;
 };
 
 } // namespace engine

@@ -147,7 +147,7 @@ std::optional<uint64_t> Mdx::CountWithin(const TagState& t, uint32_t page, uint3
             }
             const Node& branch = Load(t, child);
             if (branch.leaf)
-                continue; // a tree this uneven is refused when the child is counted
+                continue; // a leaf here is counted by CountWithin below
             for (uint32_t i = 0; i <= branch.n; ++i)
                 leaves.push_back(branch.Pointer(i));
         }

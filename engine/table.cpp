@@ -135,6 +135,11 @@ std::string Table::SyncHeaderLocked()
         DropCaches();
         if (hook_)
             hook_->Reload();
+    } else if (header_deleted_ && !h.deleted_count) {
+        // Another writer cleared the count and has not (yet) written the header that counts
+        // its marks: the count held here may be wrong now.
+        header_deleted_.reset();
+        deleted_ = -1;
     }
     return bytes;
 }
@@ -274,6 +279,22 @@ uint32_t Table::CommitRecord(uint32_t recno, const Record* before, Record& after
     after.ClearPendingMemos();
     if (hook_)
         hook_->OnCommit(recno, append ? nullptr : before, after);
+    try {
+        WriteCommitted(recno, before, after, header);
+    } catch (...) {
+        // The record or its header did not reach the file: the count is not trusted, and the
+        // index, which holds the change, is checked against the table before its next use.
+        deleted_ = -1;
+        if (hook_)
+            hook_->Reload();
+        throw;
+    }
+    return recno;
+}
+
+void Table::WriteCommitted(uint32_t recno, const Record* before, const Record& after, std::string& header)
+{
+    const bool append = recno == count_ + 1;
     // A change of the deletion mark first clears the header's deleted count, so that a crash
     // before the header below is written leaves the count unknown (counted again) rather than
     // wrong.
@@ -306,7 +327,6 @@ uint32_t Table::CommitRecord(uint32_t recno, const Record* before, Record& after
     if (recno >= window_first_ && recno < window_first_ + window_count_)
         window_.replace(size_t{recno - window_first_} * layout_->record_length(), layout_->record_length(),
                         after.bytes());
-    return recno;
 }
 
 uint32_t Table::AppendRecords(RecordChunk& chunk, IndexWork index)
@@ -394,8 +414,12 @@ void Table::DeleteRecords(const std::vector<uint32_t>& recnos)
         return;
     HeaderLock lock(*this, LockKind::Exclusive);
     std::string header = SyncHeaderLocked();
+    // Each record once: a number given twice would be counted twice.
+    std::vector<uint32_t> numbers = recnos;
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     std::vector<std::pair<uint32_t, Record>> live;
-    for (uint32_t recno : recnos) {
+    for (uint32_t recno : numbers) {
         if (recno == 0 || recno > count_)
             throw Error("Datensatznummer ungültig: " + std::to_string(recno));
         Record before = ReadRecordFresh(recno);
@@ -431,8 +455,7 @@ void Table::DeleteRecords(const std::vector<uint32_t>& recnos)
     if (marked > 0) {
         // The marks written so far are the change: the header counts them (a failure here
         // leaves the count unknown, as after a crash). After a failure the index is not told
-        // the change is complete: it holds the change of records whose marks were not
-        // written, so it is checked against the table before its next use.
+        // the change is complete (below).
         try {
             const int64_t deleted = deleted_ >= 0 ? deleted_ + marked : -1;
             const std::optional<uint32_t> known =
@@ -446,12 +469,18 @@ void Table::DeleteRecords(const std::vector<uint32_t>& recnos)
             if (hook_ && !failure)
                 hook_->Committed();
         } catch (...) {
+            deleted_ = -1; // the marks are written, the header's count is not
             if (!failure)
                 failure = std::current_exception();
         }
     }
-    if (failure)
+    if (failure) {
+        // The index holds the deletes of records whose marks may not be written: it is checked
+        // against the table before its next use.
+        if (hook_)
+            hook_->Reload();
         std::rethrow_exception(failure);
+    }
 }
 
 void Table::Undelete(uint32_t recno)

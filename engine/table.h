@@ -186,6 +186,8 @@ private:
     // Under the header lock: takes the header from the file; drops caches when others changed it.
     std::string SyncHeaderLocked();
     void DropCaches();
+    // CommitRecord's writes once the index holds the change: the record, then its header.
+    void WriteCommitted(uint32_t recno, const Record* before, const Record& after, std::string& header);
     void RequireWritable();
     uint64_t RecordOffset(uint32_t recno) const;
     // The bytes of record recno inside the read window (loaded as needed).

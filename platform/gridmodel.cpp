@@ -75,6 +75,7 @@ void DataGridModel::Reset()
 {
     beginResetModel();
     rows_.clear();
+    hint_ = {};
     first_ = 0;
     RebuildColumns();
     TDataSet* ds = Set();
@@ -196,8 +197,8 @@ void DataGridModel::Jump(TDataSet& ds, uint64_t position) const
     // Views ask from the top of the screen down: a few rows before, the rest after.
     uint64_t start = position > kChunk / 8 ? position - kChunk / 8 : 0;
     uint32_t recno = 0;
-    if (hint_.recno != 0 && hint_.generation == ds.Generation() && hint_.position >= start &&
-        hint_.position < start + kChunk) {
+    if (hint_.set == &ds && hint_.recno != 0 && hint_.generation == ds.Generation() &&
+        hint_.position >= start && hint_.position < start + kChunk) {
         // The record whose row was just looked up lies in the segment: walking the order back
         // from it costs a few steps, where the position look-up would count the pages around.
         recno = hint_.recno;
@@ -421,7 +422,7 @@ int DataGridModel::RowOfRecNo(uint32_t recno) const
         if (recno == ds->RowFirst())
             return 0;
         uint64_t pos = ds->RowOf(recno);
-        hint_ = {recno, pos, ds->Generation()};
+        hint_ = {ds, recno, pos, ds->Generation()};
         return pos < static_cast<uint64_t>(rowCount_) ? static_cast<int>(pos) : rowCount_ - 1;
     } catch (const std::exception&) {
         return -1;

@@ -118,6 +118,7 @@ private:
     mutable uint64_t generation_ = 0;
     // The last record whose row was looked up, for the segment around it.
     struct RowHint {
+        const TDataSet* set = nullptr;
         uint32_t recno = 0;
         uint64_t position = 0;
         uint64_t generation = 0;

@@ -67,7 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         };
         for (Record& r : records) {
             const bool may = byBytes.MayMatch(r.bytes.data());
-            const bool matches = byAccessors.Matches(r);
+            bool matches;
+            try {
+                matches = byAccessors.Matches(r);
+            } catch (const engine::Error&) {
+                // A record the test cannot decide (a bad number) must reach that test.
+                if (!may)
+                    std::abort();
+                throw;
+            }
             if (matches != byBytes.Matches(r) || (matches && !may))
                 std::abort();
         }

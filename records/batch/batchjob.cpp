@@ -133,6 +133,13 @@ public:
         return true;
     }
 
+    // Lets the source held last go again: its copy is not handed over.
+    void ReleaseLastSource()
+    {
+        Unlock(sources_.back());
+        sources_.pop_back();
+    }
+
     // Hands a copy over; a full chunk is written (and its sources deleted). A failed write drops
     // the chunk, releases its sources and passes the error on.
     void Add(engine::Record copy)
@@ -393,7 +400,15 @@ void BatchJob::TransferRecord(TTable& target, CopyChunks& copies, bool move)
                 locksSkipped_ = true;
                 shown_->Next();
             } else {
-                shown_->Next();
+                try {
+                    shown_->Next();
+                } catch (...) {
+                    // A source whose copy is never handed over must not be deleted with the
+                    // chunk the failure writes.
+                    if (move)
+                        copies.ReleaseLastSource();
+                    throw;
+                }
                 copies.Add(std::move(record));
             }
         } else if (!move) {

@@ -351,6 +351,15 @@ TEST_F(BatchJobTest, AMoveWhoseSourcesCannotBeDeletedLeavesThemInBothDatabases)
         }
         EXPECT_EQ(k.left, listed);
         t.Close();
+        // So does the window of the session whose deletes failed.
+        TTable* own = w->Table1();
+        own->SetIndexName(QStringLiteral("TITEL"));
+        Titles seen;
+        for (own->First(); !own->Eof(); own->Next()) {
+            const std::string title = Field(own, "TITEL").toStdString();
+            seen[title] = title;
+        }
+        EXPECT_EQ(k.left, seen);
         other.Release();
         delete w;
     }
