@@ -386,6 +386,8 @@ private:
     };
     TagState& State(size_t tag);
     void CheckEntry(const TagState& t, std::string_view key, uint32_t recno) const;
+    // One key per tag, each fit for its tag (else throws, before anything changes).
+    void CheckKeys(uint32_t recno, const std::vector<std::string>& keys) const;
     Node& Load(const TagState& t, uint32_t page);
     Node& NewNode(const TagState& t, uint32_t page, bool leaf);
     void MarkDirty(uint32_t page);

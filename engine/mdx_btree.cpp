@@ -748,17 +748,20 @@ void Mdx::Erase(size_t tag, std::string_view key, uint32_t recno)
     RunChange([&] { EraseEntry(t, key, recno); });
 }
 
+void Mdx::CheckKeys(uint32_t recno, const std::vector<std::string>& keys) const
+{
+    if (keys.size() != tags_.size())
+        throw Error("Schlüsselzahl passt nicht zu den Indizes von " + Path());
+    for (size_t i = 0; i < tags_.size(); ++i)
+        CheckEntry(tags_[i], keys[i], recno);
+}
+
 void Mdx::Update(uint32_t recno, const std::vector<std::string>* oldKeys,
                  const std::vector<std::string>* newKeys)
 {
-    for (const auto* keys : {oldKeys, newKeys}) {
-        if (!keys)
-            continue;
-        if (keys->size() != tags_.size())
-            throw Error("Schlüsselzahl passt nicht zu den Indizes von " + Path());
-        for (size_t i = 0; i < tags_.size(); ++i)
-            CheckEntry(tags_[i], (*keys)[i], recno);
-    }
+    for (const auto* keys : {oldKeys, newKeys})
+        if (keys)
+            CheckKeys(recno, *keys);
     RunChange([&] {
         for (size_t i = 0; i < tags_.size(); ++i) {
             if (oldKeys && newKeys && (*oldKeys)[i] == (*newKeys)[i])
@@ -773,12 +776,8 @@ void Mdx::Update(uint32_t recno, const std::vector<std::string>* oldKeys,
 
 void Mdx::EraseMany(const std::vector<std::pair<uint32_t, std::vector<std::string>>>& records)
 {
-    for (const auto& [recno, keys] : records) {
-        if (keys.size() != tags_.size())
-            throw Error("Schlüsselzahl passt nicht zu den Indizes von " + Path());
-        for (size_t i = 0; i < tags_.size(); ++i)
-            CheckEntry(tags_[i], keys[i], recno);
-    }
+    for (const auto& [recno, keys] : records)
+        CheckKeys(recno, keys);
     RunChange([&] {
         for (const auto& [recno, keys] : records)
             for (size_t i = 0; i < tags_.size(); ++i)
@@ -788,12 +787,8 @@ void Mdx::EraseMany(const std::vector<std::pair<uint32_t, std::vector<std::strin
 
 void Mdx::InsertMany(const std::vector<std::pair<uint32_t, std::vector<std::string>>>& records)
 {
-    for (const auto& [recno, keys] : records) {
-        if (keys.size() != tags_.size())
-            throw Error("Schlüsselzahl passt nicht zu den Indizes von " + Path());
-        for (size_t i = 0; i < tags_.size(); ++i)
-            CheckEntry(tags_[i], keys[i], recno);
-    }
+    for (const auto& [recno, keys] : records)
+        CheckKeys(recno, keys);
     RunChange([&] {
         // In key order, consecutive entries mostly land on the leaf the last one changed. The
         // order is found once per tag from the keys side by side (appends come in record order).

@@ -385,14 +385,20 @@ void ProductionIndex::OnCommit(uint32_t recno, const Record* before, const Recor
         old_keys = mdx_->ExtractKeys(before->bytes());
     if (!after.deleted())
         new_keys = mdx_->ExtractKeys(after.bytes());
-    bool append = before == nullptr;
+    ApplyChange(before == nullptr ? recno : table_.RecordCount(), [&] {
+        mdx_->Update(recno, old_keys ? &*old_keys : nullptr, new_keys ? &*new_keys : nullptr);
+    });
+}
+
+template <class Change> void ProductionIndex::ApplyChange(uint32_t records, Change change)
+{
     // The file part of the stamp follows in Committed, once the .dbf is written.
     Mdx::TableStamp next = TableState();
     next.counter = table_.change_counter() + 1;
-    next.records = append ? recno : table_.RecordCount();
+    next.records = records;
     auto update = [&] {
         mdx_->StampNextChange(next);
-        mdx_->Update(recno, old_keys ? &*old_keys : nullptr, new_keys ? &*new_keys : nullptr);
+        change();
     };
     try {
         update();
@@ -423,20 +429,7 @@ void ProductionIndex::OnAppendRecords(uint32_t first, std::string_view bytes,
         if (record[0] != '*')
             keys.emplace_back(first + i, mdx_->ExtractKeys(record));
     }
-    // The file part of the stamp follows in Committed, once the .dbf is written.
-    Mdx::TableStamp next = TableState();
-    next.counter = table_.change_counter() + 1;
-    next.records = first + n - 1;
-    auto update = [&] {
-        mdx_->StampNextChange(next);
-        mdx_->InsertMany(keys);
-    };
-    try {
-        update();
-    } catch (const Error&) {
-        RebuildLocked(specs_);
-        update();
-    }
+    ApplyChange(first + n - 1, [&] { mdx_->InsertMany(keys); });
 }
 
 void ProductionIndex::OnDeleteRecords(const std::vector<std::pair<uint32_t, Record>>& records)
@@ -453,20 +446,7 @@ void ProductionIndex::OnDeleteRecords(const std::vector<std::pair<uint32_t, Reco
     for (const auto& [recno, before] : records)
         if (!before.deleted())
             keys.emplace_back(recno, mdx_->ExtractKeys(before.bytes()));
-    // The file part of the stamp follows in Committed, once the .dbf is written.
-    Mdx::TableStamp next = TableState();
-    next.counter = table_.change_counter() + 1;
-    next.records = table_.RecordCount();
-    auto update = [&] {
-        mdx_->StampNextChange(next);
-        mdx_->EraseMany(keys);
-    };
-    try {
-        update();
-    } catch (const Error&) {
-        RebuildLocked(specs_);
-        update();
-    }
+    ApplyChange(table_.RecordCount(), [&] { mdx_->EraseMany(keys); });
 }
 
 bool ProductionIndex::DeferAppends()

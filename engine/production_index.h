@@ -120,6 +120,10 @@ private:
     void FillTags(Mdx& mdx, size_t first_tag, uint64_t budget);
     std::vector<TagSpec> CurrentSpecs() const;
     std::vector<TagSpec> RecoverSpecs(const std::vector<IndexDef>& expected) const;
+    // Under the exclusive header lock: `change` made to the index with the stamp of the table
+    // change it belongs to (the table then holding `records` records); an index that refuses it
+    // is rebuilt from the table as it stands and the change made once more.
+    template <class Change> void ApplyChange(uint32_t records, Change change);
     void OnMiss();
     void Resync();
     // Damage met while reading: under the exclusive header lock the index is re-read (another

@@ -75,6 +75,24 @@ std::vector<uint32_t> Numbers(const std::string& text)
     return out;
 }
 
+// The record numbers Perl XBase walks through tag `tag` of the index `mdx` of the table `dbf`.
+std::vector<uint32_t> PerlXBaseOrder(const std::string& dbf, const std::string& mdx, const std::string& tag)
+{
+    const std::string script = "use XBase; my $t = XBase->new('" + dbf +
+                               "') or die XBase->errstr; my $c = $t->prepare_select_with_index(['" + mdx +
+                               "', '" + tag +
+                               "'], 'NAME') or die $t->errstr; "
+                               "while (my @r = $c->fetch) { print $c->last_fetched + 1, qq(\\n); }";
+    const std::string pl = dbf + ".pl";
+    std::ofstream(pl) << script;
+    std::string out;
+    if (RunCommand("perl " + pl, &out) != 0) {
+        ADD_FAILURE() << out;
+        return {};
+    }
+    return Numbers(out);
+}
+
 } // namespace
 
 TEST(MdxCompat, PerlXBaseWalksEveryTagInOurOrderAndPythonReadsTheTable)
@@ -109,15 +127,9 @@ TEST(MdxCompat, PerlXBaseWalksEveryTagInOurOrderAndPythonReadsTheTable)
     WriteDbf(dir.file("lit.dbf"), table);
 
     for (const char* tag : {"NAME", "JAHR", "AM"}) {
-        std::string script = "use XBase; my $t = XBase->new('" + dir.file("lit.dbf") +
-                             "') or die XBase->errstr; my $c = $t->prepare_select_with_index(['" +
-                             dir.file("lit.mdx") + "', '" + tag +
-                             "'], 'NAME') or die $t->errstr; "
-                             "while (my @r = $c->fetch) { print $c->last_fetched + 1, qq(\\n); }";
-        std::ofstream(dir.file("walk.pl")) << script;
-        std::string out;
-        ASSERT_EQ(0, RunCommand("perl " + dir.file("walk.pl"), &out)) << out;
-        EXPECT_EQ(OurOrder(*mdx, mdx->TagIndex(tag)), Numbers(out)) << tag;
+        EXPECT_EQ(OurOrder(*mdx, mdx->TagIndex(tag)),
+                  PerlXBaseOrder(dir.file("lit.dbf"), dir.file("lit.mdx"), tag))
+            << tag;
     }
 
     std::string out;
@@ -170,17 +182,9 @@ TEST(MdxCompat, PerlXBaseWalksAnIndexChangedAfterItWasReadBack)
     WriteDbf(dir.file("lit.dbf"), table);
     mdx = Mdx::Open(engine::Env::Default(), dir.file("lit.mdx"), table.fields);
     for (const char* tag : {"NAME", "JAHR", "AM"}) {
-        std::string script = "use XBase; my $t = XBase->new('" + dir.file("lit.dbf") +
-                             "') or die XBase->errstr; my $c = $t->prepare_select_with_index(['" +
-                             dir.file("lit.mdx") + "', '" + tag +
-                             "'], 'NAME') or die $t->errstr; "
-                             "while (my @r = $c->fetch) { print $c->last_fetched + 1, qq(\\n); }";
-        std::ofstream(dir.file("walk.pl")) << script;
-        std::string out;
-        ASSERT_EQ(0, RunCommand("perl " + dir.file("walk.pl"), &out)) << out;
         const std::vector<uint32_t> ours = OurOrder(*mdx, mdx->TagIndex(tag));
         EXPECT_EQ(400u - 16u, ours.size()) << tag;
-        EXPECT_EQ(ours, Numbers(out)) << tag;
+        EXPECT_EQ(ours, PerlXBaseOrder(dir.file("lit.dbf"), dir.file("lit.mdx"), tag)) << tag;
     }
 }
 
@@ -215,16 +219,7 @@ void ExpectPerlXBaseWalksInTheCursorsOrder(engine::Cursor& c, const std::string&
         for (c.First(); !c.Eof(); c.Next())
             ours.push_back(c.RecNo());
         ASSERT_EQ(236u, ours.size());
-        std::string script = "use XBase; my $t = XBase->new('" + path +
-                             "') or die XBase->errstr; my $c = $t->prepare_select_with_index(['" + mdx +
-                             "', '" + tag +
-                             "'], 'NAME') or die $t->errstr; "
-                             "while (my @r = $c->fetch) { print $c->last_fetched + 1, qq(\\n); }";
-        const std::string pl = path + ".pl";
-        std::ofstream(pl) << script;
-        std::string out;
-        ASSERT_EQ(0, RunCommand("perl " + pl, &out)) << out;
-        EXPECT_EQ(ours, Numbers(out)) << tag;
+        EXPECT_EQ(ours, PerlXBaseOrder(path, mdx, tag)) << tag;
     }
 }
 
