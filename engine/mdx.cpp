@@ -564,6 +564,22 @@ std::optional<uint32_t> Mdx::ReadCounter(Env& env, const std::string& path)
     return std::nullopt;
 }
 
+std::optional<uint32_t> Mdx::AnnounceReplacement(Env& env, const std::string& path)
+{
+    std::unique_ptr<File> file;
+    try {
+        file = env.Open(path, OpenMode::ReadWrite);
+    } catch (const Error&) {
+        return std::nullopt; // nothing there, or nothing an index session could have opened
+    }
+    char c[4];
+    if (file->Size() < kHeaderBytes || file->ReadAt(kCounter, c, sizeof c) != sizeof c)
+        return std::nullopt; // Open refuses such a file: nobody reads it
+    Put32(c, Le32(c) + 1);
+    file->WriteAt(kCounter, c, sizeof c);
+    return Le32(c);
+}
+
 void Mdx::WriteTableName(Env& env, const std::string& path, std::string_view tableName)
 {
     auto file = env.Open(path, OpenMode::ReadWrite);

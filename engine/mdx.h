@@ -110,6 +110,12 @@ public:
                                             const std::vector<IndexField>& fields);
     // The change counter a file's header holds, or nullopt when it cannot be read.
     static std::optional<uint32_t> ReadCounter(Env& env, const std::string& path);
+    // Moves the change counter of the file at `path` on by one and returns the new value, before
+    // another file is renamed over it: sessions that still have it open notice on their next read
+    // that it is no longer current (they do not look up the path for every read). nullopt when
+    // no index file stands there that anyone can have opened (none, a link, a header cut short);
+    // throws when it cannot be written.
+    static std::optional<uint32_t> AnnounceReplacement(Env& env, const std::string& path);
     // Puts another table name into a file's header (after a rename; nobody has it open).
     static void WriteTableName(Env& env, const std::string& path, std::string_view tableName);
     ~Mdx();
@@ -278,30 +284,52 @@ private:
     };
     // The cached pages, found by page number without hashing, and the ring of a clock over
     // them in the order they came in (mdx_btree.cpp).
+    // What the clock needs of a page (its heat, which put placed it) lives in a table beside the
+    // pages rather than in them, so that the hand does not fetch every page it passes from memory.
     class PageCache {
     public:
         Node* find(uint32_t page) const { return page < slots_.size() ? slots_[page].get() : nullptr; }
-        Node& put(uint32_t page, std::unique_ptr<Node> node);
+        // `heat` (0..3): passes of the clock the page survives unused.
+        Node& put(uint32_t page, std::unique_ptr<Node> node, uint32_t heat);
+        // A use of a cached page: it survives `heat` passes unused.
+        void Warm(uint32_t page, uint32_t heat) { marks_[page] = (marks_[page] & ~kHeat) | heat; }
+        // The clock passes a cached page: true (and cooler) when it was used since.
+        bool Cool(uint32_t page)
+        {
+            uint32_t& mark = marks_[page];
+            if ((mark & kHeat) == 0)
+                return false;
+            --mark;
+            return true;
+        }
+        // Drops a page; its memory is kept for a page of the same size that comes in next.
         void erase(uint32_t page);
         void clear();
         size_t size() const { return count_; }
+        // A dropped page's memory of `bytes` page image, or null (its contents are not cleared).
+        std::unique_ptr<Node> TakeSpare(size_t bytes);
         // The next cached page the clock's hand passes (the cache must not be empty). A round
         // passes every page once; pages that come in meanwhile wait at the ring's end.
         uint32_t NextOnClock();
 
     private:
+        // Per page: the heat in the low two bits, above them the put that placed it (counted
+        // modulo 2^30: a ring entry taken for current by a wrapped count only costs a look).
+        static constexpr uint32_t kHeat = 3;
         struct OnRing {
             uint32_t page;
-            uint64_t serial; // the put that placed it; a page dropped (or put again) since is passed over
+            uint32_t put; // as in marks_; a page dropped (or put again) since is passed over
         };
         bool Current(const OnRing& r) const;
         void Compact(); // drops the ring's entries of pages no longer cached, keeping the hand's place
 
         std::vector<std::unique_ptr<Node>> slots_;
+        std::vector<uint32_t> marks_;
         size_t count_ = 0;
         std::vector<OnRing> ring_;
         size_t hand_ = 0;
-        uint64_t serial_ = 0;
+        uint32_t puts_ = 0;
+        std::vector<std::unique_ptr<Node>> spare_; // a few dropped pages, for reuse
     };
 
     // Entries below a page, where known: a table indexed by page number in chunks that are

@@ -39,14 +39,18 @@ void Prefetch(const Mdx::Node& node)
 
 // ---------------------------------------------------------------- pages
 
-Mdx::Node& Mdx::PageCache::put(uint32_t page, std::unique_ptr<Node> node)
+Mdx::Node& Mdx::PageCache::put(uint32_t page, std::unique_ptr<Node> node, uint32_t heat)
 {
-    if (page >= slots_.size())
-        slots_.resize(std::max<size_t>(size_t{page} + 1, slots_.size() * 2));
+    if (page >= slots_.size()) {
+        const size_t size = std::max<size_t>(size_t{page} + 1, slots_.size() * 2);
+        slots_.resize(size);
+        marks_.resize(size);
+    }
     std::unique_ptr<Node>& slot = slots_[page];
     count_ += slot ? 0 : 1;
-    node->serial = ++serial_;
-    ring_.push_back({page, node->serial});
+    ++puts_;
+    marks_[page] = (puts_ << 2) | heat;
+    ring_.push_back({page, marks_[page] & ~kHeat});
     slot = std::move(node);
     if (ring_.size() > 2 * count_ + 64)
         Compact();
@@ -56,23 +60,39 @@ Mdx::Node& Mdx::PageCache::put(uint32_t page, std::unique_ptr<Node> node)
 void Mdx::PageCache::erase(uint32_t page)
 {
     if (page < slots_.size() && slots_[page]) {
+        constexpr size_t kSpares = 16;
+        if (spare_.size() < kSpares)
+            spare_.push_back(std::move(slots_[page]));
         slots_[page].reset();
         --count_;
     }
 }
 
+std::unique_ptr<Mdx::Node> Mdx::PageCache::TakeSpare(size_t bytes)
+{
+    for (size_t i = spare_.size(); i-- > 0;) {
+        if (spare_[i]->raw.size() == bytes) {
+            std::unique_ptr<Node> node = std::move(spare_[i]);
+            spare_.erase(spare_.begin() + static_cast<std::ptrdiff_t>(i));
+            return node;
+        }
+    }
+    return nullptr;
+}
+
 void Mdx::PageCache::clear()
 {
     slots_.clear();
+    marks_.clear();
     count_ = 0;
     ring_.clear();
     hand_ = 0;
+    spare_.clear();
 }
 
 bool Mdx::PageCache::Current(const OnRing& r) const
 {
-    const Node* node = find(r.page);
-    return node && node->serial == r.serial;
+    return r.page < slots_.size() && slots_[r.page] && (marks_[r.page] & ~kHeat) == r.put;
 }
 
 void Mdx::PageCache::Compact()
@@ -113,12 +133,8 @@ void Mdx::TrimCache()
     // the pages in the order they came in (PageCache), never over the whole page table.
     while (cache_.size() > limit) {
         const uint32_t page = cache_.NextOnClock();
-        Node* node = cache_.find(page);
-        if (node->heat > 0) {
-            --node->heat;
-            continue;
-        }
-        cache_.erase(page);
+        if (!cache_.Cool(page))
+            cache_.erase(page);
     }
 }
 
@@ -127,14 +143,17 @@ Mdx::Node& Mdx::Load(const TagState& t, uint32_t page)
     if (Node* cached = cache_.find(page)) {
         if (cached->owner != t.headerPage)
             Damaged("Seite " + std::to_string(page) + " doppelt belegt");
-        cached->heat = cached->leaf ? 1 : 3;
+        cache_.Warm(page, cached->leaf ? 1 : 3);
         return *cached;
     }
     if (!ValidPage(page))
         Damaged("Seitennummer " + std::to_string(page) + " in " + t.info.name);
     if (onMiss_ && !changing_)
         onMiss_();
-    auto node = Node::Make(header_.blockBytes + 2 * t.itemLength);
+    const size_t bytes = header_.blockBytes + 2 * t.itemLength;
+    std::unique_ptr<Node> node = cache_.TakeSpare(bytes);
+    if (!node)
+        node = Node::Make(bytes, false);
     // From the file's map where it has one (a page the cache lost costs no system call).
     if (!file_->ReadMapped(uint64_t(page) * kPageBytes, node->raw.data(), header_.blockBytes) &&
         file_->ReadAt(uint64_t(page) * kPageBytes, node->raw.data(), header_.blockBytes) !=
@@ -163,9 +182,11 @@ Mdx::Node& Mdx::Load(const TagState& t, uint32_t page)
         node->lastRecno.assign(node->n + 1, 0);
         used = node->Entry(node->n) + 4;
     }
+    if (node->leaf)
+        node->lastRecno.clear(); // memory of a branch page it may have held
     std::fill(used, node->raw.data() + node->raw.size(), '\0');
-    node->heat = node->leaf ? 1 : 3;
-    return cache_.put(page, std::move(node));
+    const uint32_t heat = node->leaf ? 1 : 3;
+    return cache_.put(page, std::move(node), heat);
 }
 
 Mdx::Node& Mdx::NewNode(const TagState& t, uint32_t page, bool leaf)
@@ -177,8 +198,7 @@ Mdx::Node& Mdx::NewNode(const TagState& t, uint32_t page, bool leaf)
     node->leaf = leaf;
     if (!leaf)
         node->lastRecno.assign(1, 0);
-    node->heat = leaf ? 1 : 3;
-    Node& ref = cache_.put(page, std::move(node));
+    Node& ref = cache_.put(page, std::move(node), leaf ? 1 : 3);
     counts_.erase(page);
     MarkDirty(page);
     return ref;

@@ -73,12 +73,14 @@ private:
 struct Mdx::Node {
     // A node with `bytes` of zeroed page image in the same allocation, so that a descent
     // finds a page's entries next to its node rather than at a second place in memory.
-    static std::unique_ptr<Node> Make(size_t bytes)
+    // Not zeroed unless `zeroed` (a page about to be read over it).
+    static std::unique_ptr<Node> Make(size_t bytes, bool zeroed = true)
     {
         void* memory = ::operator new(sizeof(Node) + bytes);
         Node* node = new (memory) Node();
         node->raw = PageBytes(reinterpret_cast<char*>(node + 1), bytes);
-        std::memset(node->raw.data(), 0, bytes);
+        if (zeroed)
+            std::memset(node->raw.data(), 0, bytes);
         return std::unique_ptr<Node>(node);
     }
     static void operator delete(void* memory) { ::operator delete(memory); }
@@ -89,8 +91,6 @@ struct Mdx::Node {
     uint32_t keyLength = 0;
     bool leaf = true;
     uint32_t n = 0;
-    uint8_t heat = 1;    // passes of the cache's clock the page survives unused (TrimCache)
-    uint64_t serial = 0; // which put into the cache placed it (PageCache)
     // Branches: per child slot 0..n, the record number of the child's last entry, or 0 when
     // not yet looked up (it decides between equal keys).
     std::vector<uint32_t> lastRecno;

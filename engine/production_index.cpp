@@ -270,6 +270,8 @@ std::unique_ptr<Mdx> ProductionIndex::CreateReplacing(const std::vector<TagSpec>
         mdx->SetStamp(TableState());
         mdx->Sync();
     }
+    // Sessions reading the old file check its counter, not the path, before reading from it.
+    Mdx::AnnounceReplacement(env, path_);
     env.Rename(temp, path_);
     return Mdx::Open(env, path_, Fields(), false);
 }
@@ -621,9 +623,8 @@ void ProductionIndex::OnMiss()
     if (holding_ > 0 || read_lock_)
         return;
     read_lock_.emplace(table_, LockKind::Shared);
-    FileId now;
-    if (mdx_->CounterInFile() != mdx_->ChangeCounter() || !table_.env().IdOf(path_, &now) ||
-        now != mdx_->Id())
+    // A session that replaces the file moves the old one's counter first (CreateReplacing).
+    if (mdx_->CounterInFile() != mdx_->ChangeCounter())
         throw IndexChanged{};
 }
 

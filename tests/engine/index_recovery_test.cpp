@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <random>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using engine::ShareMode;
@@ -256,6 +257,38 @@ TEST_F(IndexRecoveryTest, AChangeByAnotherDbaseProgramIsRepairedOnOpen)
         }
         ExpectEveryTagHoldsTheLiveRecords(*c, TagNames());
     }
+}
+
+TEST_F(IndexRecoveryTest, AReaderReadsTheIndexAnotherSessionRebuiltNotTheOldFile)
+{
+    const std::string path = Copy("ersetzt");
+    const std::string mdx = fs::path(path).replace_extension(".mdx").string();
+    auto inode = [](const std::string& p) {
+        struct stat st {};
+        EXPECT_EQ(0, ::stat(p.c_str(), &st));
+        return st.st_ino;
+    };
+    // Open before, with none of the tag's pages read yet: its first search reads from a file.
+    auto reader = session.Open(path, ShareMode::Shared);
+    // Another dBase program edits a key in place (the engine's counter stays as it was), so the
+    // next session to open the table builds a new index and renames it over the old one.
+    std::string dbf = karto::test::ReadFileBytes(path);
+    size_t first = engine::GetLE16(dbf, engine::kHdrHeaderLength);
+    size_t length = engine::GetLE16(dbf, engine::kHdrRecordLength);
+    dbf.replace(first + 4 * length + 1, 16, "Zorn            ");
+    dbf[1] = 99;
+    karto::test::WriteFileBytes(path, dbf);
+    const auto old_index = inode(mdx);
+    {
+        engine::Session other;
+        auto c = other.Open(path, ShareMode::Shared, "NAME");
+        ASSERT_TRUE(c->FindKey("Zorn"));
+    }
+    ASSERT_NE(old_index, inode(mdx)) << "the index was not replaced";
+    reader->SetIndexTag("NAME");
+    EXPECT_TRUE(reader->FindKey("Zorn"));
+    EXPECT_FALSE(reader->FindKey("Satz4"));
+    ExpectEveryTagHoldsTheLiveRecords(*reader, TagNames());
 }
 
 TEST(PlantedLinks, NoFileTheEngineCreatesIsWrittenThroughALinkInASharedFolder)
