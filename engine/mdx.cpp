@@ -7,6 +7,7 @@
 #include "engine/mdx_internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <ctime>
 
@@ -459,6 +460,8 @@ void Mdx::RunChange(const std::function<void()>& body)
             pendingStamp_.reset();
         }
         WriteHeader();
+        // Readers without the lock rely on the header reaching the file before any page.
+        std::atomic_thread_fence(std::memory_order_release);
         headerDirty_ = false;
         body();
         FlushDirty();

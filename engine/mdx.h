@@ -18,9 +18,11 @@
 // counter in the header tells whether another session wrote the file since; if so the cache
 // is dropped. Readers without the lock may see a stale but self-consistent cache.
 //
-// Reads outside a change may be guarded (SetMissHandler): the handler runs before any page
-// is read from the file rather than served by the cache, so a caller can take the table's
-// shared header lock and abandon a read when another session changed the file since.
+// Reads outside a change may be guarded (SetMissHandler): the handler runs before and after a
+// page is read from the file rather than served by the cache (before many pages are read at
+// once, only before), so a caller can abandon a read when another session changed the file
+// since. Every change writes the header with its new counter before any page, so a page read
+// while the counter stood still before and after belongs to the state the cache holds.
 //
 // Table stamp: the header also records which state of the table (its change counter and
 // record count) the index agrees with; the table layer sets it with every change it makes and
@@ -249,9 +251,14 @@ public:
     // Records the table state the next change leads to, with that change's header, which a
     // change writes before any page (so a change cut short leaves a stamp no state has).
     void StampNextChange(TableStamp stamp);
-    // Called before each page read from the file outside a change; may throw to abandon the
-    // read (the cache stays as it was). Empty: no guard.
-    void SetMissHandler(std::function<void()> onMiss) { onMiss_ = std::move(onMiss); }
+    // Called around page reads from the file outside a change; may throw to abandon the read
+    // (the cache stays as it was). Empty: no guard.
+    enum class PageRead {
+        Before, // one page is about to be read
+        After,  // that page was read, and nothing of it is used yet
+        Many,   // many pages are about to be read (the caller keeps other writers out)
+    };
+    void SetMissHandler(std::function<void(PageRead)> onMiss) { onMiss_ = std::move(onMiss); }
     // The page cache's budget in bytes (64 MiB unless set; at least 16 pages are kept).
     static constexpr size_t kDefaultCacheBytes = size_t{64} << 20;
     void SetCacheBytes(size_t bytes) { cacheBytes_ = bytes; }
@@ -470,7 +477,7 @@ private:
     bool changing_ = false;
     std::optional<TableStamp> pendingStamp_;
     uint64_t epoch_ = 1; // moves with every change and every drop of the cache
-    std::function<void()> onMiss_;
+    std::function<void(PageRead)> onMiss_;
 };
 
 } // namespace engine

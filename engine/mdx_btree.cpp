@@ -13,6 +13,7 @@
 #include "engine/mdx_sort.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 
 namespace engine {
@@ -148,16 +149,24 @@ Mdx::Node& Mdx::Load(const TagState& t, uint32_t page)
     }
     if (!ValidPage(page))
         Damaged("Seitennummer " + std::to_string(page) + " in " + t.info.name);
-    if (onMiss_ && !changing_)
-        onMiss_();
+    const bool guarded = onMiss_ && !changing_;
+    if (guarded)
+        onMiss_(PageRead::Before);
     const size_t bytes = header_.blockBytes + 2 * t.itemLength;
     std::unique_ptr<Node> node = cache_.TakeSpare(bytes);
     if (!node)
         node = Node::Make(bytes, false);
+    // The counter's look before, the page, the look after: in this order (RunChange writes the
+    // header before the pages).
+    std::atomic_thread_fence(std::memory_order_acquire);
     // From the file's map where it has one (a page the cache lost costs no system call).
-    if (!file_->ReadMapped(uint64_t(page) * kPageBytes, node->raw.data(), header_.blockBytes) &&
-        file_->ReadAt(uint64_t(page) * kPageBytes, node->raw.data(), header_.blockBytes) !=
-            header_.blockBytes)
+    const bool read =
+        file_->ReadMapped(uint64_t(page) * kPageBytes, node->raw.data(), header_.blockBytes) ||
+        file_->ReadAt(uint64_t(page) * kPageBytes, node->raw.data(), header_.blockBytes) == header_.blockBytes;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (guarded)
+        onMiss_(PageRead::After); // before a torn page could be taken for damage
+    if (!read)
         Damaged("Seite " + std::to_string(page) + " unvollständig");
     node->owner = t.headerPage;
     node->item = t.itemLength;

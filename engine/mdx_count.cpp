@@ -56,7 +56,7 @@ void Mdx::CountLeaves(const TagState& t, const std::vector<uint32_t>& pages, uin
     if (budget == 0 || todo.empty())
         return;
     if (onMiss_ && !changing_)
-        onMiss_();
+        onMiss_(PageRead::Many);
     // Where the file has a map, only the two words a leaf's count needs are read from each page
     // (its key count, then the pointer after its last key), not the whole page.
     const size_t mapped = static_cast<size_t>(std::min<uint64_t>(todo.size(), budget));

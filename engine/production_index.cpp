@@ -103,7 +103,7 @@ void ProductionIndex::Install(std::unique_ptr<Mdx> mdx)
 {
     mdx_ = std::move(mdx);
     mdx_->SetCacheBytes(cache_bytes_);
-    mdx_->SetMissHandler([this] { OnMiss(); });
+    mdx_->SetMissHandler([this](Mdx::PageRead read) { OnMiss(read); });
     specs_ = CurrentSpecs();
     broken_.clear();
     ++generation_;
@@ -618,11 +618,14 @@ void ProductionIndex::DeleteTag(const std::string& tag)
 
 // ---------------------------------------------------------------- guarded reads
 
-void ProductionIndex::OnMiss()
+void ProductionIndex::OnMiss(Mdx::PageRead read)
 {
     if (holding_ > 0 || read_lock_)
         return;
-    read_lock_.emplace(table_, LockKind::Shared);
+    // A page is read without the lock: the counter unchanged before and after it says that no
+    // change began meanwhile. Many pages at once are read under the shared lock.
+    if (read == Mdx::PageRead::Many)
+        read_lock_.emplace(table_, LockKind::Shared);
     // A session that replaces the file moves the old one's counter first (CreateReplacing).
     if (mdx_->CounterInFile() != mdx_->ChangeCounter())
         throw IndexChanged{};

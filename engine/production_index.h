@@ -124,7 +124,7 @@ private:
     // change it belongs to (the table then holding `records` records); an index that refuses it
     // is rebuilt from the table as it stands and the change made once more.
     template <class Change> void ApplyChange(uint32_t records, Change change);
-    void OnMiss();
+    void OnMiss(Mdx::PageRead read);
     void Resync();
     // Damage met while reading: under the exclusive header lock the index is re-read (another
     // session may have replaced it) or, when that does not help or `rebuild`, rebuilt.

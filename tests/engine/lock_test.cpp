@@ -1,6 +1,7 @@
 // Record and open locks between processes and between cursors of one process; concurrent appends.
 #include "engine/bulk_append.h"
 #include "engine/error.h"
+#include "engine/production_index.h"
 #include "engine/session.h"
 #include "support/child_process.h"
 #include "support/error_of.h"
@@ -8,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <random>
 #include <set>
 
 using engine::ShareMode;
@@ -222,6 +226,66 @@ TEST_F(LockTest, AReaderInAnotherProcessSeesOnlyWholeChunksOfABulkAppend)
         bulk.Flush();
     }
     EXPECT_EQ(0, reader.Wait());
+}
+
+// A reader whose page cache is far smaller than the index reads pages from the file, without
+// the lock, while a writer in another process splits and merges them: every key that stays in
+// the table is found on its own record, and no read fails.
+TEST_F(LockTest, AReaderFindsEveryStayingKeyWhileAnotherProcessSplitsAndMergesTheTree)
+{
+    const std::string tagged = dir.file("baum.dbf");
+    const std::string done = dir.file("fertig");
+    engine::TableDef def = karto::test::SampleDef();
+    def.indexes = {{"NAME", "NAME"}};
+    session.CreateTable(tagged, def);
+    constexpr int kStaying = 4000; // a hundred leaves against a cache of 16 pages
+    auto staying = [](int i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Fest%04d", i);
+        return std::string(name);
+    };
+    {
+        auto c = session.Open(tagged);
+        for (int i = 0; i < kStaying; ++i)
+            karto::test::AppendRow(*c, {staying(i), i});
+    }
+    engine::ProductionIndexProvider small(16 * 1024);
+    engine::Session s(engine::Env::Default(), &small);
+    auto reader = s.Open(tagged, ShareMode::Shared, "NAME");
+    Child writer([&](Child&) {
+        engine::Session w;
+        auto c = w.Open(tagged, ShareMode::Shared, "NAME");
+        std::mt19937 rng(11);
+        std::vector<std::string> added;
+        for (int k = 0; k < 1500; ++k) {
+            // Between two staying keys, so that their pages split; every other one removed again.
+            std::string name = staying(static_cast<int>(rng() % kStaying)) + char('a' + k % 26);
+            karto::test::AppendRow(*c, {name, -1});
+            added.push_back(name);
+            if (k % 2 == 1) {
+                const size_t victim = rng() % added.size();
+                if (!c->FindKey(added[victim]))
+                    ::_exit(3);
+                c->Delete();
+                added.erase(added.begin() + static_cast<std::ptrdiff_t>(victim));
+            }
+        }
+        std::FILE* f = std::fopen(done.c_str(), "w");
+        std::fclose(f);
+    });
+    std::mt19937 rng(5);
+    int lookups = 0;
+    while (!std::filesystem::exists(done)) {
+        const int i = static_cast<int>(rng() % kStaying);
+        ASSERT_TRUE(reader->FindKey(staying(i))) << staying(i) << " after " << lookups;
+        ASSERT_EQ(Value::Integer(i), reader->Field("JAHR")) << staying(i);
+        ++lookups;
+    }
+    EXPECT_EQ(0, writer.Wait());
+    EXPECT_GT(lookups, 100);
+    reader->Refresh();
+    for (int i = 0; i < kStaying; ++i)
+        EXPECT_TRUE(reader->FindKey(staying(i))) << staying(i);
 }
 
 } // namespace
