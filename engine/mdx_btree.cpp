@@ -160,9 +160,9 @@ Mdx::Node& Mdx::Load(const TagState& t, uint32_t page)
     // header before the pages).
     std::atomic_thread_fence(std::memory_order_acquire);
     // From the file's map where it has one (a page the cache lost costs no system call).
-    const bool read =
-        file_->ReadMapped(uint64_t(page) * kPageBytes, node->raw.data(), header_.blockBytes) ||
-        file_->ReadAt(uint64_t(page) * kPageBytes, node->raw.data(), header_.blockBytes) == header_.blockBytes;
+    const bool read = file_->ReadMapped(uint64_t(page) * kPageBytes, node->raw.data(), header_.blockBytes) ||
+                      file_->ReadAt(uint64_t(page) * kPageBytes, node->raw.data(), header_.blockBytes) ==
+                          header_.blockBytes;
     std::atomic_thread_fence(std::memory_order_acquire);
     if (guarded)
         onMiss_(PageRead::After); // before a torn page could be taken for damage
