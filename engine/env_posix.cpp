@@ -116,6 +116,8 @@ public:
 
     bool ReadMapped(uint64_t offset, void* buf, size_t n) override
     {
+        if (n == 0)
+            return true;
         if (offset + n > map_length_ && !Map(offset + n))
             return false;
         if (!Warm(offset))

@@ -7,7 +7,6 @@
 #include "engine/mdx_internal.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <ctime>
 
@@ -16,6 +15,23 @@ namespace engine {
 using namespace mdx;
 
 namespace {
+
+// What is wrong with the fixed fields of a header (kHeaderBytes of a file of `size` bytes), or
+// null when they are those of an index.
+const char* HeaderFault(const char* p, uint64_t size)
+{
+    uint32_t blockPages = Le16(p + kBlockPages);
+    if (blockPages < 1 || blockPages > 32 || Le16(p + kBlockBytes) != blockPages * kPageBytes)
+        return "Blockgröße";
+    if (static_cast<uint8_t>(p[kEntryBytes]) != kTagEntryBytes)
+        return "Länge der Indexeinträge";
+    if (Le16(p + kTagsInUse) > kMaxTags)
+        return "Zahl der Indizes";
+    uint32_t pagesInFile = Le32(p + kPagesInFile);
+    if (pagesInFile < kHeaderPages || pagesInFile > size / kPageBytes)
+        return "Dateilänge";
+    return nullptr;
+}
 
 std::string Upper(std::string_view s)
 {
@@ -190,19 +206,12 @@ void Mdx::LoadHeader()
     if (file_->ReadAt(0, h.data(), h.size()) != h.size())
         Damaged("Kopf unvollständig");
     const char* p = h.data();
+    if (const char* fault = HeaderFault(p, size))
+        Damaged(fault);
     Header hd;
-    uint32_t blockPages = Le16(p + kBlockPages);
-    if (blockPages < 1 || blockPages > 32 || Le16(p + kBlockBytes) != blockPages * kPageBytes)
-        Damaged("Blockgröße");
-    hd.blockBytes = blockPages * kPageBytes;
-    if (static_cast<uint8_t>(p[kEntryBytes]) != kTagEntryBytes)
-        Damaged("Länge der Indexeinträge");
+    hd.blockBytes = Le16(p + kBlockPages) * kPageBytes;
     uint32_t tagCount = Le16(p + kTagsInUse);
-    if (tagCount > kMaxTags)
-        Damaged("Zahl der Indizes");
     hd.pagesInFile = Le32(p + kPagesInFile);
-    if (hd.pagesInFile < kHeaderPages || hd.pagesInFile > size / kPageBytes)
-        Damaged("Dateilänge");
     hd.freeHead = Le32(p + kFreeHead);
     hd.freeCount = Le32(p + kFreeCount);
     hd.counter = Le32(p + kCounter);
@@ -459,9 +468,9 @@ void Mdx::RunChange(const std::function<void()>& body)
             header_.stamp = *pendingStamp_;
             pendingStamp_.reset();
         }
+        // Readers without the lock rely on the header reaching the file before any page: its
+        // write has returned before the first page is written.
         WriteHeader();
-        // Readers without the lock rely on the header reaching the file before any page.
-        std::atomic_thread_fence(std::memory_order_release);
         headerDirty_ = false;
         body();
         FlushDirty();
@@ -569,16 +578,24 @@ std::optional<uint32_t> Mdx::ReadCounter(Env& env, const std::string& path)
 
 std::optional<uint32_t> Mdx::AnnounceReplacement(Env& env, const std::string& path)
 {
+    // A link planted at the name, or a file that is no index, is never written into: the
+    // rename replaces the name only.
+    if (env.IsLink(path))
+        return std::nullopt;
     std::unique_ptr<File> file;
     try {
         file = env.Open(path, OpenMode::ReadWrite);
     } catch (const Error&) {
-        return std::nullopt; // nothing there, or nothing an index session could have opened
+        // Nothing there, or a file this session may not write: only sessions that may not
+        // write the table either can have that open, and they look at the name (OnMiss).
+        return std::nullopt;
     }
-    char c[4];
-    if (file->Size() < kHeaderBytes || file->ReadAt(kCounter, c, sizeof c) != sizeof c)
+    const uint64_t size = file->Size();
+    std::string h(kHeaderBytes, '\0');
+    if (size < kHeaderBytes || file->ReadAt(0, h.data(), h.size()) != h.size() || HeaderFault(h.data(), size))
         return std::nullopt; // Open refuses such a file: nobody reads it
-    Put32(c, Le32(c) + 1);
+    char c[4];
+    Put32(c, Le32(h.data() + kCounter) + 1);
     file->WriteAt(kCounter, c, sizeof c);
     return Le32(c);
 }

@@ -114,9 +114,9 @@ public:
     static std::optional<uint32_t> ReadCounter(Env& env, const std::string& path);
     // Moves the change counter of the file at `path` on by one and returns the new value, before
     // another file is renamed over it: sessions that still have it open notice on their next read
-    // that it is no longer current (they do not look up the path for every read). nullopt when
-    // no index file stands there that anyone can have opened (none, a link, a header cut short);
-    // throws when it cannot be written.
+    // that it is no longer current (they do not look up the path for every read). nullopt, and
+    // nothing written, when no index file stands there that a writing session can have opened (no
+    // file, a link, a file it may not write, a header no index has); throws when the write fails.
     static std::optional<uint32_t> AnnounceReplacement(Env& env, const std::string& path);
     // Puts another table name into a file's header (after a rename; nobody has it open).
     static void WriteTableName(Env& env, const std::string& path, std::string_view tableName);

@@ -629,6 +629,15 @@ void ProductionIndex::OnMiss(Mdx::PageRead read)
     // A session that replaces the file moves the old one's counter first (CreateReplacing).
     if (mdx_->CounterInFile() != mdx_->ChangeCounter())
         throw IndexChanged{};
+    if (read == Mdx::PageRead::After)
+        return;
+    // A file another program put under the name is noticed once the engine changes the table.
+    // A session that may not write the table may hold an index file no writer can announce
+    // in: it looks at the name.
+    FileId now;
+    if (table_.CounterInFile() != table_.change_counter() ||
+        (table_.read_only() && (!table_.env().IdOf(path_, &now) || now != mdx_->Id())))
+        throw IndexChanged{};
 }
 
 void ProductionIndex::Resync()

@@ -525,6 +525,15 @@ bool Table::ChangedElsewhere()
     return h.record_count != count_ || h.change_counter != counter_;
 }
 
+uint32_t Table::CounterInFile()
+{
+    char c[4];
+    if (!dbf_->ReadMapped(kHdrChangeCounter, c, sizeof c) &&
+        dbf_->ReadAt(kHdrChangeCounter, c, sizeof c) != sizeof c)
+        Damaged("Kopf unvollständig");
+    return GetLE32(std::string_view(c, sizeof c), 0);
+}
+
 bool Table::RefreshLocked()
 {
     uint32_t counter = counter_;

@@ -164,6 +164,8 @@ public:
     bool ChangedElsewhere();
     // The same for a caller that already holds the header lock (shared or exclusive).
     bool RefreshLocked();
+    // The header's change counter as the file holds it now (one read, no lock).
+    uint32_t CounterInFile();
     // Hands everything written to the OS (FlushTable). Sync also waits for the disk.
     void Flush();
     void Sync();

@@ -259,36 +259,58 @@ TEST_F(IndexRecoveryTest, AChangeByAnotherDbaseProgramIsRepairedOnOpen)
     }
 }
 
-TEST_F(IndexRecoveryTest, AReaderReadsTheIndexAnotherSessionRebuiltNotTheOldFile)
+TEST_F(IndexRecoveryTest, AReaderReadsTheIndexFileNowUnderTheNameNotTheOneItOpened)
 {
-    const std::string path = Copy("ersetzt");
-    const std::string mdx = fs::path(path).replace_extension(".mdx").string();
     auto inode = [](const std::string& p) {
         struct stat st {};
         EXPECT_EQ(0, ::stat(p.c_str(), &st));
         return st.st_ino;
     };
-    // Open before, with none of the tag's pages read yet: its first search reads from a file.
-    auto reader = session.Open(path, ShareMode::Shared);
-    // Another dBase program edits a key in place (the engine's counter stays as it was), so the
-    // next session to open the table builds a new index and renames it over the old one.
-    std::string dbf = karto::test::ReadFileBytes(path);
-    size_t first = engine::GetLE16(dbf, engine::kHdrHeaderLength);
-    size_t length = engine::GetLE16(dbf, engine::kHdrRecordLength);
-    dbf.replace(first + 4 * length + 1, 16, "Zorn            ");
-    dbf[1] = 99;
-    karto::test::WriteFileBytes(path, dbf);
-    const auto old_index = inode(mdx);
-    {
-        engine::Session other;
-        auto c = other.Open(path, ShareMode::Shared, "NAME");
-        ASSERT_TRUE(c->FindKey("Zorn"));
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& dbf, const std::string& mdx)> replace;
+        const char* found;   // a key the new file holds
+        const char* missing; // a key only the old file holds
+    } cases[] = {
+        {"rebuilt by the next session that opens the table",
+         [](const std::string& dbf, const std::string&) {
+             // Another dBase program edits a key in place (the engine's counter stays as it
+             // was): the next session to open the table builds a new index.
+             std::string bytes = karto::test::ReadFileBytes(dbf);
+             size_t first = engine::GetLE16(bytes, engine::kHdrHeaderLength);
+             size_t length = engine::GetLE16(bytes, engine::kHdrRecordLength);
+             bytes.replace(first + 4 * length + 1, 16, "Zorn            ");
+             bytes[1] = 99;
+             karto::test::WriteFileBytes(dbf, bytes);
+             engine::Session other;
+             ASSERT_TRUE(other.Open(dbf, ShareMode::Shared, "NAME")->FindKey("Zorn"));
+         },
+         "Zorn", "Satz4"},
+        {"renamed over by another program, then changed through the engine",
+         [](const std::string& dbf, const std::string& mdx) {
+             karto::test::WriteFileBytes(mdx + ".kopie", karto::test::ReadFileBytes(mdx));
+             fs::rename(mdx + ".kopie", mdx);
+             engine::Session other;
+             Append(*other.Open(dbf, ShareMode::Shared, "NAME"), "Neu", 50);
+         },
+         "Neu", nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string path = Copy(std::string(k.name).substr(0, 7));
+        const std::string mdx = fs::path(path).replace_extension(".mdx").string();
+        // Open before, with none of the tag's pages read yet: its first search reads from a file.
+        auto reader = session.Open(path, ShareMode::Shared);
+        const auto old_index = inode(mdx);
+        k.replace(path, mdx);
+        ASSERT_NE(old_index, inode(mdx)) << "the index was not replaced";
+        reader->SetIndexTag("NAME");
+        EXPECT_TRUE(reader->FindKey(k.found));
+        if (k.missing) {
+            EXPECT_FALSE(reader->FindKey(k.missing));
+        }
+        ExpectEveryTagHoldsTheLiveRecords(*reader, TagNames());
     }
-    ASSERT_NE(old_index, inode(mdx)) << "the index was not replaced";
-    reader->SetIndexTag("NAME");
-    EXPECT_TRUE(reader->FindKey("Zorn"));
-    EXPECT_FALSE(reader->FindKey("Satz4"));
-    ExpectEveryTagHoldsTheLiveRecords(*reader, TagNames());
 }
 
 TEST(PlantedLinks, NoFileTheEngineCreatesIsWrittenThroughALinkInASharedFolder)
@@ -327,6 +349,21 @@ TEST(PlantedLinks, NoFileTheEngineCreatesIsWrittenThroughALinkInASharedFolder)
             EXPECT_EQ("Datei ist eine symbolische Verknüpfung: " + link, error);
         }
     }
+    // A link put at the index's name of a table whose index is gone, to a file that is an index
+    // itself: the rebuild renames over the link and writes nothing through it.
+    for (const auto& e : fs::directory_iterator(shared))
+        fs::remove(e.path());
+    engine::Session s;
+    s.CreateTable(shared + "/neu.dbf", def);
+    karto::test::AppendRow(*s.Open(shared + "/neu.dbf"), {"eins", 1});
+    const std::string index = karto::test::ReadFileBytes(shared + "/neu.mdx");
+    karto::test::WriteFileBytes(victim, index);
+    fs::remove(shared + "/neu.mdx");
+    fs::create_symlink(victim, shared + "/neu.mdx");
+    auto c = s.Open(shared + "/neu.dbf", ShareMode::Shared, "NAME");
+    EXPECT_TRUE(c->FindKey("eins"));
+    EXPECT_FALSE(fs::is_symlink(shared + "/neu.mdx"));
+    EXPECT_EQ(index, karto::test::ReadFileBytes(victim));
 }
 
 TEST(StressTest, KilledWritersLoseNoAcknowledgedRecordAndLeaveEveryTagSound)

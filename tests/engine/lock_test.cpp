@@ -228,9 +228,23 @@ TEST_F(LockTest, AReaderInAnotherProcessSeesOnlyWholeChunksOfABulkAppend)
     EXPECT_EQ(0, reader.Wait());
 }
 
+// Opens every file read-only, as for a user who may not write the table.
+class ReadOnlyEnv : public engine::EnvWrapper {
+public:
+    using EnvWrapper::EnvWrapper;
+    std::unique_ptr<engine::File> Open(const std::string& path, engine::OpenMode mode) override
+    {
+        if (mode != engine::OpenMode::ReadOnly)
+            throw engine::Error("schreibgeschützt: " + path);
+        return target().Open(path, mode);
+    }
+};
+
 // A reader whose page cache is far smaller than the index reads pages from the file, without
-// the lock, while a writer in another process splits and merges them: every key that stays in
-// the table is found on its own record, and no read fails.
+// the lock, while a writer in another process fills leaves with runs of keys (splitting them)
+// and empties them again (merging and freeing pages): every key that stays in the table is
+// found on its own record, and no read fails. The reader may not write the table, so a page it
+// took for damage would not be repaired but reported.
 TEST_F(LockTest, AReaderFindsEveryStayingKeyWhileAnotherProcessSplitsAndMergesTheTree)
 {
     const std::string tagged = dir.file("baum.dbf");
@@ -249,25 +263,24 @@ TEST_F(LockTest, AReaderFindsEveryStayingKeyWhileAnotherProcessSplitsAndMergesTh
         for (int i = 0; i < kStaying; ++i)
             karto::test::AppendRow(*c, {staying(i), i});
     }
+    ReadOnlyEnv read_only(engine::Env::Default());
     engine::ProductionIndexProvider small(16 * 1024);
-    engine::Session s(engine::Env::Default(), &small);
+    engine::Session s(read_only, &small);
     auto reader = s.Open(tagged, ShareMode::Shared, "NAME");
+    ASSERT_TRUE(reader->table().read_only());
     Child writer([&](Child&) {
         engine::Session w;
         auto c = w.Open(tagged, ShareMode::Shared, "NAME");
         std::mt19937 rng(11);
-        std::vector<std::string> added;
-        for (int k = 0; k < 1500; ++k) {
-            // Between two staying keys, so that their pages split; every other one removed again.
-            std::string name = staying(static_cast<int>(rng() % kStaying)) + char('a' + k % 26);
-            karto::test::AppendRow(*c, {name, -1});
-            added.push_back(name);
-            if (k % 2 == 1) {
-                const size_t victim = rng() % added.size();
-                if (!c->FindKey(added[victim]))
+        for (int round = 0; round < 12; ++round) {
+            // A run of a hundred keys behind one staying key fills new leaves there, then goes.
+            const std::string at = staying(static_cast<int>(rng() % kStaying));
+            for (int k = 0; k < 100; ++k)
+                karto::test::AppendRow(*c, {at + "-" + std::to_string(100 + k), -1});
+            for (int k = 0; k < 100; ++k) {
+                if (!c->FindKey(at + "-" + std::to_string(100 + k)))
                     ::_exit(3);
                 c->Delete();
-                added.erase(added.begin() + static_cast<std::ptrdiff_t>(victim));
             }
         }
         std::FILE* f = std::fopen(done.c_str(), "w");
