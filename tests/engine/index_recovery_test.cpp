@@ -350,14 +350,15 @@ TEST(PlantedLinks, NoFileTheEngineCreatesIsWrittenThroughALinkInASharedFolder)
         }
     }
     // A link put at the index's name of a table whose index is gone, to a file that is an index
-    // itself: the rebuild renames over the link and writes nothing through it.
+    // itself (an older state of this one, so it is rebuilt): the rebuild renames over the link
+    // and writes nothing through it.
     for (const auto& e : fs::directory_iterator(shared))
         fs::remove(e.path());
     engine::Session s;
     s.CreateTable(shared + "/neu.dbf", def);
-    karto::test::AppendRow(*s.Open(shared + "/neu.dbf"), {"eins", 1});
     const std::string index = karto::test::ReadFileBytes(shared + "/neu.mdx");
     karto::test::WriteFileBytes(victim, index);
+    karto::test::AppendRow(*s.Open(shared + "/neu.dbf"), {"eins", 1});
     fs::remove(shared + "/neu.mdx");
     fs::create_symlink(victim, shared + "/neu.mdx");
     auto c = s.Open(shared + "/neu.dbf", ShareMode::Shared, "NAME");
