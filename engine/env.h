@@ -44,10 +44,8 @@ public:
     virtual void WriteAt(uint64_t offset, const void* buf, size_t n) = 0;
     virtual uint64_t Size() = 0;
     // Copies n bytes at offset from a read-only memory map of the file, without a system call
-    // once that part of the map is in use (a part read only a few times so far is read with an
-    // ordinary read: a page's first touch through a map costs more); false when the file cannot
-    // be mapped or the range is no longer in the file (it shrank under the map): the caller then
-    // reads with ReadAt. Meant for ranges
+    // once the map stands; false when the file cannot be mapped or the range is no longer in
+    // the file (it shrank under the map): the caller then reads with ReadAt. Meant for ranges
     // the caller knows to lie inside the file; one past the end may also read as zero bytes.
     // Sees every write to the file at once, like ReadAt. Files that do not map (among them files
     // on a network share, whose maps can lag behind other clients' writes) return false.

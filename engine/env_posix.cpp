@@ -15,7 +15,6 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
-#include <vector>
 
 namespace engine {
 namespace {
@@ -116,12 +115,8 @@ public:
 
     bool ReadMapped(uint64_t offset, void* buf, size_t n) override
     {
-        if (n == 0)
-            return true;
         if (offset + n > map_length_ && !Map(offset + n))
             return false;
-        if (!Warm(offset))
-            return ReadAt(offset, buf, n) == n;
         return Guarded([&] { std::memcpy(buf, map_ + offset, n); });
     }
 
@@ -129,7 +124,6 @@ public:
     {
         if (offset + n > map_length_ && !Map(offset + n))
             return false;
-        Touched(offset, n);
         return Guarded([&] { visit(context, map_ + offset, n); });
     }
 
@@ -140,8 +134,6 @@ public:
             end = std::max(end, offsets[i] + size);
         if (end > map_length_ && !Map(end))
             return false;
-        for (size_t i = 0; i < count; ++i)
-            Touched(offsets[i], size);
         return Guarded([&] {
             constexpr size_t kAhead = 16; // pieces asked for ahead of the one copied
             for (size_t i = 0; i < count; ++i) {
@@ -236,31 +228,6 @@ public:
     }
 
 private:
-    // A page of the map enters the process's page tables at its first touch, by a fault that
-    // maps the pages around it as well, which costs several times a read call. So a stretch of
-    // the map that has been read only a few times is read with pread, and through the map once
-    // it is read more often (index pages a search comes back to, records of a walk); what a
-    // scan or a count touches through the map is warm at once. Whether it is warm; counts the read.
-    static constexpr unsigned kStretchShift = 16; // what one fault maps around it
-    static constexpr uint8_t kReadsBeforeMapping = 4;
-
-    bool Warm(uint64_t offset)
-    {
-        uint8_t& reads = reads_[offset >> kStretchShift];
-        if (reads >= kReadsBeforeMapping)
-            return true;
-        ++reads;
-        return false;
-    }
-
-    void Touched(uint64_t offset, size_t n)
-    {
-        if (n == 0)
-            return;
-        for (uint64_t s = offset >> kStretchShift; s <= (offset + n - 1) >> kStretchShift; ++s)
-            reads_[s] = kReadsBeforeMapping;
-    }
-
     // Maps the file from its start to past `end` (and past its size, with slack); false when it
     // cannot be mapped (no further tries) or `end` lies beyond the file.
     bool Map(uint64_t end)
@@ -288,7 +255,6 @@ private:
         }
         map_ = static_cast<const char*>(p);
         map_length_ = length;
-        reads_.assign((length >> kStretchShift) + 1, 0); // a new map has no page in the tables
         return true;
     }
 
@@ -322,7 +288,6 @@ private:
     std::string path_;
     const char* map_ = nullptr; // the file's map, map_length_ bytes (past its end: SIGBUS)
     uint64_t map_length_ = 0;
-    std::vector<uint8_t> reads_; // per stretch of the map: reads so far, up to kReadsBeforeMapping
     bool map_failed_ = false;
     bool map_checked_ = false;
 };
