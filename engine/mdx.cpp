@@ -586,10 +586,12 @@ std::optional<uint32_t> Mdx::AnnounceReplacement(Env& env, const std::string& pa
     try {
         file = env.Open(path, OpenMode::ReadWrite);
     } catch (const Error&) {
-        // Nothing there, or a file this session may not write: only sessions that may not
-        // write the table either can have that open, and they look at the name (OnMiss).
-        return std::nullopt;
+        return std::nullopt; // nothing there, or a file this session may not write
     }
+    // A link put there meanwhile is not written through either.
+    FileId now;
+    if (env.IsLink(path) || !env.IdOf(path, &now) || now != file->Id())
+        return std::nullopt;
     const uint64_t size = file->Size();
     std::string h(kHeaderBytes, '\0');
     if (size < kHeaderBytes || file->ReadAt(0, h.data(), h.size()) != h.size() || HeaderFault(h.data(), size))

@@ -115,8 +115,8 @@ public:
     // Moves the change counter of the file at `path` on by one and returns the new value, before
     // another file is renamed over it: sessions that still have it open notice on their next read
     // that it is no longer current (they do not look up the path for every read). nullopt, and
-    // nothing written, when no index file stands there that a writing session can have opened (no
-    // file, a link, a file it may not write, a header no index has); throws when the write fails.
+    // nothing written, when no index file stands there that this session may write (no file, a
+    // link, a file it may not write, a header no index has); throws when the write fails.
     static std::optional<uint32_t> AnnounceReplacement(Env& env, const std::string& path);
     // Puts another table name into a file's header (after a rename; nobody has it open).
     static void WriteTableName(Env& env, const std::string& path, std::string_view tableName);
@@ -256,7 +256,9 @@ public:
     enum class PageRead {
         Before, // one page is about to be read
         After,  // that page was read, and nothing of it is used yet
-        Many,   // many pages are about to be read (the caller keeps other writers out)
+        Many,   // many pages are about to be read, or pages of a file that is not mapped (a
+                // network share, whose client may serve the counter from its cache until a
+                // lock is taken): the caller keeps other writers out
     };
     void SetMissHandler(std::function<void(PageRead)> onMiss) { onMiss_ = std::move(onMiss); }
     // The page cache's budget in bytes (64 MiB unless set; at least 16 pages are kept).
@@ -268,6 +270,16 @@ public:
     const std::string& Path() const;
     // Which file is open (a rebuild by another session puts a new file under the path).
     FileId Id() { return file_->Id(); }
+
+    // Whether the file is read through a map (it is local).
+    bool Mapped()
+    {
+        if (!mapped_) {
+            char b;
+            mapped_ = file_->ReadMapped(0, &b, 1);
+        }
+        return *mapped_;
+    }
 
     // Internal state, defined in engine/mdx_internal.h.
     struct Node;
@@ -478,6 +490,7 @@ private:
     std::optional<TableStamp> pendingStamp_;
     uint64_t epoch_ = 1; // moves with every change and every drop of the cache
     std::function<void(PageRead)> onMiss_;
+    std::optional<bool> mapped_;
 };
 
 } // namespace engine

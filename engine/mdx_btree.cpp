@@ -151,7 +151,7 @@ Mdx::Node& Mdx::Load(const TagState& t, uint32_t page)
         Damaged("Seitennummer " + std::to_string(page) + " in " + t.info.name);
     const bool guarded = onMiss_ && !changing_;
     if (guarded)
-        onMiss_(PageRead::Before);
+        onMiss_(Mapped() ? PageRead::Before : PageRead::Many);
     const size_t bytes = header_.blockBytes + 2 * t.itemLength;
     std::unique_ptr<Node> node = cache_.TakeSpare(bytes);
     if (!node)

@@ -262,6 +262,11 @@ std::unique_ptr<Mdx> ProductionIndex::CreateReplacing(const std::vector<TagSpec>
     // The new file is complete, stamped and on disk before it takes the index's name, so a crash
     // at any write leaves the old file (which the next open repairs again) or the new one.
     Env& env = table_.env();
+    // Sessions reading the old file look at its counter, not at the name, before reading from
+    // it. Where the old file cannot take that (a file of another user, a link), the table's
+    // counter moves instead, which they compare as well.
+    if (!Mdx::AnnounceReplacement(env, path_) && env.Exists(path_))
+        table_.CountChangeLocked();
     std::string temp = IndexTempPath(path_);
     env.Remove(temp); // what a rebuild that died left behind
     {
@@ -270,8 +275,6 @@ std::unique_ptr<Mdx> ProductionIndex::CreateReplacing(const std::vector<TagSpec>
         mdx->SetStamp(TableState());
         mdx->Sync();
     }
-    // Sessions reading the old file check its counter, not the path, before reading from it.
-    Mdx::AnnounceReplacement(env, path_);
     env.Rename(temp, path_);
     return Mdx::Open(env, path_, Fields(), false);
 }
@@ -632,8 +635,8 @@ void ProductionIndex::OnMiss(Mdx::PageRead read)
     if (read == Mdx::PageRead::After)
         return;
     // A file another program put under the name is noticed once the engine changes the table.
-    // A session that may not write the table may hold an index file no writer can announce
-    // in: it looks at the name.
+    // A session that may not write the table also looks at the name (its files may be ones
+    // that no writer can announce a replacement in).
     FileId now;
     if (table_.CounterInFile() != table_.change_counter() ||
         (table_.read_only() && (!table_.env().IdOf(path_, &now) || now != mdx_->Id())))

@@ -565,6 +565,19 @@ void Table::SetProductionIndexFlag(bool on)
     HeaderLock lock(*this, LockKind::Exclusive);
     std::string header = SyncHeaderLocked();
     header[kHdrProductionIndex] = on ? 1 : 0;
+    WriteCountedHeader(header);
+    production_index_ = on;
+}
+
+void Table::CountChangeLocked()
+{
+    RequireWritable();
+    std::string header = ReadFixedHeader(); // the caller has this open's view up to date
+    WriteCountedHeader(header);
+}
+
+void Table::WriteCountedHeader(std::string& header)
+{
     const std::optional<uint32_t> known =
         deleted_ >= 0 ? std::optional<uint32_t>(static_cast<uint32_t>(deleted_)) : std::nullopt;
     StampFixedHeader(header, count_, counter_ + 1, Today(), known);
@@ -572,7 +585,6 @@ void Table::SetProductionIndexFlag(bool on)
     ++counter_;
     header_deleted_ = known;
     date_ = DateBytes(header);
-    production_index_ = on;
 }
 
 void Table::Pack()

@@ -166,6 +166,9 @@ public:
     bool RefreshLocked();
     // The header's change counter as the file holds it now (one read, no lock).
     uint32_t CounterInFile();
+    // Under the exclusive header lock: the header's change counter moved on, so that every other
+    // open re-reads the table and its index.
+    void CountChangeLocked();
     // Hands everything written to the OS (FlushTable). Sync also waits for the disk.
     void Flush();
     void Sync();
@@ -187,6 +190,8 @@ private:
     std::string ReadFixedHeader();
     // Under the header lock: takes the header from the file; drops caches when others changed it.
     std::string SyncHeaderLocked();
+    // Under the exclusive header lock: the header written with the next change counter.
+    void WriteCountedHeader(std::string& header);
     void DropCaches();
     // CommitRecord's writes once the index holds the change: the record, then its header.
     void WriteCommitted(uint32_t recno, const Record* before, const Record& after, std::string& header);

@@ -259,6 +259,40 @@ TEST_F(IndexRecoveryTest, AChangeByAnotherDbaseProgramIsRepairedOnOpen)
     }
 }
 
+// A session that may not write the index file it finds (another user's), until its own new
+// file takes the name.
+class OldIndexNotWritable : public engine::EnvWrapper {
+public:
+    OldIndexNotWritable(engine::Env& target, std::string mdx) : EnvWrapper(target), mdx_(std::move(mdx)) {}
+    std::unique_ptr<engine::File> Open(const std::string& path, engine::OpenMode mode) override
+    {
+        if (path == mdx_ && mode == engine::OpenMode::ReadWrite && !replaced_)
+            throw engine::Error("Zugriff verweigert: " + path);
+        return target().Open(path, mode);
+    }
+    void Rename(const std::string& from, const std::string& to) override
+    {
+        target().Rename(from, to);
+        replaced_ = replaced_ || to == mdx_;
+    }
+
+private:
+    std::string mdx_;
+    bool replaced_ = false;
+};
+
+// Another dBase program edits a key in place (the engine's counter stays as it was), so the
+// next session to open the table builds a new index.
+void EditKeyBehindTheIndex(const std::string& dbf)
+{
+    std::string bytes = karto::test::ReadFileBytes(dbf);
+    size_t first = engine::GetLE16(bytes, engine::kHdrHeaderLength);
+    size_t length = engine::GetLE16(bytes, engine::kHdrRecordLength);
+    bytes.replace(first + 4 * length + 1, 16, "Zorn            ");
+    bytes[1] = 99;
+    karto::test::WriteFileBytes(dbf, bytes);
+}
+
 TEST_F(IndexRecoveryTest, AReaderReadsTheIndexFileNowUnderTheNameNotTheOneItOpened)
 {
     auto inode = [](const std::string& p) {
@@ -274,15 +308,16 @@ TEST_F(IndexRecoveryTest, AReaderReadsTheIndexFileNowUnderTheNameNotTheOneItOpen
     } cases[] = {
         {"rebuilt by the next session that opens the table",
          [](const std::string& dbf, const std::string&) {
-             // Another dBase program edits a key in place (the engine's counter stays as it
-             // was): the next session to open the table builds a new index.
-             std::string bytes = karto::test::ReadFileBytes(dbf);
-             size_t first = engine::GetLE16(bytes, engine::kHdrHeaderLength);
-             size_t length = engine::GetLE16(bytes, engine::kHdrRecordLength);
-             bytes.replace(first + 4 * length + 1, 16, "Zorn            ");
-             bytes[1] = 99;
-             karto::test::WriteFileBytes(dbf, bytes);
+             EditKeyBehindTheIndex(dbf);
              engine::Session other;
+             ASSERT_TRUE(other.Open(dbf, ShareMode::Shared, "NAME")->FindKey("Zorn"));
+         },
+         "Zorn", "Satz4"},
+        {"rebuilt by a session that may not write the old file",
+         [](const std::string& dbf, const std::string& mdx) {
+             EditKeyBehindTheIndex(dbf);
+             OldIndexNotWritable env(engine::Env::Default(), mdx);
+             engine::Session other(env);
              ASSERT_TRUE(other.Open(dbf, ShareMode::Shared, "NAME")->FindKey("Zorn"));
          },
          "Zorn", "Satz4"},
@@ -297,7 +332,7 @@ TEST_F(IndexRecoveryTest, AReaderReadsTheIndexFileNowUnderTheNameNotTheOneItOpen
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        const std::string path = Copy(std::string(k.name).substr(0, 7));
+        const std::string path = Copy("fall" + std::to_string(&k - cases));
         const std::string mdx = fs::path(path).replace_extension(".mdx").string();
         // Open before, with none of the tag's pages read yet: its first search reads from a file.
         auto reader = session.Open(path, ShareMode::Shared);

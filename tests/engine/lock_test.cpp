@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <stdexcept>
 
 using engine::ShareMode;
 using engine::Value;
@@ -269,6 +270,11 @@ TEST_F(LockTest, AReaderFindsEveryStayingKeyWhileAnotherProcessSplitsAndMergesTh
     auto reader = s.Open(tagged, ShareMode::Shared, "NAME");
     ASSERT_TRUE(reader->table().read_only());
     Child writer([&](Child&) {
+        // The reader stops at the mark, whichever way the writer ends.
+        struct MarkOnExit {
+            const std::string& path;
+            ~MarkOnExit() { std::fclose(std::fopen(path.c_str(), "w")); }
+        } mark{done};
         engine::Session w;
         auto c = w.Open(tagged, ShareMode::Shared, "NAME");
         std::mt19937 rng(11);
@@ -279,12 +285,10 @@ TEST_F(LockTest, AReaderFindsEveryStayingKeyWhileAnotherProcessSplitsAndMergesTh
                 karto::test::AppendRow(*c, {at + "-" + std::to_string(100 + k), -1});
             for (int k = 0; k < 100; ++k) {
                 if (!c->FindKey(at + "-" + std::to_string(100 + k)))
-                    ::_exit(3);
+                    throw std::runtime_error("nicht gefunden: " + at);
                 c->Delete();
             }
         }
-        std::FILE* f = std::fopen(done.c_str(), "w");
-        std::fclose(f);
     });
     std::mt19937 rng(5);
     int lookups = 0;
