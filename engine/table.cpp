@@ -309,19 +309,10 @@ void Table::WriteCommitted(uint32_t recno, const Record* before, const Record& a
     if (append)
         bytes.push_back(kFileEnd);
     dbf_->WriteAt(RecordOffset(recno), bytes.data(), bytes.size());
-    uint32_t count = append ? recno : count_;
     int64_t deleted = deleted_;
     if (deleted >= 0)
         deleted += (after.deleted() ? 1 : 0) - (was_deleted ? 1 : 0);
-    const std::optional<uint32_t> known =
-        deleted >= 0 ? std::optional<uint32_t>(static_cast<uint32_t>(deleted)) : std::nullopt;
-    StampFixedHeader(header, count, counter_ + 1, Today(), known);
-    dbf_->WriteAt(0, header.data(), header.size());
-    count_ = count;
-    ++counter_;
-    deleted_ = deleted;
-    header_deleted_ = known;
-    date_ = DateBytes(header);
+    WriteCountedHeader(header, append ? recno : count_, deleted);
     if (hook_)
         hook_->Committed();
     if (recno >= window_first_ && recno < window_first_ + window_count_)
@@ -380,17 +371,7 @@ uint32_t Table::AppendRecords(RecordChunk& chunk, IndexWork index)
         throw;
     }
     chunk.bytes.pop_back();
-    const uint32_t count = first + static_cast<uint32_t>(n) - 1;
-    const int64_t known_deleted = deleted_ >= 0 ? deleted_ + deleted : -1;
-    const std::optional<uint32_t> known =
-        known_deleted >= 0 ? std::optional<uint32_t>(static_cast<uint32_t>(known_deleted)) : std::nullopt;
-    StampFixedHeader(header, count, counter_ + 1, Today(), known);
-    dbf_->WriteAt(0, header.data(), header.size());
-    count_ = count;
-    ++counter_;
-    deleted_ = known_deleted;
-    header_deleted_ = known;
-    date_ = DateBytes(header);
+    WriteCountedHeader(header, first + static_cast<uint32_t>(n) - 1, deleted_ >= 0 ? deleted_ + deleted : -1);
     if (hook_ && !defer)
         hook_->Committed();
     return first;
@@ -457,15 +438,7 @@ void Table::DeleteRecords(const std::vector<uint32_t>& recnos)
         // leaves the count unknown, as after a crash). After a failure the index is not told
         // the change is complete (below).
         try {
-            const int64_t deleted = deleted_ >= 0 ? deleted_ + marked : -1;
-            const std::optional<uint32_t> known =
-                deleted >= 0 ? std::optional<uint32_t>(static_cast<uint32_t>(deleted)) : std::nullopt;
-            StampFixedHeader(header, count_, counter_ + 1, Today(), known);
-            dbf_->WriteAt(0, header.data(), header.size());
-            ++counter_;
-            deleted_ = deleted;
-            header_deleted_ = known;
-            date_ = DateBytes(header);
+            WriteCountedHeader(header, count_, deleted_ >= 0 ? deleted_ + marked : -1);
             if (hook_ && !failure)
                 hook_->Committed();
         } catch (...) {
@@ -565,7 +538,7 @@ void Table::SetProductionIndexFlag(bool on)
     HeaderLock lock(*this, LockKind::Exclusive);
     std::string header = SyncHeaderLocked();
     header[kHdrProductionIndex] = on ? 1 : 0;
-    WriteCountedHeader(header);
+    WriteCountedHeader(header, count_, deleted_);
     production_index_ = on;
 }
 
@@ -573,16 +546,19 @@ void Table::CountChangeLocked()
 {
     RequireWritable();
     std::string header = ReadFixedHeader(); // the caller has this open's view up to date
-    WriteCountedHeader(header);
+    WriteCountedHeader(header, count_, deleted_);
 }
 
-void Table::WriteCountedHeader(std::string& header)
+void Table::WriteCountedHeader(std::string& header, uint32_t count, int64_t deleted)
 {
     const std::optional<uint32_t> known =
-        deleted_ >= 0 ? std::optional<uint32_t>(static_cast<uint32_t>(deleted_)) : std::nullopt;
-    StampFixedHeader(header, count_, counter_ + 1, Today(), known);
+        deleted >= 0 ? std::optional<uint32_t>(static_cast<uint32_t>(deleted)) : std::nullopt;
+    StampFixedHeader(header, count, counter_ + 1, Today(), known);
     dbf_->WriteAt(0, header.data(), header.size());
+    // This open's view follows only once the header is in the file.
+    count_ = count;
     ++counter_;
+    deleted_ = deleted;
     header_deleted_ = known;
     date_ = DateBytes(header);
 }

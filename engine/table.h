@@ -190,8 +190,9 @@ private:
     std::string ReadFixedHeader();
     // Under the header lock: takes the header from the file; drops caches when others changed it.
     std::string SyncHeaderLocked();
-    // Under the exclusive header lock: the header written with the next change counter.
-    void WriteCountedHeader(std::string& header);
+    // Under the exclusive header lock: the header written with the next change counter, `count`
+    // records and `deleted` of them deleted (-1: not known), then this open's view set to match.
+    void WriteCountedHeader(std::string& header, uint32_t count, int64_t deleted);
     void DropCaches();
     // CommitRecord's writes once the index holds the change: the record, then its header.
     void WriteCommitted(uint32_t recno, const Record* before, const Record& after, std::string& header);
