@@ -36,6 +36,7 @@
 // Not thread-safe; one owner per open file.
 #include "engine/env.h"
 #include "engine/error.h"
+#include "engine/large_memory.h"
 #include "engine/mdx_key.h"
 
 #include <array>
@@ -307,6 +308,9 @@ private:
     // pages rather than in them, so that the hand does not fetch every page it passes from memory.
     class PageCache {
     public:
+        PageCache() = default;
+        PageCache(const PageCache&) = delete;
+        PageCache& operator=(const PageCache&) = delete;
         Node* find(uint32_t page) const { return page < slots_.size() ? slots_[page].get() : nullptr; }
         // `heat` (0..3): passes of the clock the page survives unused.
         Node& put(uint32_t page, std::unique_ptr<Node> node, uint32_t heat);
@@ -321,12 +325,12 @@ private:
             --mark;
             return true;
         }
-        // Drops a page; its memory is kept for a page of the same size that comes in next.
+        // Drops a page; its memory goes back to the arena for the next page read.
         void erase(uint32_t page);
         void clear();
         size_t size() const { return count_; }
-        // A dropped page's memory of `bytes` page image, or null (its contents are not cleared).
-        std::unique_ptr<Node> TakeSpare(size_t bytes);
+        // Where the cached pages' memory comes from (Node::Make).
+        PieceArena& Arena() { return *arena_; }
         // The next cached page the clock's hand passes (the cache must not be empty). A round
         // passes every page once; pages that come in meanwhile wait at the ring's end.
         uint32_t NextOnClock();
@@ -342,13 +346,14 @@ private:
         bool Current(const OnRing& r) const;
         void Compact(); // drops the ring's entries of pages no longer cached, keeping the hand's place
 
-        std::vector<std::unique_ptr<Node>> slots_;
-        std::vector<uint32_t> marks_;
+        // First, so that it outlives every page.
+        std::unique_ptr<PieceArena> arena_ = std::make_unique<PieceArena>();
+        LargeVector<std::unique_ptr<Node>> slots_;
+        LargeVector<uint32_t> marks_;
         size_t count_ = 0;
         std::vector<OnRing> ring_;
         size_t hand_ = 0;
         uint32_t puts_ = 0;
-        std::vector<std::unique_ptr<Node>> spare_; // a few dropped pages, for reuse
     };
 
     // Entries below a page, where known: a table indexed by page number in chunks that are

@@ -61,24 +61,9 @@ Mdx::Node& Mdx::PageCache::put(uint32_t page, std::unique_ptr<Node> node, uint32
 void Mdx::PageCache::erase(uint32_t page)
 {
     if (page < slots_.size() && slots_[page]) {
-        constexpr size_t kSpares = 16;
-        if (spare_.size() < kSpares)
-            spare_.push_back(std::move(slots_[page]));
         slots_[page].reset();
         --count_;
     }
-}
-
-std::unique_ptr<Mdx::Node> Mdx::PageCache::TakeSpare(size_t bytes)
-{
-    for (size_t i = spare_.size(); i-- > 0;) {
-        if (spare_[i]->raw.size() == bytes) {
-            std::unique_ptr<Node> node = std::move(spare_[i]);
-            spare_.erase(spare_.begin() + static_cast<std::ptrdiff_t>(i));
-            return node;
-        }
-    }
-    return nullptr;
 }
 
 void Mdx::PageCache::clear()
@@ -88,7 +73,6 @@ void Mdx::PageCache::clear()
     count_ = 0;
     ring_.clear();
     hand_ = 0;
-    spare_.clear();
 }
 
 bool Mdx::PageCache::Current(const OnRing& r) const
@@ -153,9 +137,7 @@ Mdx::Node& Mdx::Load(const TagState& t, uint32_t page)
     if (guarded)
         onMiss_(Mapped() ? PageRead::Before : PageRead::Many);
     const size_t bytes = header_.blockBytes + 2 * t.itemLength;
-    std::unique_ptr<Node> node = cache_.TakeSpare(bytes);
-    if (!node)
-        node = Node::Make(bytes, false);
+    std::unique_ptr<Node> node = Node::Make(cache_.Arena(), bytes, false);
     // The counter's look before, the page, the look after: in this order (RunChange writes the
     // header before the pages).
     std::atomic_thread_fence(std::memory_order_acquire);
@@ -200,7 +182,7 @@ Mdx::Node& Mdx::Load(const TagState& t, uint32_t page)
 
 Mdx::Node& Mdx::NewNode(const TagState& t, uint32_t page, bool leaf)
 {
-    auto node = Node::Make(header_.blockBytes + 2 * t.itemLength);
+    auto node = Node::Make(cache_.Arena(), header_.blockBytes + 2 * t.itemLength);
     node->owner = t.headerPage;
     node->item = t.itemLength;
     node->keyLength = t.info.keyLength;

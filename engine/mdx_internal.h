@@ -71,19 +71,29 @@ private:
 // and stored on write. Bytes past the used entries are always zero, so a leaf's pointer slot
 // after its last entry reads 0 (the mark of a leaf) and a branch's reads its last child.
 struct Mdx::Node {
-    // A node with `bytes` of zeroed page image in the same allocation, so that a descent
-    // finds a page's entries next to its node rather than at a second place in memory.
+    // A node with `bytes` of zeroed page image in the same piece of the cache's arena, so that a
+    // descent finds a page's entries next to its node rather than at a second place in memory.
     // Not zeroed unless `zeroed` (a page about to be read over it).
-    static std::unique_ptr<Node> Make(size_t bytes, bool zeroed = true)
+    static std::unique_ptr<Node> Make(PieceArena& arena, size_t bytes, bool zeroed = true)
     {
-        void* memory = ::operator new(sizeof(Node) + bytes);
+        const size_t piece = sizeof(Node) + bytes;
+        void* memory = arena.Take(piece);
         Node* node = new (memory) Node();
+        node->arena_ = &arena;
+        node->pieceBytes_ = static_cast<uint32_t>(piece);
         node->raw = PageBytes(reinterpret_cast<char*>(node + 1), bytes);
         if (zeroed)
             std::memset(node->raw.data(), 0, bytes);
         return std::unique_ptr<Node>(node);
     }
-    static void operator delete(void* memory) { ::operator delete(memory); }
+    // Back to the arena it came from.
+    static void operator delete(Node* node, std::destroying_delete_t)
+    {
+        PieceArena* arena = node->arena_;
+        const uint32_t piece = node->pieceBytes_;
+        node->~Node();
+        arena->Give(node, piece);
+    }
 
     PageBytes raw;
     uint32_t owner = 0; // header page of the tag the page belongs to
@@ -99,6 +109,11 @@ struct Mdx::Node {
     const char* Entry(uint32_t i) const { return raw.data() + mdx::kNodeHeaderBytes + i * item; }
     uint32_t Pointer(uint32_t i) const { return mdx::Le32(Entry(i)); }
     std::string_view Key(uint32_t i) const { return {Entry(i) + 4, keyLength}; }
+
+private:
+    Node() = default;
+    PieceArena* arena_ = nullptr;
+    uint32_t pieceBytes_ = 0;
 };
 
 // A position in a tag's order: a key and a record number (wide enough for recno + 1).
