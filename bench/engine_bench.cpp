@@ -170,6 +170,8 @@ void SearchBench(benchmark::State& state, bool nearest)
 {
     World& w = TheWorld();
     std::vector<std::string> probes = Probes(w, nearest);
+    const std::string sqlite = (w.dir / "lit.sqlite").string();
+    bench::ReadThrough({w.Table(), (w.dir / "lit.mdx").string(), sqlite, sqlite + "-wal"});
     w.cursor->SetIndexTag("AUTOR");
     for (auto _ : state) {
         uint64_t found = 0;

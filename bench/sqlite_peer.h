@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -65,6 +66,20 @@ inline double Seconds(const std::function<void()>& work)
     auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Reads files through once, untimed, so that their data is in the system's file cache. The machine
+// the figures come from pages out file data left unused for a minute, and one side's long append
+// leaves the other side's files unused for minutes: a search right after it would be measured
+// partly reading from the disk on one side only. A file that does not exist is passed over.
+inline void ReadThrough(std::initializer_list<std::string> paths)
+{
+    std::string block(1 << 20, '\0');
+    for (const std::string& path : paths) {
+        std::ifstream in(path, std::ios::binary);
+        while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+        }
+    }
 }
 
 inline void Report(benchmark::State& state, double ours, double sqlite)

@@ -53,7 +53,7 @@ PieceArena::~PieceArena()
         if (b.bytes >= kLargeBlockBytes)
             GiveLargeBlocks(b.memory, b.bytes);
         else
-            ::operator delete(b.memory, std::align_val_t{64});
+            ::operator delete (b.memory, std::align_val_t{64});
     }
 }
 
@@ -80,7 +80,7 @@ void* PieceArena::Take(size_t bytes)
         blocks_.reserve(blocks_.size() + 1);
         char* memory = static_cast<char*>(blockBytes >= kLargeBlockBytes
                                               ? TakeLargeBlocks(blockBytes)
-                                              : ::operator new(blockBytes, std::align_val_t{64}));
+                                              : ::operator new (blockBytes, std::align_val_t{64}));
         blocks_.push_back({memory, blockBytes});
         // Under the address checker, memory not handed out counts as freed.
         ASAN_POISON_MEMORY_REGION(memory, blockBytes);

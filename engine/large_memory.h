@@ -18,14 +18,10 @@ void* TakeLargeBlocks(size_t bytes);
 void GiveLargeBlocks(void* memory, size_t bytes);
 
 // For std::vector: arrays of 2 MiB or more in large blocks, smaller ones from the heap.
-template <class T>
-struct LargeAllocator {
+template <class T> struct LargeAllocator {
     using value_type = T;
     LargeAllocator() = default;
-    template <class U>
-    LargeAllocator(const LargeAllocator<U>&) noexcept
-    {
-    }
+    template <class U> LargeAllocator(const LargeAllocator<U>&) noexcept {}
     T* allocate(size_t n)
     {
         const size_t bytes = n * sizeof(T);
@@ -39,15 +35,10 @@ struct LargeAllocator {
         else
             ::operator delete(p);
     }
-    template <class U>
-    bool operator==(const LargeAllocator<U>&) const noexcept
-    {
-        return true;
-    }
+    template <class U> bool operator==(const LargeAllocator<U>&) const noexcept { return true; }
 };
 
-template <class T>
-using LargeVector = std::vector<T, LargeAllocator<T>>;
+template <class T> using LargeVector = std::vector<T, LargeAllocator<T>>;
 
 // Pieces of a few sizes, carved from blocks that grow from 64 KiB to 2 MiB and reused through a
 // list per size once given back: a cache that drops and reads pages all the time then neither
@@ -77,8 +68,22 @@ private:
 
     std::vector<Block> blocks_;
     std::vector<FreeList> free_;
-    size_t used_ = 0; // bytes carved from the last block
+    size_t used_ = 0;  // bytes carved from the last block
     size_t total_ = 0; // bytes of all blocks
+};
+
+// For std::vector: elements in pieces of an arena, which must outlive the vector.
+template <class T> struct ArenaAllocator {
+    using value_type = T;
+    explicit ArenaAllocator(PieceArena& a) noexcept : arena(&a) {}
+    template <class U> ArenaAllocator(const ArenaAllocator<U>& other) noexcept : arena(other.arena) {}
+    T* allocate(size_t n) { return static_cast<T*>(arena->Take(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) noexcept { arena->Give(p, n * sizeof(T)); }
+    template <class U> bool operator==(const ArenaAllocator<U>& other) const noexcept
+    {
+        return arena == other.arena;
+    }
+    PieceArena* arena;
 };
 
 } // namespace engine

@@ -367,9 +367,9 @@ private:
         {
             const size_t c = page / kChunk;
             if (c >= chunks_.size())
-                chunks_.resize(c + 1);
+                chunks_.resize(c + 1, nullptr);
             if (!chunks_[c]) {
-                chunks_[c] = std::make_unique<Chunk>();
+                chunks_[c] = static_cast<Chunk*>(arena_->Take(sizeof(Chunk)));
                 chunks_[c]->fill(kUnknown);
             }
             (*chunks_[c])[page % kChunk] = count;
@@ -379,7 +379,14 @@ private:
             if (uint64_t* slot = find(page))
                 *slot = kUnknown;
         }
-        void clear() { chunks_.clear(); }
+        void clear()
+        {
+            for (Chunk* c : chunks_) {
+                if (c)
+                    arena_->Give(c, sizeof(Chunk));
+            }
+            chunks_.clear();
+        }
 
     private:
         uint64_t* Known(uint32_t page) const
@@ -394,7 +401,10 @@ private:
         static constexpr uint64_t kUnknown = ~uint64_t{0};
         static constexpr size_t kChunk = 4096;
         using Chunk = std::array<uint64_t, kChunk>;
-        std::vector<std::unique_ptr<Chunk>> chunks_;
+        // The chunks lie side by side in large blocks (large_memory.h): every change adjusts
+        // the counts along its path, one look-up per page.
+        std::unique_ptr<PieceArena> arena_ = std::make_unique<PieceArena>();
+        std::vector<Chunk*> chunks_;
     };
 
 public:

@@ -78,8 +78,7 @@ struct Mdx::Node {
     {
         const size_t piece = sizeof(Node) + bytes;
         void* memory = arena.Take(piece);
-        Node* node = new (memory) Node();
-        node->arena_ = &arena;
+        Node* node = new (memory) Node(arena);
         node->pieceBytes_ = static_cast<uint32_t>(piece);
         node->raw = PageBytes(reinterpret_cast<char*>(node + 1), bytes);
         if (zeroed)
@@ -102,8 +101,8 @@ struct Mdx::Node {
     bool leaf = true;
     uint32_t n = 0;
     // Branches: per child slot 0..n, the record number of the child's last entry, or 0 when
-    // not yet looked up (it decides between equal keys).
-    std::vector<uint32_t> lastRecno;
+    // not yet looked up (it decides between equal keys). In the cache's arena, beside the pages.
+    std::vector<uint32_t, ArenaAllocator<uint32_t>> lastRecno;
 
     char* Entry(uint32_t i) { return raw.data() + mdx::kNodeHeaderBytes + i * item; }
     const char* Entry(uint32_t i) const { return raw.data() + mdx::kNodeHeaderBytes + i * item; }
@@ -111,8 +110,8 @@ struct Mdx::Node {
     std::string_view Key(uint32_t i) const { return {Entry(i) + 4, keyLength}; }
 
 private:
-    Node() = default;
-    PieceArena* arena_ = nullptr;
+    explicit Node(PieceArena& arena) : lastRecno(ArenaAllocator<uint32_t>(arena)), arena_(&arena) {}
+    PieceArena* arena_;
     uint32_t pieceBytes_ = 0;
 };
 

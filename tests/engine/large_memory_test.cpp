@@ -67,6 +67,19 @@ TEST(PieceArena, LivePiecesNeverOverlapAndGivenBackOnesAreReused)
         arena.Give(p.memory, p.bytes);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The index's pages live in the arena, so the address checker must still see a page used after
+// the cache dropped it.
+TEST(PieceArenaDeathTest, APieceUsedAfterItWasGivenBackIsReported)
+{
+    engine::PieceArena arena;
+    auto* piece = static_cast<volatile char*>(arena.Take(1096));
+    piece[100] = 1;
+    arena.Give(const_cast<char*>(piece), 1096);
+    EXPECT_DEATH(piece[100] = 2, "use-after-poison");
+}
+#endif
+
 // Arrays on either side of the 2 MiB line, grown by copying: what was stored stays.
 TEST(LargeVector, KeepsItsElementsAcrossTheLargeBlockLine)
 {
