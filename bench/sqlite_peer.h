@@ -71,12 +71,18 @@ inline double Seconds(const std::function<void()>& work)
 // Reads files through once, untimed, so that their data is in the system's file cache. The machine
 // the figures come from pages out file data left unused for a minute, and one side's long append
 // leaves the other side's files unused for minutes: a search right after it would be measured
-// partly reading from the disk on one side only. A file that does not exist is passed over.
+// partly reading from the disk on one side only. A missing write-ahead log is passed over (SQLite
+// may have folded it in); any other missing file is an error, so no side goes unread unnoticed.
 inline void ReadThrough(std::initializer_list<std::string> paths)
 {
     std::string block(1 << 20, '\0');
     for (const std::string& path : paths) {
         std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            if (path.ends_with("-wal"))
+                continue;
+            throw std::runtime_error("cannot read " + path);
+        }
         while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
         }
     }

@@ -37,13 +37,17 @@ void* TakeLargeBlocks(size_t bytes)
         ::munmap(reinterpret_cast<void*>(aligned + wanted), tail);
     // Only advice: without huge pages the memory is ordinary pages.
     ::madvise(reinterpret_cast<void*>(aligned), wanted, MADV_HUGEPAGE);
+    ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(aligned) + bytes, wanted - bytes);
     return reinterpret_cast<void*>(aligned);
 }
 
 void GiveLargeBlocks(void* memory, size_t bytes)
 {
-    if (memory)
-        ::munmap(memory, WholeBlocks(bytes));
+    if (!memory)
+        return;
+    // The address range may be mapped again for something else: no poison may stay behind.
+    ASAN_UNPOISON_MEMORY_REGION(memory, WholeBlocks(bytes));
+    ::munmap(memory, WholeBlocks(bytes));
 }
 
 PieceArena::~PieceArena()
@@ -66,9 +70,12 @@ void* PieceArena::Take(size_t bytes)
         free_.push_back({size, nullptr});
         list = free_.end() - 1;
     }
+    // Under the address checker only the bytes asked for are in use (the rest of the rounded
+    // size stays poisoned, so that a write past them is reported).
+    const size_t inUse = std::max<size_t>(bytes, sizeof(void*));
     if (list->head) {
         void* piece = list->head;
-        ASAN_UNPOISON_MEMORY_REGION(piece, size);
+        ASAN_UNPOISON_MEMORY_REGION(piece, inUse);
         std::memcpy(&list->head, piece, sizeof(void*));
         return piece;
     }
@@ -89,7 +96,8 @@ void* PieceArena::Take(size_t bytes)
     }
     void* piece = blocks_.back().memory + used_;
     used_ += size;
-    ASAN_UNPOISON_MEMORY_REGION(piece, size);
+    carved_ += size;
+    ASAN_UNPOISON_MEMORY_REGION(piece, inUse);
     return piece;
 }
 

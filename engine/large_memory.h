@@ -14,6 +14,7 @@ namespace engine {
 constexpr size_t kLargeBlockBytes = size_t{2} << 20;
 
 // `bytes` (rounded up to whole 2 MiB blocks), aligned to 2 MiB and zeroed. Throws std::bad_alloc.
+// Under the address checker the bytes past `bytes` count as not in use.
 void* TakeLargeBlocks(size_t bytes);
 void GiveLargeBlocks(void* memory, size_t bytes);
 
@@ -25,25 +26,26 @@ template <class T> struct LargeAllocator {
     T* allocate(size_t n)
     {
         const size_t bytes = n * sizeof(T);
-        return static_cast<T*>(bytes >= kLargeBlockBytes ? TakeLargeBlocks(bytes) : ::operator new(bytes));
+        return static_cast<T*>(Large(bytes) ? TakeLargeBlocks(bytes) : ::operator new(bytes));
     }
     void deallocate(T* p, size_t n) noexcept
     {
         const size_t bytes = n * sizeof(T);
-        if (bytes >= kLargeBlockBytes)
+        if (Large(bytes))
             GiveLargeBlocks(p, bytes);
         else
             ::operator delete(p);
     }
     template <class U> bool operator==(const LargeAllocator<U>&) const noexcept { return true; }
+    static bool Large(size_t bytes) { return bytes >= kLargeBlockBytes; }
 };
 
 template <class T> using LargeVector = std::vector<T, LargeAllocator<T>>;
 
 // Pieces of a few sizes, carved from blocks that grow from 64 KiB to 2 MiB and reused through a
 // list per size once given back: a cache that drops and reads pages all the time then neither
-// allocates nor frees. The memory goes back to the system when the arena ends; every piece must
-// have been given back by then. Pieces are aligned to 64 bytes (a cache line).
+// allocates nor frees. The memory goes back to the system when the arena ends, with any piece
+// not given back. Pieces are aligned to 64 bytes (a cache line).
 class PieceArena {
 public:
     PieceArena() = default;
@@ -54,6 +56,8 @@ public:
     // Not zeroed: a piece given back keeps what it held.
     void* Take(size_t bytes);
     void Give(void* piece, size_t bytes) noexcept;
+    // Bytes of all pieces ever carved from the blocks (taken and given back again counts once).
+    size_t Carved() const { return carved_; }
 
 private:
     struct Block {
@@ -70,6 +74,7 @@ private:
     std::vector<FreeList> free_;
     size_t used_ = 0;  // bytes carved from the last block
     size_t total_ = 0; // bytes of all blocks
+    size_t carved_ = 0;
 };
 
 // For std::vector: elements in pieces of an arena, which must outlive the vector.

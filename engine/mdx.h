@@ -267,6 +267,8 @@ public:
     void SetCacheBytes(size_t bytes) { cacheBytes_ = bytes; }
     // Pages the cache holds now.
     size_t CachedPages() const { return cache_.size(); }
+    // Memory the cache's pages have taken at most (it is kept for the pages read next).
+    size_t CacheMemoryBytes() const { return cache_.Arena().Carved(); }
     void Sync();
     const std::string& Path() const;
     // Which file is open (a rebuild by another session puts a new file under the path).
@@ -331,6 +333,7 @@ private:
         size_t size() const { return count_; }
         // Where the cached pages' memory comes from (Node::Make).
         PieceArena& Arena() { return *arena_; }
+        const PieceArena& Arena() const { return *arena_; }
         // The next cached page the clock's hand passes (the cache must not be empty). A round
         // passes every page once; pages that come in meanwhile wait at the ring's end.
         uint32_t NextOnClock();
@@ -361,6 +364,10 @@ private:
     // need, and opening and closing stay cheap.
     class PageCounts {
     public:
+        PageCounts() = default;
+        PageCounts(const PageCounts&) = delete;
+        PageCounts& operator=(const PageCounts&) = delete;
+        ~PageCounts() { clear(); }
         const uint64_t* find(uint32_t page) const { return Known(page); }
         uint64_t* find(uint32_t page) { return Known(page); }
         void put(uint32_t page, uint64_t count)
@@ -452,6 +459,8 @@ private:
     void CheckKeys(uint32_t recno, const std::vector<std::string>& keys) const;
     Node& Load(const TagState& t, uint32_t page);
     Node& NewNode(const TagState& t, uint32_t page, bool leaf);
+    // Bytes of page image every cached page's memory holds: the largest page of the file's tags.
+    size_t NodeRoom() const;
     void MarkDirty(uint32_t page);
     void FlushDirty();
     void SetRoot(TagState& t, uint32_t root);

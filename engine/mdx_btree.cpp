@@ -44,8 +44,10 @@ Mdx::Node& Mdx::PageCache::put(uint32_t page, std::unique_ptr<Node> node, uint32
 {
     if (page >= slots_.size()) {
         const size_t size = std::max<size_t>(size_t{page} + 1, slots_.size() * 2);
-        slots_.resize(size);
+        // The marks first: a page table longer than its marks would be written past their end
+        // after a failed resize.
         marks_.resize(size);
+        slots_.resize(size);
     }
     std::unique_ptr<Node>& slot = slots_[page];
     count_ += slot ? 0 : 1;
@@ -137,7 +139,7 @@ Mdx::Node& Mdx::Load(const TagState& t, uint32_t page)
     if (guarded)
         onMiss_(Mapped() ? PageRead::Before : PageRead::Many);
     const size_t bytes = header_.blockBytes + 2 * t.itemLength;
-    std::unique_ptr<Node> node = Node::Make(cache_.Arena(), bytes, false);
+    std::unique_ptr<Node> node = Node::Make(cache_.Arena(), bytes, NodeRoom(), false);
     // The counter's look before, the page, the look after: in this order (RunChange writes the
     // header before the pages).
     std::atomic_thread_fence(std::memory_order_acquire);
@@ -180,9 +182,17 @@ Mdx::Node& Mdx::Load(const TagState& t, uint32_t page)
     return cache_.put(page, std::move(node), heat);
 }
 
+size_t Mdx::NodeRoom() const
+{
+    uint32_t item = 0;
+    for (const TagState& t : tags_)
+        item = std::max(item, t.itemLength);
+    return header_.blockBytes + 2 * size_t{item};
+}
+
 Mdx::Node& Mdx::NewNode(const TagState& t, uint32_t page, bool leaf)
 {
-    auto node = Node::Make(cache_.Arena(), header_.blockBytes + 2 * t.itemLength);
+    auto node = Node::Make(cache_.Arena(), header_.blockBytes + 2 * t.itemLength, NodeRoom());
     node->owner = t.headerPage;
     node->item = t.itemLength;
     node->keyLength = t.info.keyLength;

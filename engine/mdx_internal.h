@@ -3,6 +3,9 @@
 #include "engine/mdx.h"
 #include "engine/mdx_format.h"
 
+#include <sanitizer/asan_interface.h>
+
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -73,18 +76,25 @@ private:
 struct Mdx::Node {
     // A node with `bytes` of zeroed page image in the same piece of the cache's arena, so that a
     // descent finds a page's entries next to its node rather than at a second place in memory.
+    // The piece holds `room` bytes of page image (at least `bytes`): every page of a file gets the
+    // same, so that a dropped page's memory serves the next page read whatever its tag.
     // Not zeroed unless `zeroed` (a page about to be read over it).
-    static std::unique_ptr<Node> Make(PieceArena& arena, size_t bytes, bool zeroed = true)
+    static std::unique_ptr<Node> Make(PieceArena& arena, size_t bytes, size_t room, bool zeroed = true)
     {
-        const size_t piece = sizeof(Node) + bytes;
+        room = std::max(room, bytes);
+        const size_t piece = sizeof(Node) + room;
         void* memory = arena.Take(piece);
         Node* node = new (memory) Node(arena);
         node->pieceBytes_ = static_cast<uint32_t>(piece);
         node->raw = PageBytes(reinterpret_cast<char*>(node + 1), bytes);
+        // Under the address checker, the room past the page image counts as not in use.
+        ASAN_POISON_MEMORY_REGION(node->raw.end(), room - bytes);
         if (zeroed)
             std::memset(node->raw.data(), 0, bytes);
         return std::unique_ptr<Node>(node);
     }
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
     // Back to the arena it came from.
     static void operator delete(Node* node, std::destroying_delete_t)
     {

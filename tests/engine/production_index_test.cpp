@@ -167,6 +167,11 @@ TEST_F(ProductionIndexTest, AnIndexFarLargerThanItsPageCacheStaysRightThroughCha
     EXPECT_LE(index->Index().CachedPages(), 16u + 8u);
 
     ExpectEveryTagHoldsTheLiveRecords(*c, tags);
+    // That walked the tags one after another. Pages of every tag take one size of memory, so
+    // each tag's pages reused the memory of the one walked before: the memory stays near what a
+    // full cache of the largest pages takes.
+    // (The pages the cache may hold, at 1 KiB of page, room for two keys and the node each.)
+    EXPECT_LE(index->Index().CacheMemoryBytes(), (16u + 8u) * 1536u);
     // Every live record's name leads a key search to the first record holding that name.
     c->SetIndexTag("NAME");
     std::vector<std::pair<std::string, uint32_t>> walk;
