@@ -63,7 +63,7 @@ PieceArena::~PieceArena()
 
 void* PieceArena::Take(size_t bytes)
 {
-    const size_t size = Rounded(std::max<size_t>(bytes, sizeof(void*)));
+    const size_t size = Rounded(bytes);
     auto list = std::find_if(free_.begin(), free_.end(), [&](const FreeList& f) { return f.bytes == size; });
     if (list == free_.end()) {
         // Made with the first piece of its size, so that giving one back never allocates.
@@ -103,7 +103,7 @@ void* PieceArena::Take(size_t bytes)
 
 void PieceArena::Give(void* piece, size_t bytes) noexcept
 {
-    const size_t size = Rounded(std::max<size_t>(bytes, sizeof(void*)));
+    const size_t size = Rounded(bytes);
     for (FreeList& f : free_) {
         if (f.bytes == size) {
             std::memcpy(piece, &f.head, sizeof(void*));

@@ -3,7 +3,8 @@
 // read at random: taken from the system in blocks of 2 MiB that are asked to be backed by huge
 // pages, so that a look-up does not also miss the processor's address cache (one entry there
 // covers 2 MiB instead of 4 KiB). Smaller amounts come from the ordinary heap, so a small table
-// costs no more than before. Where the system has no huge pages the blocks are ordinary memory.
+// keeps to small blocks. Where the system has no huge pages the blocks are ordinary memory.
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -68,7 +69,8 @@ private:
         size_t bytes;
         void* head; // each free piece holds the next one's address in its first bytes
     };
-    static size_t Rounded(size_t bytes) { return (bytes + 63) & ~size_t{63}; }
+    // What a piece of `bytes` takes: room for the free list's link, rounded to a cache line.
+    static size_t Rounded(size_t bytes) { return (std::max(bytes, sizeof(void*)) + 63) & ~size_t{63}; }
 
     std::vector<Block> blocks_;
     std::vector<FreeList> free_;

@@ -175,8 +175,6 @@ Mdx::Node& Mdx::Load(const TagState& t, uint32_t page)
         node->lastRecno.assign(node->n + 1, 0);
         used = node->Entry(node->n) + 4;
     }
-    if (node->leaf)
-        node->lastRecno.clear(); // memory of a branch page it may have held
     std::fill(used, node->raw.data() + node->raw.size(), '\0');
     const uint32_t heat = node->leaf ? 1 : 3;
     return cache_.put(page, std::move(node), heat);
