@@ -112,50 +112,56 @@ World& TheWorld()
 
 // Every record appended and posted on its own; each post writes the record, the header and the
 // changed index pages through to the file (there is nothing left for FlushTable to do). SQLite:
-// each insert is its own transaction (autocommit).
+// each insert is its own transaction (autocommit). Runs of a few seconds are repeated (five rounds
+// at 10,000 records, three at 100,000; one above), each on new files; the last round's files serve
+// the benchmarks that follow.
 void BM_AppendEachRecordWrittenThrough(benchmark::State& state)
 {
     World& w = TheWorld();
+    const int rounds = w.records <= 10000 ? 5 : w.records <= 100000 ? 3 : 1;
     for (auto _ : state) {
-        w.cursor.reset();
-        double ours = Seconds([&] {
-            engine::TableDef def;
-            def.fields = w.fields;
-            def.indexes = w.tags;
-            w.session.CreateTable(w.Table(), def, /*replace=*/true);
-            w.cursor = w.session.Open(w.Table());
-            engine::Cursor& c = *w.cursor;
-            for (const Row& row : w.rows) {
-                c.Append();
-                bench::SetFields(c, w.fields, row);
-                c.Post();
-            }
-        });
-        double theirs = Seconds([&] {
-            sqlite3_close(w.db);
-            std::filesystem::remove(w.dir / "lit.sqlite");
-            w.db = bench::OpenSqlite((w.dir / "lit.sqlite").string());
-            Exec(w.db, bench::SqliteCreate("t", w.fields, true));
-            for (const engine::IndexDef& t : w.tags)
-                Exec(w.db, "CREATE INDEX i_" + t.name + " ON t(" + t.expression + ")");
-            Statement st(w.db, bench::SqliteInsert("t", w.fields.size()));
-            for (uint32_t r = 0; r < w.records; ++r) {
-                sqlite3_bind_int64(st.stmt, 1, r + 1);
-                bench::BindRow(st.stmt, w.fields, w.rows[r]);
-                if (sqlite3_step(st.stmt) != SQLITE_DONE)
-                    throw std::runtime_error(sqlite3_errmsg(w.db));
-                sqlite3_reset(st.stmt);
-            }
-        });
-        Report(state, ours, theirs);
+        std::vector<double> ours, theirs;
+        for (int round = 0; round < rounds; ++round) {
+            w.cursor.reset();
+            ours.push_back(Seconds([&] {
+                engine::TableDef def;
+                def.fields = w.fields;
+                def.indexes = w.tags;
+                w.session.CreateTable(w.Table(), def, /*replace=*/true);
+                w.cursor = w.session.Open(w.Table());
+                engine::Cursor& c = *w.cursor;
+                for (const Row& row : w.rows) {
+                    c.Append();
+                    bench::SetFields(c, w.fields, row);
+                    c.Post();
+                }
+            }));
+            theirs.push_back(Seconds([&] {
+                sqlite3_close(w.db);
+                std::filesystem::remove(w.dir / "lit.sqlite");
+                w.db = bench::OpenSqlite((w.dir / "lit.sqlite").string());
+                Exec(w.db, bench::SqliteCreate("t", w.fields, true));
+                for (const engine::IndexDef& t : w.tags)
+                    Exec(w.db, "CREATE INDEX i_" + t.name + " ON t(" + t.expression + ")");
+                Statement st(w.db, bench::SqliteInsert("t", w.fields.size()));
+                for (uint32_t r = 0; r < w.records; ++r) {
+                    sqlite3_bind_int64(st.stmt, 1, r + 1);
+                    bench::BindRow(st.stmt, w.fields, w.rows[r]);
+                    if (sqlite3_step(st.stmt) != SQLITE_DONE)
+                        throw std::runtime_error(sqlite3_errmsg(w.db));
+                    sqlite3_reset(st.stmt);
+                }
+            }));
+        }
+        bench::ReportRounds(state, ours, theirs);
     }
 }
 
 // Search texts: authors of random records (exact), or those cut short by two characters
-// (nearest: usually reaching a longer key).
-std::vector<std::string> Probes(const World& w, bool nearest)
+// (nearest: usually reaching a longer key). Each round of a search benchmark draws its own.
+std::vector<std::string> Probes(const World& w, bool nearest, uint32_t round)
 {
-    std::mt19937 rng(3);
+    std::mt19937 rng(3 + round);
     std::vector<std::string> probes;
     for (int i = 0; i < 20000; ++i) {
         std::string v = w.rows[rng() % w.records][2];
@@ -166,33 +172,37 @@ std::vector<std::string> Probes(const World& w, bool nearest)
     return probes;
 }
 
+// 20,000 searches a round, five rounds (a round takes well under a second).
 void SearchBench(benchmark::State& state, bool nearest)
 {
     World& w = TheWorld();
-    std::vector<std::string> probes = Probes(w, nearest);
     const std::string sqlite = (w.dir / "lit.sqlite").string();
     bench::ReadThrough({w.Table(), (w.dir / "lit.mdx").string(), sqlite, sqlite + "-wal"});
     w.cursor->SetIndexTag("AUTOR");
     for (auto _ : state) {
         uint64_t found = 0;
-        double ours = Seconds([&] {
-            for (const std::string& p : probes) {
-                bool hit = nearest ? w.cursor->FindNearest(p) : w.cursor->FindKey(p);
-                found += hit && !w.cursor->Field(4).IsNull();
-            }
-        });
-        double theirs = Seconds([&] {
-            Statement st(w.db, nearest ? "SELECT * FROM t WHERE AUTOR >= ? ORDER BY AUTOR LIMIT 1"
-                                       : "SELECT * FROM t WHERE AUTOR = ? ORDER BY AUTOR LIMIT 1");
-            for (const std::string& p : probes) {
-                sqlite3_bind_text(st.stmt, 1, p.data(), static_cast<int>(p.size()), SQLITE_TRANSIENT);
-                if (sqlite3_step(st.stmt) == SQLITE_ROW)
-                    found += sqlite3_column_bytes(st.stmt, 5) > 0;
-                sqlite3_reset(st.stmt);
-            }
-        });
+        std::vector<double> ours, theirs;
+        for (uint32_t round = 0; round < 5; ++round) {
+            const std::vector<std::string> probes = Probes(w, nearest, round);
+            ours.push_back(Seconds([&] {
+                for (const std::string& p : probes) {
+                    bool hit = nearest ? w.cursor->FindNearest(p) : w.cursor->FindKey(p);
+                    found += hit && !w.cursor->Field(4).IsNull();
+                }
+            }));
+            theirs.push_back(Seconds([&] {
+                Statement st(w.db, nearest ? "SELECT * FROM t WHERE AUTOR >= ? ORDER BY AUTOR LIMIT 1"
+                                           : "SELECT * FROM t WHERE AUTOR = ? ORDER BY AUTOR LIMIT 1");
+                for (const std::string& p : probes) {
+                    sqlite3_bind_text(st.stmt, 1, p.data(), static_cast<int>(p.size()), SQLITE_TRANSIENT);
+                    if (sqlite3_step(st.stmt) == SQLITE_ROW)
+                        found += sqlite3_column_bytes(st.stmt, 5) > 0;
+                    sqlite3_reset(st.stmt);
+                }
+            }));
+        }
         benchmark::DoNotOptimize(found);
-        Report(state, ours, theirs);
+        bench::ReportRounds(state, ours, theirs);
     }
 }
 

@@ -7,12 +7,14 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -93,6 +95,25 @@ inline void Report(benchmark::State& state, double ours, double sqlite)
     state.counters["ours_s"] = ours;
     state.counters["sqlite_s"] = sqlite;
     state.counters["ratio"] = sqlite > 0 ? ours / sqlite : 0;
+}
+
+// A run of a second or less varies by a quarter or more from one run to the next on the machine
+// the figures come from. Such benchmarks take several rounds, each side once per round, and report
+// each side's median.
+inline double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t h = v.size() / 2;
+    return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
+}
+
+inline void ReportRounds(benchmark::State& state, const std::vector<double>& ours,
+                         const std::vector<double>& sqlite)
+{
+    Report(state, Median(ours), Median(sqlite));
+    state.counters["rounds"] = static_cast<double>(ours.size());
 }
 
 // KARTO_BENCH_RECORDS (10000, 100000 or 1000000 are the sizes the figures are taken at), else the

@@ -288,6 +288,7 @@ public:
     struct Node;
     struct TagState;
     struct Target;
+    struct Goal;
 
 private:
     struct Header {
@@ -314,6 +315,12 @@ private:
         PageCache(const PageCache&) = delete;
         PageCache& operator=(const PageCache&) = delete;
         Node* find(uint32_t page) const { return page < slots_.size() ? slots_[page].get() : nullptr; }
+        // Asks for the page's entry in the page table to be brought into the processor's cache.
+        void PrefetchSlot(uint32_t page) const
+        {
+            if (page < slots_.size())
+                __builtin_prefetch(&slots_[page]);
+        }
         // `heat` (0..3): passes of the clock the page survives unused.
         Node& put(uint32_t page, std::unique_ptr<Node> node, uint32_t heat);
         // A use of a cached page: it survives `heat` passes unused.
@@ -370,6 +377,13 @@ private:
         ~PageCounts() { clear(); }
         const uint64_t* find(uint32_t page) const { return Known(page); }
         uint64_t* find(uint32_t page) { return Known(page); }
+        // Asks for the page's count to be brought into the processor's cache.
+        void Prefetch(uint32_t page) const
+        {
+            const size_t c = page / kChunk;
+            if (c < chunks_.size() && chunks_[c])
+                __builtin_prefetch(&(*chunks_[c])[page % kChunk]);
+        }
         void put(uint32_t page, uint64_t count)
         {
             const size_t c = page / kChunk;
@@ -468,6 +482,12 @@ private:
     // The path from the root to a leaf, `choose(node)` giving the slot taken in each page.
     template <class Choose> std::vector<PathStep> PathBy(const TagState& t, Choose choose);
     std::vector<PathStep> Descend(const TagState& t, const Target& target);
+    // The slot a descent to `target` takes in `node`.
+    uint32_t SlotFor(const TagState& t, Node& node, const Target& target);
+    // Descend for several tags at once, a level at a time side by side: the pages of one level
+    // are asked of memory together, so that their waits overlap rather than add up. The trees
+    // are apart, so a change in one tag leaves the other paths true.
+    std::vector<std::vector<PathStep>> DescendSideBySide(const std::vector<Goal>& goals);
     std::vector<PathStep> EdgePath(const TagState& t, bool last);
     std::optional<IndexEntry> EntryAt(const TagState& t, const std::vector<PathStep>& path);
     std::optional<IndexEntry> EntryOrNext(const TagState& t, std::vector<PathStep>& path);
@@ -483,6 +503,8 @@ private:
     // if so, sets the path's leaf slot to its place.
     bool FitsLeaf(const TagState& t, std::vector<PathStep>& path, std::string_view key, uint32_t recno);
     void EraseEntry(TagState& t, std::string_view key, uint32_t recno);
+    // EraseEntry's work at the path that Descend gave.
+    void EraseAt(TagState& t, std::vector<PathStep>& path, std::string_view key, uint32_t recno);
     void Split(TagState& t, std::vector<PathStep>& path, size_t level, uint32_t changed);
     void InsertIntoParent(TagState& t, std::vector<PathStep>& path, size_t level, uint32_t left,
                           const std::string& sepKey, uint32_t sepRecno, uint32_t right);

@@ -284,50 +284,96 @@ template <class Choose> std::vector<Mdx::PathStep> Mdx::PathBy(const TagState& t
 
 std::vector<Mdx::PathStep> Mdx::Descend(const TagState& t, const Target& target)
 {
-    return PathBy(t, [&](Node& node) {
-        uint32_t lo = 0, hi = node.n;
-        if (node.leaf) {
-            while (lo < hi) {
-                uint32_t mid = (lo + hi) / 2;
-                int c = CompareKeys(t.info.type, node.Key(mid), target.key);
-                if (c < 0 || (c == 0 && node.Pointer(mid) < target.recno))
-                    lo = mid + 1;
-                else
-                    hi = mid;
-            }
-            return lo;
-        }
+    return PathBy(t, [&](Node& node) { return SlotFor(t, node, target); });
+}
+
+uint32_t Mdx::SlotFor(const TagState& t, Node& node, const Target& target)
+{
+    uint32_t lo = 0, hi = node.n;
+    if (node.leaf) {
         while (lo < hi) {
             uint32_t mid = (lo + hi) / 2;
-            if (CompareKeys(t.info.type, node.Key(mid), target.key) < 0)
+            int c = CompareKeys(t.info.type, node.Key(mid), target.key);
+            if (c < 0 || (c == 0 && node.Pointer(mid) < target.recno))
                 lo = mid + 1;
             else
                 hi = mid;
         }
-        // A search for a key's first entry (record number 0) takes the first child that ends
-        // on the key or above without looking at record numbers (no leaf of the run is read).
-        if (target.recno == 0)
-            return lo;
-        // Children lo..end-1 end on the target's key; their last record numbers rise with the
-        // slot, so a binary search finds the first that reaches the target's record number,
-        // looking at a few of them rather than every one (most are remembered in the branch).
-        uint32_t end = lo;
-        for (uint32_t top = node.n; end < top;) {
-            uint32_t mid = (end + top) / 2;
-            if (CompareKeys(t.info.type, node.Key(mid), target.key) == 0)
-                end = mid + 1;
-            else
-                top = mid;
-        }
-        while (lo < end) {
-            uint32_t mid = (lo + end) / 2;
-            if (LastRecnoBelow(t, node, mid) < target.recno)
-                lo = mid + 1;
-            else
-                end = mid;
-        }
         return lo;
-    });
+    }
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        if (CompareKeys(t.info.type, node.Key(mid), target.key) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    // A search for a key's first entry (record number 0) takes the first child that ends
+    // on the key or above without looking at record numbers (no leaf of the run is read).
+    if (target.recno == 0)
+        return lo;
+    // Children lo..end-1 end on the target's key; their last record numbers rise with the
+    // slot, so a binary search finds the first that reaches the target's record number,
+    // looking at a few of them rather than every one (most are remembered in the branch).
+    uint32_t end = lo;
+    for (uint32_t top = node.n; end < top;) {
+        uint32_t mid = (end + top) / 2;
+        if (CompareKeys(t.info.type, node.Key(mid), target.key) == 0)
+            end = mid + 1;
+        else
+            top = mid;
+    }
+    while (lo < end) {
+        uint32_t mid = (lo + end) / 2;
+        if (LastRecnoBelow(t, node, mid) < target.recno)
+            lo = mid + 1;
+        else
+            end = mid;
+    }
+    return lo;
+}
+
+std::vector<std::vector<Mdx::PathStep>> Mdx::DescendSideBySide(const std::vector<Goal>& goals)
+{
+    std::vector<std::vector<PathStep>> paths(goals.size());
+    std::vector<uint32_t> next(goals.size());
+    std::vector<size_t> open(goals.size());
+    for (size_t i = 0; i < goals.size(); ++i) {
+        next[i] = goals[i].tag->root;
+        open[i] = i;
+    }
+    while (!open.empty()) {
+        // Every page of this level: first its place in the page table, then the start of its
+        // node; the entries of each follow one page ahead of the search over them.
+        for (size_t i : open)
+            cache_.PrefetchSlot(next[i]);
+        for (size_t i : open) {
+            if (const Node* node = cache_.find(next[i]))
+                __builtin_prefetch(node);
+        }
+        size_t kept = 0;
+        for (size_t k = 0; k < open.size(); ++k) {
+            const size_t i = open[k];
+            if (k + 1 < open.size()) {
+                if (const Node* ahead = cache_.find(next[open[k + 1]]))
+                    Prefetch(*ahead);
+            }
+            const TagState& t = *goals[i].tag;
+            if (paths[i].size() >= kMaxDepth)
+                Damaged("Baum zu tief in " + t.info.name);
+            Node& node = Load(t, next[i]);
+            if (k == 0)
+                Prefetch(node);
+            paths[i].push_back({next[i], SlotFor(t, node, goals[i].target)});
+            counts_.Prefetch(next[i]); // the change adjusts the count of every page on its path
+            if (!node.leaf) {
+                next[i] = node.Pointer(paths[i].back().index);
+                open[kept++] = i;
+            }
+        }
+        open.resize(kept);
+    }
+    return paths;
 }
 
 std::vector<Mdx::PathStep> Mdx::EdgePath(const TagState& t, bool last)
@@ -569,6 +615,11 @@ void Mdx::InsertIntoParent(TagState& t, std::vector<PathStep>& path, size_t leve
 void Mdx::EraseEntry(TagState& t, std::string_view key, uint32_t recno)
 {
     std::vector<PathStep> path = Descend(t, {key, recno});
+    EraseAt(t, path, key, recno);
+}
+
+void Mdx::EraseAt(TagState& t, std::vector<PathStep>& path, std::string_view key, uint32_t recno)
+{
     size_t level = path.size() - 1;
     Node& leaf = Load(t, path[level].page);
     uint32_t idx = path[level].index;
@@ -782,14 +833,29 @@ void Mdx::Update(uint32_t recno, const std::vector<std::string>* oldKeys,
         if (keys)
             CheckKeys(recno, *keys);
     RunChange([&] {
+        std::vector<size_t> changed;
         for (size_t i = 0; i < tags_.size(); ++i) {
-            if (oldKeys && newKeys && (*oldKeys)[i] == (*newKeys)[i])
-                continue;
-            if (oldKeys)
-                EraseEntry(tags_[i], (*oldKeys)[i], recno);
-            if (newKeys)
-                InsertEntry(tags_[i], (*newKeys)[i], recno);
+            if (!oldKeys || !newKeys || (*oldKeys)[i] != (*newKeys)[i])
+                changed.push_back(i);
         }
+        // Each tag has a tree of its own: every old entry can go before the new ones come, and
+        // each round's descents run side by side.
+        auto round = [&](const std::vector<std::string>& keys, auto&& change) {
+            std::vector<Goal> goals;
+            for (size_t i : changed)
+                goals.push_back({&tags_[i], {keys[i], recno}});
+            std::vector<std::vector<PathStep>> paths = DescendSideBySide(goals);
+            for (size_t k = 0; k < changed.size(); ++k)
+                change(tags_[changed[k]], paths[k], keys[changed[k]]);
+        };
+        if (oldKeys)
+            round(*oldKeys, [&](TagState& t, std::vector<PathStep>& path, const std::string& key) {
+                EraseAt(t, path, key, recno);
+            });
+        if (newKeys)
+            round(*newKeys, [&](TagState& t, std::vector<PathStep>& path, const std::string& key) {
+                InsertAt(t, path, key, recno);
+            });
     });
 }
 

@@ -131,4 +131,10 @@ struct Mdx::Target {
     uint64_t recno;
 };
 
+// A descent in one tag's tree (DescendSideBySide).
+struct Mdx::Goal {
+    const TagState* tag;
+    Target target;
+};
+
 } // namespace engine
