@@ -122,7 +122,13 @@ void BM_AppendEachRecordWrittenThrough(benchmark::State& state)
     for (auto _ : state) {
         std::vector<double> ours, theirs;
         for (int round = 0; round < rounds; ++round) {
+            // The last round's files go untimed on both sides.
             w.cursor.reset();
+            if (std::filesystem::exists(w.Table()))
+                w.session.DeleteTable(w.Table());
+            sqlite3_close(w.db);
+            w.db = nullptr;
+            std::filesystem::remove(w.dir / "lit.sqlite");
             ours.push_back(Seconds([&] {
                 engine::TableDef def;
                 def.fields = w.fields;
@@ -137,8 +143,6 @@ void BM_AppendEachRecordWrittenThrough(benchmark::State& state)
                 }
             }));
             theirs.push_back(Seconds([&] {
-                sqlite3_close(w.db);
-                std::filesystem::remove(w.dir / "lit.sqlite");
                 w.db = bench::OpenSqlite((w.dir / "lit.sqlite").string());
                 Exec(w.db, bench::SqliteCreate("t", w.fields, true));
                 for (const engine::IndexDef& t : w.tags)

@@ -114,6 +114,13 @@ inline void ReportRounds(benchmark::State& state, const std::vector<double>& our
 {
     Report(state, Median(ours), Median(sqlite));
     state.counters["rounds"] = static_cast<double>(ours.size());
+    // The spread between the rounds, to be read beside the medians.
+    if (!ours.empty() && !sqlite.empty()) {
+        state.counters["ours_fastest_s"] = *std::min_element(ours.begin(), ours.end());
+        state.counters["ours_slowest_s"] = *std::max_element(ours.begin(), ours.end());
+        state.counters["sqlite_fastest_s"] = *std::min_element(sqlite.begin(), sqlite.end());
+        state.counters["sqlite_slowest_s"] = *std::max_element(sqlite.begin(), sqlite.end());
+    }
 }
 
 // KARTO_BENCH_RECORDS (10000, 100000 or 1000000 are the sizes the figures are taken at), else the

@@ -315,11 +315,14 @@ private:
         PageCache(const PageCache&) = delete;
         PageCache& operator=(const PageCache&) = delete;
         Node* find(uint32_t page) const { return page < slots_.size() ? slots_[page].get() : nullptr; }
-        // Asks for the page's entry in the page table to be brought into the processor's cache.
+        // Asks for the page's entry in the page table and its mark (a use writes it) to be
+        // brought into the processor's cache.
         void PrefetchSlot(uint32_t page) const
         {
-            if (page < slots_.size())
+            if (page < slots_.size()) {
                 __builtin_prefetch(&slots_[page]);
+                __builtin_prefetch(&marks_[page], 1);
+            }
         }
         // `heat` (0..3): passes of the clock the page survives unused.
         Node& put(uint32_t page, std::unique_ptr<Node> node, uint32_t heat);

@@ -323,6 +323,9 @@ uint32_t Mdx::SlotFor(const TagState& t, Node& node, const Target& target)
         else
             top = mid;
     }
+    // Appends come in record order: mostly the target lies past the whole run.
+    if (lo < end && LastRecnoBelow(t, node, end - 1) < target.recno)
+        return end;
     while (lo < end) {
         uint32_t mid = (lo + end) / 2;
         if (LastRecnoBelow(t, node, mid) < target.recno)
