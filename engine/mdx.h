@@ -383,9 +383,8 @@ private:
         // Asks for the page's count to be brought into the processor's cache.
         void Prefetch(uint32_t page) const
         {
-            const size_t c = page / kChunk;
-            if (c < chunks_.size() && chunks_[c])
-                __builtin_prefetch(&(*chunks_[c])[page % kChunk]);
+            if (const uint64_t* slot = Slot(page))
+                __builtin_prefetch(slot);
         }
         void put(uint32_t page, uint64_t count)
         {
@@ -413,13 +412,16 @@ private:
         }
 
     private:
-        uint64_t* Known(uint32_t page) const
+        // The page's place in its chunk, known or not; null when its chunk does not exist yet.
+        uint64_t* Slot(uint32_t page) const
         {
             const size_t c = page / kChunk;
-            if (c >= chunks_.size() || !chunks_[c])
-                return nullptr;
-            uint64_t& slot = (*chunks_[c])[page % kChunk];
-            return slot != kUnknown ? &slot : nullptr;
+            return c < chunks_.size() && chunks_[c] ? &(*chunks_[c])[page % kChunk] : nullptr;
+        }
+        uint64_t* Known(uint32_t page) const
+        {
+            uint64_t* slot = Slot(page);
+            return slot && *slot != kUnknown ? slot : nullptr;
         }
 
         static constexpr uint64_t kUnknown = ~uint64_t{0};
